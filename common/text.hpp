@@ -1,0 +1,34 @@
+#pragma once
+// Text in mivo is UTF-8 in std::string; it becomes UTF-16 only at the platform's edges.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace mivo {
+
+// Strict UTF-8 check: no overlongs, no surrogates, nothing above U+10FFFF, no truncated sequence.
+bool IsValidUtf8(std::string_view bytes);
+
+// Converts valid UTF-8 to UTF-16; invalid input gives an empty result.
+std::u16string Utf8ToUtf16(std::string_view utf8);
+
+// Converts UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view utf16);
+
+// The number of UTF-16 code units the UTF-8 text takes (the program's notion of "characters").
+std::size_t Utf16Length(std::string_view utf8);
+
+// The longest prefix of the UTF-8 text that takes at most maxUnits UTF-16 code units.
+std::string_view Utf16Prefix(std::string_view utf8, std::size_t maxUnits);
+
+// ASCII-only case folding, enough for section, key and file-extension names.
+std::string AsciiLower(std::string_view text);
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// Paths from and to UTF-8 text, whatever the platform's native path encoding is.
+std::filesystem::path PathFromUtf8(std::string_view utf8);
+std::string PathToUtf8(const std::filesystem::path& path);
+
+}  // namespace mivo

@@ -1,0 +1,86 @@
+#pragma once
+// The weather file: what the fetcher hands to the composer. One section, 17 keys in a fixed order:
+// four header keys written before the page is scraped, then the forecast keys.
+
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/profile.hpp"
+
+namespace mivo {
+
+inline constexpr std::string_view kWeatherFileName = "mivoweather.ini";
+inline constexpr std::string_view kWeatherSection = "mivo";
+
+namespace weather_key {
+inline constexpr std::string_view UpdatedAt = "更新时间";
+inline constexpr std::string_view Thanks = "感谢";
+inline constexpr std::string_view Version = "ver";
+inline constexpr std::string_view LatestVersion = "获取最新版";
+inline constexpr std::string_view Today = "今天";
+inline constexpr std::string_view City = "城市";
+inline constexpr std::string_view TodayCondition = "今天情况";
+inline constexpr std::string_view TodayTemperature = "今天度数";
+inline constexpr std::string_view TodayWind = "今天风力";
+inline constexpr std::string_view Tomorrow = "明天";
+inline constexpr std::string_view TomorrowCondition = "明天情况";
+inline constexpr std::string_view TomorrowTemperature = "明天度数";
+inline constexpr std::string_view TomorrowWind = "明天风力";
+inline constexpr std::string_view DayAfter = "后天";
+inline constexpr std::string_view DayAfterCondition = "后天情况";
+inline constexpr std::string_view DayAfterTemperature = "后天度数";
+inline constexpr std::string_view DayAfterWind = "后天风力";
+}  // namespace weather_key
+
+// All keys in the order the fetcher writes them.
+inline constexpr std::array<std::string_view, 17> kWeatherKeys = {
+    weather_key::UpdatedAt,         weather_key::Thanks,           weather_key::Version,
+    weather_key::LatestVersion,     weather_key::Today,            weather_key::City,
+    weather_key::TodayCondition,    weather_key::TodayTemperature, weather_key::TodayWind,
+    weather_key::Tomorrow,          weather_key::TomorrowCondition, weather_key::TomorrowTemperature,
+    weather_key::TomorrowWind,      weather_key::DayAfter,         weather_key::DayAfterCondition,
+    weather_key::DayAfterTemperature, weather_key::DayAfterWind};
+inline constexpr std::size_t kWeatherHeaderKeyCount = 4;
+
+inline constexpr std::string_view kWeatherThanksText = "感谢你使用mivo天气预报插件";
+inline constexpr std::string_view kWeatherVersionText = "1.0";
+
+// Writes the weather file key by key, in the fixed order; each key is on disk as soon as it is
+// written, so a failure part way leaves the keys before it.
+class WeatherFileWriter {
+public:
+    explicit WeatherFileWriter(std::filesystem::path path);
+
+    // Keys 1 to 4: the time of writing (the caller's regional text) and the fixed texts.
+    void WriteHeader(std::string_view updatedAt);
+
+    // The next forecast key; throws std::logic_error when key is not the next one in order.
+    void WriteForecast(std::string_view key, std::string_view value);
+
+    // True once all 17 keys are written.
+    bool Complete() const { return next_ == kWeatherKeys.size(); }
+
+private:
+    void WriteNext(std::string_view key, std::string_view value);
+
+    platform::ProfileFile file_;
+    std::size_t next_ = 0;
+};
+
+// Reads the weather file; a missing file or key gives the default.
+class WeatherFileReader {
+public:
+    explicit WeatherFileReader(std::filesystem::path path) : file_(std::move(path)) {}
+
+    std::string Read(std::string_view key, std::string_view defaultValue = {}) const {
+        return file_.ReadString(kWeatherSection, key, defaultValue);
+    }
+
+private:
+    platform::ProfileFile file_;
+};
+
+}  // namespace mivo

@@ -1,0 +1,115 @@
+#pragma once
+// Pictures and the canvas the composer paints on.
+// Windows: a 32-bit DIB section, WIC decoders, GDI drawing (AlphaBlend), DrawTextExW.
+// Linux: a cairo image surface, gdk-pixbuf (libjpeg-turbo, libpng) decoders, Pango text.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace mivo::platform {
+
+// Left, top, right, bottom; right and bottom lie outside the rectangle.
+struct Rect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+struct Color {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+    bool operator==(const Color&) const = default;
+};
+
+// The text layouts the layers use; the values are the DrawTextExW flags they stand for.
+enum class TextLayout : unsigned {
+    SingleLineCentered = 0x25,  // DT_SINGLELINE | DT_VCENTER | DT_CENTER
+    WrappedCentered = 0x15,     // DT_WORDBREAK | DT_VCENTER | DT_CENTER: lines centred, from the top
+    WrappedLeft = 0x14,         // DT_WORDBREAK | DT_VCENTER: left aligned, from the top
+};
+
+// The canvas font. It belongs to the canvas for the whole run; a layer changes what it names and
+// the rest carries over. An empty face, or one that is not installed, means the platform's default
+// user-interface font.
+struct Font {
+    std::string face;
+    int pointSize = 9;  // at the screen's logical resolution (96 dpi: size 9 is 12 pixels high)
+    bool bold = false;
+    Color color{0, 0, 0};
+};
+
+// A decoded picture with straight (not premultiplied) alpha semantics for the caller; how the
+// pixels are held is the backend's business.
+class Picture {
+public:
+    // Decodes the file by its extension, ignoring case: "jpg" JPEG, "bmp" BMP, "png" PNG.
+    // Throws MivoError naming the file and the decoder's reason when the file is missing, damaged,
+    // of another format than its extension says, or has an unknown extension.
+    static Picture Load(const std::filesystem::path& path);
+
+    // Decodes PNG bytes held in memory (the built-in logo).
+    static Picture FromPngBytes(std::span<const std::uint8_t> bytes);
+
+    Picture(Picture&&) noexcept;
+    Picture& operator=(Picture&&) noexcept;
+    ~Picture();
+
+    int Width() const;
+    int Height() const;
+
+    struct Impl;
+    Impl& impl() const { return *impl_; }
+
+private:
+    explicit Picture(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+class Canvas {
+public:
+    // A width x height canvas, every pixel white.
+    Canvas(int width, int height);
+    Canvas(Canvas&&) noexcept;
+    Canvas& operator=(Canvas&&) noexcept;
+    ~Canvas();
+
+    int Width() const;
+    int Height() const;
+
+    // The picture at its natural size with its top-left corner at (x, y), its alpha blended onto
+    // what lies below, clipped at the canvas edges; x and y may be negative.
+    void Draw(const Picture& picture, int x, int y);
+
+    // The picture scaled to fill dest exactly (aspect ratio not kept), with a good filter.
+    void DrawStretched(const Picture& picture, Rect dest);
+
+    // The canvas font; changes stay for later texts.
+    Font& CurrentFont() { return font_; }
+
+    // Text in the current font, transparent background, clipped to rect. Lines break at the
+    // text's own line breaks (CR LF) and, for the wrapped layouts, between words or between
+    // Chinese characters where a line reaches the rectangle's width.
+    void DrawText(std::string_view text, Rect rect, TextLayout layout);
+
+    // Pixel (x, y) as opaque RGB (tests and the BMP writer).
+    Color PixelAt(int x, int y) const;
+
+    // The pixels as 32-bit B, G, R, X rows, top row first; Stride() bytes per row.
+    const std::uint8_t* Rows() const;
+    std::size_t Stride() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+    Font font_;
+};
+
+}  // namespace mivo::platform

@@ -1,0 +1,11 @@
+#include <clocale>
+#include <string>
+#include <vector>
+
+#include "platform/entry.hpp"
+
+int main(int argc, char** argv) {
+    // The user's locale for regional date and time texts; arguments arrive as UTF-8 bytes.
+    std::setlocale(LC_ALL, "");
+    return MivoMain(std::vector<std::string>(argv + 1, argv + argc));
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Profile (INI) files: the settings file and the weather file.
+// Windows uses the system's private-profile functions; Linux has its own reader and writer with
+// the same observable behaviour: section and key names match without regard to case, a new key
+// goes to the end of its section, an existing key is replaced in place, everything else is kept,
+// and a value reads back as at most its first 2047 characters.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace mivo::platform {
+
+class ProfileFile {
+public:
+    explicit ProfileFile(std::filesystem::path path);
+
+    // The value of the key, or defaultValue when the file, the section or the key is missing.
+    // A key that is present with an empty value reads as empty text.
+    std::string ReadString(std::string_view section, std::string_view key,
+                           std::string_view defaultValue) const;
+
+    // Creates the file and the section when needed. Throws MivoError
+    // "Unable to write to <full path>" when the file cannot be written.
+    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+
+    const std::filesystem::path& Path() const { return path_; }
+
+    static constexpr std::size_t kMaxValueLength = 2047;
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace mivo::platform
