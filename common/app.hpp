@@ -11,7 +11,7 @@ namespace mivo {
 
 // An error that ends the run; its message is the text the user sees.
 class MivoError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -16,6 +16,7 @@ inline constexpr std::string_view HelpPageURL = "https://mivo.example.org/help";
 inline constexpr std::string_view LatestVersionURL = "https://mivo.example.org/download";
 
 // Written to the settings file as "版权" on every start.
-inline constexpr std::string_view CreditLine = "mivo 网吧桌面 · https://mivo.example.org · 让每一台机器都有自己的桌面";
+inline constexpr std::string_view CreditLine =
+    "mivo 网吧桌面 · https://mivo.example.org · 让每一台机器都有自己的桌面";
 
 }  // namespace mivo

@@ -16,7 +16,8 @@ void WeatherFileWriter::WriteHeader(std::string_view updatedAt) {
 }
 
 void WeatherFileWriter::WriteForecast(std::string_view key, std::string_view value) {
-    if (next_ < kWeatherHeaderKeyCount) throw std::logic_error("weather file: header not written yet");
+    if (next_ < kWeatherHeaderKeyCount)
+        throw std::logic_error("weather file: header not written yet");
     WriteNext(key, value);
 }
 

@@ -36,13 +36,23 @@ inline constexpr std::string_view DayAfterWind = "后天风力";
 }  // namespace weather_key
 
 // All keys in the order the fetcher writes them.
-inline constexpr std::array<std::string_view, 17> kWeatherKeys = {
-    weather_key::UpdatedAt,         weather_key::Thanks,           weather_key::Version,
-    weather_key::LatestVersion,     weather_key::Today,            weather_key::City,
-    weather_key::TodayCondition,    weather_key::TodayTemperature, weather_key::TodayWind,
-    weather_key::Tomorrow,          weather_key::TomorrowCondition, weather_key::TomorrowTemperature,
-    weather_key::TomorrowWind,      weather_key::DayAfter,         weather_key::DayAfterCondition,
-    weather_key::DayAfterTemperature, weather_key::DayAfterWind};
+inline constexpr std::array<std::string_view, 17> kWeatherKeys = {weather_key::UpdatedAt,
+                                                                  weather_key::Thanks,
+                                                                  weather_key::Version,
+                                                                  weather_key::LatestVersion,
+                                                                  weather_key::Today,
+                                                                  weather_key::City,
+                                                                  weather_key::TodayCondition,
+                                                                  weather_key::TodayTemperature,
+                                                                  weather_key::TodayWind,
+                                                                  weather_key::Tomorrow,
+                                                                  weather_key::TomorrowCondition,
+                                                                  weather_key::TomorrowTemperature,
+                                                                  weather_key::TomorrowWind,
+                                                                  weather_key::DayAfter,
+                                                                  weather_key::DayAfterCondition,
+                                                                  weather_key::DayAfterTemperature,
+                                                                  weather_key::DayAfterWind};
 inline constexpr std::size_t kWeatherHeaderKeyCount = 4;
 
 inline constexpr std::string_view kWeatherThanksText = "感谢你使用mivo天气预报插件";
@@ -51,7 +61,7 @@ inline constexpr std::string_view kWeatherVersionText = "1.0";
 // Writes the weather file key by key, in the fixed order; each key is on disk as soon as it is
 // written, so a failure part way leaves the keys before it.
 class WeatherFileWriter {
-public:
+  public:
     explicit WeatherFileWriter(std::filesystem::path path);
 
     // Keys 1 to 4: the time of writing (the caller's regional text) and the fixed texts.
@@ -63,7 +73,7 @@ public:
     // True once all 17 keys are written.
     bool Complete() const { return next_ == kWeatherKeys.size(); }
 
-private:
+  private:
     void WriteNext(std::string_view key, std::string_view value);
 
     platform::ProfileFile file_;
@@ -72,14 +82,14 @@ private:
 
 // Reads the weather file; a missing file or key gives the default.
 class WeatherFileReader {
-public:
+  public:
     explicit WeatherFileReader(std::filesystem::path path) : file_(std::move(path)) {}
 
     std::string Read(std::string_view key, std::string_view defaultValue = {}) const {
         return file_.ReadString(kWeatherSection, key, defaultValue);
     }
 
-private:
+  private:
     platform::ProfileFile file_;
 };
 

@@ -31,8 +31,8 @@ struct Color {
 // The text layouts the layers use; the values are the DrawTextExW flags they stand for.
 enum class TextLayout : unsigned {
     SingleLineCentered = 0x25,  // DT_SINGLELINE | DT_VCENTER | DT_CENTER
-    WrappedCentered = 0x15,     // DT_WORDBREAK | DT_VCENTER | DT_CENTER: lines centred, from the top
-    WrappedLeft = 0x14,         // DT_WORDBREAK | DT_VCENTER: left aligned, from the top
+    WrappedCentered = 0x15,  // DT_WORDBREAK | DT_VCENTER | DT_CENTER: lines centred, from the top
+    WrappedLeft = 0x14,      // DT_WORDBREAK | DT_VCENTER: left aligned, from the top
 };
 
 // The canvas font. It belongs to the canvas for the whole run; a layer changes what it names and
@@ -48,7 +48,7 @@ struct Font {
 // A decoded picture with straight (not premultiplied) alpha semantics for the caller; how the
 // pixels are held is the backend's business.
 class Picture {
-public:
+  public:
     // Decodes the file by its extension, ignoring case: "jpg" JPEG, "bmp" BMP, "png" PNG.
     // Throws MivoError naming the file and the decoder's reason when the file is missing, damaged,
     // of another format than its extension says, or has an unknown extension.
@@ -67,13 +67,13 @@ public:
     struct Impl;
     Impl& impl() const { return *impl_; }
 
-private:
+  private:
     explicit Picture(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
 
 class Canvas {
-public:
+  public:
     // A width x height canvas, every pixel white.
     Canvas(int width, int height);
     Canvas(Canvas&&) noexcept;
@@ -107,7 +107,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
     Font font_;
 };

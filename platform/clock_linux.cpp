@@ -21,8 +21,9 @@ std::string LocalDateTimeText() {
     std::tm local{};
     localtime_r(&seconds, &local);
     const auto sinceSecond = now - std::chrono::system_clock::from_time_t(seconds);
-    const bool midnight = local.tm_hour == 0 && local.tm_min == 0 && local.tm_sec == 0 &&
-                          std::chrono::duration_cast<std::chrono::milliseconds>(sinceSecond).count() == 0;
+    const bool midnight =
+        local.tm_hour == 0 && local.tm_min == 0 && local.tm_sec == 0 &&
+        std::chrono::duration_cast<std::chrono::milliseconds>(sinceSecond).count() == 0;
     // %x and %X are the locale's short date and time (the program sets the user's locale at start).
     return midnight ? Format("%x", local) : Format("%x", local) + " " + Format("%X", local);
 }

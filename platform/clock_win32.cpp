@@ -25,7 +25,8 @@ std::wstring FormatTime(const SYSTEMTIME& time) {
 std::string LocalDateTimeText() {
     SYSTEMTIME now;
     GetLocalTime(&now);
-    const bool midnight = now.wHour == 0 && now.wMinute == 0 && now.wSecond == 0 && now.wMilliseconds == 0;
+    const bool midnight =
+        now.wHour == 0 && now.wMinute == 0 && now.wSecond == 0 && now.wMilliseconds == 0;
     return Narrow(midnight ? FormatDate(now) : FormatDate(now) + L" " + FormatTime(now));
 }
 

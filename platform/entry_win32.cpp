@@ -23,6 +23,4 @@ std::vector<std::string> CommandLineArguments() {
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    return MivoMain(CommandLineArguments());
-}
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return MivoMain(CommandLineArguments()); }

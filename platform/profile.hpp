@@ -12,7 +12,7 @@
 namespace mivo::platform {
 
 class ProfileFile {
-public:
+  public:
     explicit ProfileFile(std::filesystem::path path);
 
     // The value of the key, or defaultValue when the file, the section or the key is missing.
@@ -28,7 +28,7 @@ public:
 
     static constexpr std::size_t kMaxValueLength = 2047;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -71,7 +71,8 @@ std::vector<std::string> SplitLines(std::string_view text) {
 std::optional<ProfileText> Load(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return std::nullopt;
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
     ProfileText profile;
     std::string text;
     if (bytes.starts_with(kUtf16LeMark)) {
@@ -92,9 +93,15 @@ void Save(const std::filesystem::path& path, const ProfileText& profile) {
     for (const auto& line : profile.lines) text += line + "\r\n";
     std::string bytes;
     switch (profile.encoding) {
-        case Encoding::Utf8: bytes = text; break;
-        case Encoding::Utf8WithMark: bytes = std::string(kUtf8Mark) + text; break;
-        case Encoding::Utf16Le: bytes = std::string(kUtf16LeMark) + EncodeUtf16Le(text); break;
+        case Encoding::Utf8:
+            bytes = text;
+            break;
+        case Encoding::Utf8WithMark:
+            bytes = std::string(kUtf8Mark) + text;
+            break;
+        case Encoding::Utf16Le:
+            bytes = std::string(kUtf16LeMark) + EncodeUtf16Le(text);
+            break;
     }
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -138,7 +145,8 @@ std::optional<SectionRange> FindSection(const ProfileText& profile, std::string_
     return std::nullopt;
 }
 
-std::optional<std::size_t> FindKey(const ProfileText& profile, SectionRange range, std::string_view key) {
+std::optional<std::size_t> FindKey(const ProfileText& profile, SectionRange range,
+                                   std::string_view key) {
     for (std::size_t i = range.first; i < range.last; ++i) {
         const auto parsed = ParseKeyLine(profile.lines[i]);
         if (parsed && EqualsIgnoringAsciiCase(parsed->key, key)) return i;
@@ -163,7 +171,8 @@ std::string ProfileFile::ReadString(std::string_view section, std::string_view k
     return std::string(Utf16Prefix(value, kMaxValueLength));
 }
 
-void ProfileFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+void ProfileFile::WriteString(std::string_view section, std::string_view key,
+                              std::string_view value) {
     ProfileText profile = Load(path_).value_or(ProfileText{});
     const std::string keyLine = std::string(key) + "=" + std::string(value);
     const auto range = FindSection(profile, section);
@@ -171,12 +180,15 @@ void ProfileFile::WriteString(std::string_view section, std::string_view key, st
         profile.lines.push_back("[" + std::string(section) + "]");
         profile.lines.push_back(keyLine);
     } else if (const auto line = FindKey(profile, *range, key)) {
-        profile.lines[*line] = std::string(ParseKeyLine(profile.lines[*line])->key) + "=" + std::string(value);
+        profile.lines[*line] =
+            std::string(ParseKeyLine(profile.lines[*line])->key) + "=" + std::string(value);
     } else {
-        // After the section's last non-blank line, so blank lines before the next section stay there.
+        // After the section's last non-blank line, so blank lines before the next section stay
+        // there.
         std::size_t insertAt = range->last;
         while (insertAt > range->first && Trim(profile.lines[insertAt - 1]).empty()) --insertAt;
-        profile.lines.insert(profile.lines.begin() + static_cast<std::ptrdiff_t>(insertAt), keyLine);
+        profile.lines.insert(profile.lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
+                             keyLine);
     }
     Save(path_, profile);
 }

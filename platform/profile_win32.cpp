@@ -32,14 +32,15 @@ ProfileFile::ProfileFile(std::filesystem::path path) : path_(std::filesystem::ab
 std::string ProfileFile::ReadString(std::string_view section, std::string_view key,
                                     std::string_view defaultValue) const {
     std::wstring buffer(kMaxValueLength + 1, L'\0');
-    const DWORD length = GetPrivateProfileStringW(
-        Widen(section).c_str(), Widen(key).c_str(), Widen(defaultValue).c_str(), buffer.data(),
-        static_cast<DWORD>(buffer.size()), path_.c_str());
+    const DWORD length = GetPrivateProfileStringW(Widen(section).c_str(), Widen(key).c_str(),
+                                                  Widen(defaultValue).c_str(), buffer.data(),
+                                                  static_cast<DWORD>(buffer.size()), path_.c_str());
     buffer.resize(length);
     return Narrow(buffer);
 }
 
-void ProfileFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+void ProfileFile::WriteString(std::string_view section, std::string_view key,
+                              std::string_view value) {
     CreateAsUtf16IfMissing(path_);
     if (!WritePrivateProfileStringW(Widen(section).c_str(), Widen(key).c_str(),
                                     Widen(value).c_str(), path_.c_str())) {

@@ -13,7 +13,8 @@ TEST(ApplicationTitle, FileNameUpToFirstDotWithLaterLettersLowered) {
 }
 
 TEST(ErrorBoxText, AppendsDotAfterCharactersAboveDot) {
-    EXPECT_EQ(ErrorBoxText("The specified file was not found"), "The specified file was not found.");
+    EXPECT_EQ(ErrorBoxText("The specified file was not found"),
+              "The specified file was not found.");
     EXPECT_EQ(ErrorBoxText("Done."), "Done.");
     EXPECT_EQ(ErrorBoxText("Really!"), "Really!");  // '!' sorts before '.'
     EXPECT_EQ(ErrorBoxText("C:\\data\\mivo.ini"), "C:\\data\\mivo.ini.");

@@ -30,12 +30,12 @@ TEST(ProfileRead, ValuesAsTheProfileFunctionsGiveThem) {
     const auto path = dir / "settings.ini";
     test::WriteUtf16Text(path,
                          "[Other]\r\nname=wrong\r\n"
-                     "[MIVO]\r\n"
-                     "empty=\r\n"
-                     "Name=mivo cafe\r\n"
-                     "  padded  =  value with blanks  \r\n"
-                     "quoted=\"in quotes\"\r\n"
-                     "city=福州\r\n");
+                         "[MIVO]\r\n"
+                         "empty=\r\n"
+                         "Name=mivo cafe\r\n"
+                         "  padded  =  value with blanks  \r\n"
+                         "quoted=\"in quotes\"\r\n"
+                         "city=福州\r\n");
     ProfileFile profile(path);
     struct Case {
         const char* key;
@@ -43,11 +43,8 @@ TEST(ProfileRead, ValuesAsTheProfileFunctionsGiveThem) {
     };
     const Case cases[] = {
         {"empty", ""},  // present but empty: not the default
-        {"name", "mivo cafe"},
-        {"NAME", "mivo cafe"},
-        {"padded", "value with blanks"},
-        {"quoted", "in quotes"},
-        {"city", "福州"},
+        {"name", "mivo cafe"},   {"NAME", "mivo cafe"}, {"padded", "value with blanks"},
+        {"quoted", "in quotes"}, {"city", "福州"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(profile.ReadString("mivo", c.key, "default"), c.expected) << c.key;

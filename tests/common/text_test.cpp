@@ -41,7 +41,9 @@ TEST(Utf8, RoundTripsThroughUtf16) {
 
 TEST(Utf8, PrefixCountsUtf16Units) {
     // "a" (1 unit), "今" (1 unit), an emoji (2 units), "b" (1 unit).
-    const std::string text = "a今\xF0\x9F\x98\x80" "b";
+    const std::string text =
+        "a今\xF0\x9F\x98\x80"
+        "b";
     EXPECT_EQ(Utf16Length(text), 5u);
     EXPECT_EQ(Utf16Prefix(text, 0), "");
     EXPECT_EQ(Utf16Prefix(text, 2), "a今");

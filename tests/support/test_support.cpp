@@ -78,3 +78,15 @@ void WriteUtf16Text(const std::filesystem::path& path, std::string_view utf8) {
 }
 
 }  // namespace mivo::test
+
+namespace mivo::test {
+
+std::filesystem::path TestProgram(std::string_view name) {
+#ifdef _WIN32
+    return TestDataFile(std::string(name) + ".exe");
+#else
+    return TestDataFile(name);
+#endif
+}
+
+}  // namespace mivo::test

@@ -9,7 +9,7 @@ namespace mivo::test {
 
 // A fresh, empty folder under the system's temporary folder, removed with everything in it.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -18,7 +18,7 @@ public:
     const std::filesystem::path& Path() const { return path_; }
     std::filesystem::path operator/(std::string_view utf8Name) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -42,5 +42,12 @@ namespace mivo::test {
 // Writes UTF-8 text as UTF-16LE with a byte-order mark: the one encoding in which both profile
 // backends read Chinese, whatever the Windows code page is.
 void WriteUtf16Text(const std::filesystem::path& path, std::string_view utf8);
+
+}  // namespace mivo::test
+
+namespace mivo::test {
+
+// A program the build put next to the test executables, by its name without extension.
+std::filesystem::path TestProgram(std::string_view name);
 
 }  // namespace mivo::test

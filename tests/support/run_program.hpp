@@ -1,0 +1,42 @@
+#pragma once
+// Runs one of the project's programs as a real child process, the way a user or the composer
+// would, and reports how it ended. On Windows an error box the program shows is found, read and
+// closed with OK, so the run goes on as if a user had pressed it.
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace mivo::test {
+
+struct ProgramOptions {
+    std::filesystem::path workingFolder;  // empty: the test's own
+    // Added to (or replacing in) the test's own environment.
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::chrono::milliseconds timeout{60000};  // the run is killed after this
+};
+
+struct ProgramRun {
+    int exitCode = -1;
+    bool timedOut = false;
+    // The errors the program reported, in order. Windows: the texts and captions of the error
+    // boxes it showed. Linux: the lines "<title>: <text>" it wrote to standard error.
+    std::vector<std::string> errorTexts;
+    std::vector<std::string> errorTitles;
+    std::string standardError;
+    std::chrono::milliseconds elapsed{0};
+};
+
+// The arguments are passed as separate arguments: quoted for Windows' rules on Windows.
+ProgramRun RunProgram(const std::filesystem::path& program,
+                      const std::vector<std::string>& arguments,
+                      const ProgramOptions& options = {});
+
+// Windows only: runs the program with a raw command line (after the program's quoted path),
+// to test how the program splits it. On Linux the line is split by blanks.
+ProgramRun RunProgramWithCommandLine(const std::filesystem::path& program, const std::string& tail,
+                                     const ProgramOptions& options = {});
+
+}  // namespace mivo::test

@@ -1,0 +1,119 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <sstream>
+
+#include "common/text.hpp"
+#include "tests/support/run_program.hpp"
+
+extern char** environ;
+
+namespace mivo::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::string> MergedEnvironment(const ProgramOptions& options) {
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text(*entry);
+        const auto equals = text.find('=');
+        if (equals != std::string::npos)
+            variables[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    for (const auto& [name, value] : options.environment) variables[name] = value;
+    std::vector<std::string> merged;
+    for (const auto& [name, value] : variables) merged.push_back(name + "=" + value);
+    return merged;
+}
+
+std::vector<char*> PointersTo(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (auto& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// The platform's error report is a line "<title>: <text>" on standard error.
+void ParseErrorLines(ProgramRun& run) {
+    std::istringstream lines(run.standardError);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto separator = line.find(": ");
+        if (separator == std::string::npos) continue;
+        run.errorTitles.push_back(line.substr(0, separator));
+        run.errorTexts.push_back(line.substr(separator + 2));
+    }
+}
+
+}  // namespace
+
+ProgramRun RunProgram(const std::filesystem::path& program,
+                      const std::vector<std::string>& arguments, const ProgramOptions& options) {
+    std::vector<std::string> argv{PathToUtf8(program)};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> environment = MergedEnvironment(options);
+    std::vector<char*> argvPointers = PointersTo(argv);
+    std::vector<char*> environmentPointers = PointersTo(environment);
+
+    int errorPipe[2];
+    if (pipe2(errorPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    const auto started = Clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);  // its own group, so a time-out kills whatever it started too
+        dup2(errorPipe[1], STDERR_FILENO);
+        if (!options.workingFolder.empty() && chdir(options.workingFolder.c_str()) != 0) _exit(126);
+        execve(argvPointers[0], argvPointers.data(), environmentPointers.data());
+        _exit(127);
+    }
+    close(errorPipe[1]);
+
+    ProgramRun run;
+    const auto deadline = started + options.timeout;
+    bool pipeOpen = true;
+    int status = 0;
+    for (;;) {
+        if (pipeOpen) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            pollfd watched{errorPipe[0], POLLIN, 0};
+            if (poll(&watched, 1, static_cast<int>(std::max<long long>(0, left.count()))) > 0) {
+                char buffer[4096];
+                const ssize_t got = read(errorPipe[0], buffer, sizeof buffer);
+                if (got > 0) run.standardError.append(buffer, static_cast<std::size_t>(got));
+                if (got <= 0) pipeOpen = false;
+            }
+        } else {
+            usleep(10000);
+        }
+        if (waitpid(child, &status, WNOHANG) == child) break;
+        if (Clock::now() >= deadline) {
+            run.timedOut = true;
+            kill(-child, SIGKILL);
+            waitpid(child, &status, 0);
+            break;
+        }
+    }
+    close(errorPipe[0]);
+    run.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    ParseErrorLines(run);
+    return run;
+}
+
+ProgramRun RunProgramWithCommandLine(const std::filesystem::path& program, const std::string& tail,
+                                     const ProgramOptions& options) {
+    std::vector<std::string> arguments;
+    std::istringstream words(tail);
+    std::string word;
+    while (words >> word) arguments.push_back(word);
+    return RunProgram(program, arguments, options);
+}
+
+}  // namespace mivo::test

@@ -1,0 +1,133 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "platform/win32_text.hpp"
+#include "tests/support/run_program.hpp"
+
+namespace mivo::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using platform::Narrow;
+using platform::Widen;
+
+// Quotes one argument so that CommandLineToArgvW gives it back unchanged.
+std::wstring QuoteArgument(const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos)
+        return argument;
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, L'\\');
+    return quoted + L"\"";
+}
+
+// The test's environment with the options' variables added; sorted, as Windows wants the block.
+std::wstring EnvironmentBlock(const ProgramOptions& options) {
+    std::map<std::wstring, std::wstring, decltype([](const std::wstring& a, const std::wstring& b) {
+                 return _wcsicmp(a.c_str(), b.c_str()) < 0;
+             })>
+        variables;
+    LPWCH strings = GetEnvironmentStringsW();
+    for (const wchar_t* entry = strings; *entry != L'\0'; entry += wcslen(entry) + 1) {
+        const std::wstring text(entry);
+        const auto equals = text.find(L'=', 1);  // "=C:=C:\..." entries start with '='
+        if (equals != std::wstring::npos)
+            variables[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    FreeEnvironmentStringsW(strings);
+    for (const auto& [name, value] : options.environment) variables[Widen(name)] = Widen(value);
+    std::wstring block;
+    for (const auto& [name, value] : variables) block += name + L"=" + value + L'\0';
+    return block + L'\0';
+}
+
+struct BoxSearch {
+    DWORD processId;
+    std::set<HWND>* seen;
+    ProgramRun* run;
+};
+
+// Finds the child's message boxes, records caption and text, and presses OK, as a user would.
+BOOL CALLBACK CloseErrorBox(HWND window, LPARAM parameter) {
+    auto& search = *reinterpret_cast<BoxSearch*>(parameter);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    wchar_t className[16] = {};
+    GetClassNameW(window, className, 16);
+    if (owner != search.processId || wcscmp(className, L"#32770") != 0) return TRUE;
+    if (search.seen->contains(window) || GetDlgItem(window, 0xFFFF) == nullptr) return TRUE;
+    wchar_t caption[512] = {};
+    wchar_t text[4096] = {};
+    GetWindowTextW(window, caption, 512);
+    GetDlgItemTextW(window, 0xFFFF, text, 4096);
+    search.seen->insert(window);
+    search.run->errorTitles.push_back(Narrow(caption));
+    search.run->errorTexts.push_back(Narrow(text));
+    PostMessageW(window, WM_COMMAND, IDOK, 0);
+    return TRUE;
+}
+
+}  // namespace
+
+ProgramRun RunProgramWithCommandLine(const std::filesystem::path& program, const std::string& tail,
+                                     const ProgramOptions& options) {
+    std::wstring commandLine = QuoteArgument(program.wstring());
+    if (!tail.empty()) commandLine += L" " + Widen(tail);
+    std::wstring environment = EnvironmentBlock(options);
+    const std::wstring folder = options.workingFolder.wstring();
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    const auto started = Clock::now();
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE,
+                        CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                        folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
+        throw std::runtime_error("cannot start " + Narrow(program.wstring()));
+    }
+    CloseHandle(process.hThread);
+
+    ProgramRun run;
+    std::set<HWND> seen;
+    BoxSearch search{process.dwProcessId, &seen, &run};
+    const auto deadline = started + options.timeout;
+    while (WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
+        EnumWindows(CloseErrorBox, reinterpret_cast<LPARAM>(&search));
+        if (Clock::now() >= deadline) {
+            run.timedOut = true;
+            TerminateProcess(process.hProcess, 1);
+            WaitForSingleObject(process.hProcess, INFINITE);
+            break;
+        }
+    }
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hProcess);
+    run.exitCode = static_cast<int>(exitCode);
+    run.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    return run;
+}
+
+ProgramRun RunProgram(const std::filesystem::path& program,
+                      const std::vector<std::string>& arguments, const ProgramOptions& options) {
+    std::wstring tail;
+    for (const auto& argument : arguments) {
+        if (!tail.empty()) tail += L' ';
+        tail += QuoteArgument(Widen(argument));
+    }
+    return RunProgramWithCommandLine(program, Narrow(tail), options);
+}
+
+}  // namespace mivo::test
