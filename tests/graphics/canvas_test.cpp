@@ -1,0 +1,466 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/app.hpp"
+#include "common/text.hpp"
+#include "platform/canvas.hpp"
+#include "tests/graphics/fixtures.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace mivo::platform {
+namespace {
+
+using test::BmpBytes;
+using test::PngBytes;
+using test::Rgba;
+using test::Solid;
+using test::TempDir;
+using test::WriteBytes;
+using test::WriteJpeg;
+
+constexpr Color kWhite{255, 255, 255};
+constexpr Color kBlack{0, 0, 0};
+constexpr Rgba kRed{220, 30, 40, 255};
+constexpr Rgba kBlue{20, 40, 200, 255};
+
+std::span<const std::uint8_t> AsBytes(const std::string& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+bool Near(Color actual, Rgba expected, int tolerance) {
+    return std::abs(actual.red - expected.red) <= tolerance &&
+           std::abs(actual.green - expected.green) <= tolerance &&
+           std::abs(actual.blue - expected.blue) <= tolerance;
+}
+
+std::string Describe(Color c) {
+    return "(" + std::to_string(c.red) + ", " + std::to_string(c.green) + ", " +
+           std::to_string(c.blue) + ")";
+}
+
+bool Inside(Rect rect, int x, int y) {
+    return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+}
+
+// Every pixel of the canvas: `inside` within rect (with tolerance), white elsewhere.
+void ExpectOnlyRectPainted(const Canvas& canvas, Rect rect, Rgba inside, int tolerance) {
+    int wrong = 0;
+    for (int y = 0; y < canvas.Height(); ++y) {
+        for (int x = 0; x < canvas.Width(); ++x) {
+            const Color pixel = canvas.PixelAt(x, y);
+            const bool ok = Inside(rect, x, y) ? Near(pixel, inside, tolerance) : pixel == kWhite;
+            if (!ok && ++wrong <= 5) {
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << Describe(pixel);
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// The bounding box of every pixel that is not white, and how many there are.
+struct Ink {
+    Rect box{};
+    int count = 0;
+};
+
+Ink FindInk(const Canvas& canvas) {
+    Ink ink;
+    ink.box = {canvas.Width(), canvas.Height(), 0, 0};
+    for (int y = 0; y < canvas.Height(); ++y) {
+        for (int x = 0; x < canvas.Width(); ++x) {
+            if (canvas.PixelAt(x, y) == kWhite) continue;
+            ++ink.count;
+            ink.box.left = std::min(ink.box.left, x);
+            ink.box.top = std::min(ink.box.top, y);
+            ink.box.right = std::max(ink.box.right, x + 1);
+            ink.box.bottom = std::max(ink.box.bottom, y + 1);
+        }
+    }
+    return ink;
+}
+
+std::vector<Color> AllPixels(const Canvas& canvas) {
+    std::vector<Color> pixels;
+    for (int y = 0; y < canvas.Height(); ++y) {
+        for (int x = 0; x < canvas.Width(); ++x) pixels.push_back(canvas.PixelAt(x, y));
+    }
+    return pixels;
+}
+
+// --- Decoding
+// -------------------------------------------------------------------------------------
+
+enum class Format { Png, Bmp, Jpeg };
+
+void WritePicture(const std::filesystem::path& path, Format format, int width, int height,
+                  const test::PixelSource& pixels) {
+    switch (format) {
+        case Format::Png:
+            WriteBytes(path, PngBytes(width, height, pixels));
+            break;
+        case Format::Bmp:
+            WriteBytes(path, BmpBytes(width, height, pixels));
+            break;
+        case Format::Jpeg:
+            WriteJpeg(path, width, height, pixels);
+            break;
+    }
+}
+
+// Loading is enough for most decoders; a JPEG's body is decoded when it is drawn.
+void LoadAndDraw(const std::filesystem::path& path) {
+    Canvas canvas(4, 4);
+    canvas.Draw(Picture::Load(path), 0, 0);
+}
+
+struct DecodeCase {
+    const char* fileName;
+    Format format;
+    int tolerance;  // JPEG is lossy even for a flat colour
+};
+
+TEST(PictureLoad, DecodesEachFormatByItsExtensionIgnoringCase) {
+    const DecodeCase cases[] = {
+        {"flat.png", Format::Png, 0}, {"FLAT.PNG", Format::Png, 0},  {"flat.bmp", Format::Bmp, 0},
+        {"Flat.Bmp", Format::Bmp, 0}, {"flat.jpg", Format::Jpeg, 3}, {"FLAT.JPG", Format::Jpeg, 3},
+    };
+    TempDir dir;
+    for (const DecodeCase& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        WritePicture(dir / c.fileName, c.format, 16, 8, Solid(kRed));
+        const Picture picture = Picture::Load(dir / c.fileName);
+        EXPECT_EQ(picture.Width(), 16);
+        EXPECT_EQ(picture.Height(), 8);
+        Canvas canvas(20, 10);
+        canvas.Draw(picture, 2, 1);
+        ExpectOnlyRectPainted(canvas, {2, 1, 18, 9}, kRed, c.tolerance);
+    }
+}
+
+TEST(PictureLoad, KeepsPixelPositions) {
+    // Top half red, bottom half blue: catches a bottom-up BMP read upside down, or swapped rows.
+    const auto halves = [](int, int y) { return y < 4 ? kRed : kBlue; };
+    TempDir dir;
+    for (const auto& [name, format] :
+         {std::pair{"halves.png", Format::Png}, std::pair{"halves.bmp", Format::Bmp},
+          std::pair{"halves.jpg", Format::Jpeg}}) {
+        SCOPED_TRACE(name);
+        WritePicture(dir / name, format, 16, 16, [&](int x, int y) { return halves(x, y / 2); });
+        Canvas canvas(16, 16);
+        canvas.Draw(Picture::Load(dir / name), 0, 0);
+        EXPECT_TRUE(Near(canvas.PixelAt(5, 2), kRed, 3)) << Describe(canvas.PixelAt(5, 2));
+        EXPECT_TRUE(Near(canvas.PixelAt(5, 13), kBlue, 3)) << Describe(canvas.PixelAt(5, 13));
+    }
+}
+
+struct BadFileCase {
+    const char* fileName;
+    std::string bytes;
+};
+
+TEST(PictureLoad, BadFilesAreErrorsNamingTheFile) {
+    const std::string png = PngBytes(8, 8, Solid(kRed));
+    const std::string bmp = BmpBytes(8, 8, Solid(kRed));
+    TempDir dir;
+    WriteJpeg(dir / "source.jpg", 64, 64, [](int x, int y) {
+        return Rgba{static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 4), 90, 255};
+    });
+    const std::string jpeg = test::ReadBytes(dir / "source.jpg");
+    const BadFileCase cases[] = {
+        {"png-named.jpg", png},
+        {"jpeg-named.png", jpeg},
+        {"bmp-named.png", bmp},
+        {"png-named.bmp", png},
+        {"truncated.png", png.substr(0, png.size() / 2)},
+        {"truncated.jpg", jpeg.substr(0, jpeg.size() / 2)},
+        {"truncated.bmp", bmp.substr(0, 30)},
+        {"short-rows.bmp", bmp.substr(0, bmp.size() - 40)},
+        {"empty.png", ""},
+        {"noise.jpg", std::string(300, '\x5A')},
+        {"picture.gif", png},
+    };
+    for (const BadFileCase& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        WriteBytes(dir / c.fileName, c.bytes);
+        try {
+            LoadAndDraw(dir / c.fileName);
+            ADD_FAILURE() << "no error";
+        } catch (const MivoError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find(c.fileName), std::string::npos) << message;
+            // The decoder's reason follows the file name.
+            EXPECT_GT(message.size(), message.find(c.fileName) + std::string(c.fileName).size() + 4)
+                << message;
+        }
+    }
+}
+
+TEST(PictureLoad, MissingFileIsAnErrorNamingTheFile) {
+    TempDir dir;
+    for (const char* name : {"missing.png", "missing.jpg", "missing.bmp"}) {
+        try {
+            LoadAndDraw(dir / name);
+            ADD_FAILURE() << name << ": no error";
+        } catch (const MivoError& error) {
+            EXPECT_NE(std::string(error.what()).find(name), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST(PictureFromPngBytes, DecodesAndRejectsDamage) {
+    const std::string png = PngBytes(5, 3, Solid(kBlue));
+    const Picture picture = Picture::FromPngBytes(AsBytes(png));
+    EXPECT_EQ(picture.Width(), 5);
+    EXPECT_EQ(picture.Height(), 3);
+    Canvas canvas(7, 5);
+    canvas.Draw(picture, 1, 1);
+    ExpectOnlyRectPainted(canvas, {1, 1, 6, 4}, kBlue, 0);
+
+    const std::string damaged = png.substr(0, png.size() - 20);
+    EXPECT_THROW(Picture::FromPngBytes(AsBytes(damaged)), MivoError);
+}
+
+// --- Drawing
+// --------------------------------------------------------------------------------------
+
+TEST(CanvasDraw, NewCanvasIsWhiteWithBgrxRows) {
+    Canvas canvas(5, 3);
+    EXPECT_EQ(canvas.Width(), 5);
+    EXPECT_EQ(canvas.Height(), 3);
+    ExpectOnlyRectPainted(canvas, {0, 0, 0, 0}, {}, 0);
+    EXPECT_GE(canvas.Stride(), 5u * 4);
+}
+
+TEST(CanvasDraw, NaturalSizeClippedAtEveryEdge) {
+    const Picture picture = Picture::FromPngBytes(AsBytes(PngBytes(4, 3, Solid(kRed))));
+    struct Case {
+        int x, y;
+    };
+    const Case cases[] = {{-2, -1}, {8, 6}, {-3, 6}, {8, -2}, {3, 2}, {-4, 0}, {10, 3}, {-1, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+        Canvas canvas(10, 8);
+        canvas.Draw(picture, c.x, c.y);
+        ExpectOnlyRectPainted(canvas, {c.x, c.y, c.x + 4, c.y + 3}, kRed, 0);
+    }
+}
+
+TEST(CanvasDraw, RowsHoldBlueGreenRedPerPixel) {
+    const Picture picture = Picture::FromPngBytes(AsBytes(PngBytes(1, 1, Solid({10, 20, 30}))));
+    Canvas canvas(4, 3);
+    canvas.Draw(picture, 2, 1);
+    const std::uint8_t* pixel = canvas.Rows() + canvas.Stride() * 1 + 4 * 2;
+    EXPECT_EQ(pixel[0], 30);
+    EXPECT_EQ(pixel[1], 20);
+    EXPECT_EQ(pixel[2], 10);
+    EXPECT_EQ(canvas.Rows()[0], 255);
+}
+
+TEST(CanvasDraw, BlendsAlphaOntoWhatLiesBelow) {
+    // Row 0: opaque blue, half-transparent blue, fully transparent; drawn over a red field.
+    const auto pixels = [](int x, int) {
+        const std::uint8_t alpha[] = {255, 128, 0};
+        return Rgba{0, 0, 255, alpha[x]};
+    };
+    const Picture field = Picture::FromPngBytes(AsBytes(PngBytes(3, 1, Solid({200, 0, 0}))));
+    const Picture glass = Picture::FromPngBytes(AsBytes(PngBytes(3, 1, pixels)));
+    Canvas canvas(3, 1);
+    canvas.Draw(field, 0, 0);
+    canvas.Draw(glass, 0, 0);
+    EXPECT_EQ(canvas.PixelAt(0, 0), (Color{0, 0, 255}));
+    // 128/255 of blue over red: red 200 * 127/255 = 99.6, blue 255 * 128/255 = 128.
+    EXPECT_TRUE(Near(canvas.PixelAt(1, 0), {100, 0, 128, 255}, 2))
+        << Describe(canvas.PixelAt(1, 0));
+    EXPECT_EQ(canvas.PixelAt(2, 0), (Color{200, 0, 0}));
+}
+
+TEST(CanvasDrawStretched, CoversExactlyTheRectangle) {
+    const Picture small = Picture::FromPngBytes(AsBytes(PngBytes(3, 2, Solid(kRed))));
+    const Rect cases[] = {{5, 4, 35, 26}, {0, 0, 40, 30}, {-10, -5, 12, 9}, {30, 20, 50, 40}};
+    for (const Rect& rect : cases) {
+        SCOPED_TRACE(std::to_string(rect.left) + ", " + std::to_string(rect.top));
+        Canvas canvas(40, 30);
+        canvas.DrawStretched(small, rect);
+        ExpectOnlyRectPainted(canvas, rect, kRed, 0);
+    }
+}
+
+TEST(CanvasDrawStretched, ShrinksALargeJpegKeepingItsLayout) {
+    // Left third red, the rest blue; large enough that the decoder may scale it down.
+    TempDir dir;
+    WriteJpeg(dir / "wide.jpg", 960, 480, [](int x, int) { return x < 320 ? kRed : kBlue; });
+    const Picture picture = Picture::Load(dir / "wide.jpg");
+    EXPECT_EQ(picture.Width(), 960);
+    Canvas canvas(100, 60);
+    const Rect rect{10, 5, 100 - 0, 50};  // 90 x 45: the red third is 30 wide
+    canvas.DrawStretched(picture, rect);
+    for (int y = 0; y < canvas.Height(); ++y) {
+        for (int x = 0; x < canvas.Width(); ++x) {
+            const Color pixel = canvas.PixelAt(x, y);
+            if (!Inside(rect, x, y)) {
+                ASSERT_EQ(pixel, kWhite) << x << ", " << y;
+            } else if (x < rect.left + 28) {
+                ASSERT_TRUE(Near(pixel, kRed, 4)) << x << ", " << y << Describe(pixel);
+            } else if (x >= rect.left + 32) {
+                ASSERT_TRUE(Near(pixel, kBlue, 4)) << x << ", " << y << Describe(pixel);
+            }
+        }
+    }
+    // The same picture again at natural size, after the scaled decode.
+    Canvas big(960, 480);
+    big.Draw(picture, 0, 0);
+    EXPECT_TRUE(Near(big.PixelAt(900, 400), kBlue, 4));
+    EXPECT_TRUE(Near(big.PixelAt(10, 10), kRed, 4));
+}
+
+// --- Text
+// -----------------------------------------------------------------------------------------
+
+Canvas CanvasWithText(std::string_view text, Rect rect, TextLayout layout, Font font = {}) {
+    Canvas canvas(240, 120);
+    canvas.CurrentFont() = std::move(font);
+    canvas.DrawText(text, rect, layout);
+    return canvas;
+}
+
+Font BlackFont(int pointSize, bool bold = false, std::string face = {}) {
+    return Font{std::move(face), pointSize, bold, kBlack};
+}
+
+const TextLayout kLayouts[] = {TextLayout::SingleLineCentered, TextLayout::WrappedCentered,
+                               TextLayout::WrappedLeft};
+
+TEST(CanvasDrawText, InkStaysInsideTheRectangle) {
+    // Too much text for the rectangle in every direction: the overflow must be clipped.
+    const std::string text =
+        "Overflowing words everywhere around this rectangle 中文字符中文字符\r\nsecond line "
+        "WWWWWWWWWWWWWWWWWWWWWWWWWW\r\nthird\r\nfourth\r\nfifth";
+    const Rect rect{40, 30, 140, 60};
+    for (const TextLayout layout : kLayouts) {
+        SCOPED_TRACE(static_cast<unsigned>(layout));
+        const Canvas canvas = CanvasWithText(text, rect, layout, BlackFont(14));
+        const Ink ink = FindInk(canvas);
+        ASSERT_GT(ink.count, 50);
+        EXPECT_GE(ink.box.left, rect.left);
+        EXPECT_GE(ink.box.top, rect.top);
+        EXPECT_LE(ink.box.right, rect.right);
+        EXPECT_LE(ink.box.bottom, rect.bottom);
+    }
+}
+
+TEST(CanvasDrawText, SingleLineIsCentredBothWays) {
+    const Rect rect{20, 10, 220, 110};
+    const Ink ink =
+        FindInk(CanvasWithText("Centre", rect, TextLayout::SingleLineCentered, BlackFont(14)));
+    ASSERT_GT(ink.count, 20);
+    const int centreX = (ink.box.left + ink.box.right) / 2;
+    const int centreY = (ink.box.top + ink.box.bottom) / 2;
+    EXPECT_NEAR(centreX, 120, 3);
+    EXPECT_NEAR(centreY, 60, 4);
+}
+
+TEST(CanvasDrawText, SingleLineIgnoresLineBreaks) {
+    const Rect rect{0, 0, 240, 120};
+    const Ink ink = FindInk(
+        CanvasWithText("One\r\nTwo\r\nThree", rect, TextLayout::SingleLineCentered, BlackFont(9)));
+    ASSERT_GT(ink.count, 20);
+    EXPECT_LT(ink.box.bottom - ink.box.top, 16);  // one line of a 12-pixel font
+}
+
+TEST(CanvasDrawText, WrappedTextStartsAtTheTop) {
+    const Rect rect{20, 10, 220, 110};
+    const Ink left = FindInk(CanvasWithText("Top", rect, TextLayout::WrappedLeft, BlackFont(14)));
+    ASSERT_GT(left.count, 20);
+    EXPECT_LT(left.box.top, rect.top + 8);
+    EXPECT_LT(left.box.left, rect.left + 4);
+
+    const Ink centred =
+        FindInk(CanvasWithText("Top", rect, TextLayout::WrappedCentered, BlackFont(14)));
+    ASSERT_GT(centred.count, 20);
+    EXPECT_LT(centred.box.top, rect.top + 8);
+    EXPECT_NEAR((centred.box.left + centred.box.right) / 2, 120, 3);
+}
+
+TEST(CanvasDrawText, WrappedTextFollowsItsOwnLineBreaksAndBreaksBetweenWords) {
+    const Rect rect{10, 0, 230, 120};
+    const Ink oneLine =
+        FindInk(CanvasWithText("alpha beta", rect, TextLayout::WrappedLeft, BlackFont(9)));
+    const Ink twoLines =
+        FindInk(CanvasWithText("alpha\r\nbeta", rect, TextLayout::WrappedLeft, BlackFont(9)));
+    const Ink narrow = FindInk(
+        CanvasWithText("alpha beta", {10, 0, 60, 120}, TextLayout::WrappedLeft, BlackFont(9)));
+    const int lineHeight = oneLine.box.bottom - oneLine.box.top;
+    EXPECT_GT(twoLines.box.bottom - twoLines.box.top, lineHeight + 8);
+    EXPECT_GT(narrow.box.bottom - narrow.box.top, lineHeight + 8);
+}
+
+TEST(CanvasDrawText, ChineseRendersAndBreaksBetweenCharacters) {
+    const std::string text = "网吧公告：今日上网八折优惠欢迎光临";  // no blanks anywhere
+    const Rect wide{0, 0, 240, 120};
+    const Rect narrow{10, 10, 80, 120};
+    const Ink oneLine = FindInk(CanvasWithText(text, wide, TextLayout::WrappedLeft, BlackFont(9)));
+    ASSERT_GT(oneLine.count, 100);
+    const Ink wrapped =
+        FindInk(CanvasWithText(text, narrow, TextLayout::WrappedLeft, BlackFont(9)));
+    ASSERT_GT(wrapped.count, 100);
+    // 17 characters of about 12 pixels do not fit 70 pixels: several lines, each nearly full.
+    EXPECT_GE(wrapped.box.bottom - wrapped.box.top, 3 * 12);
+    EXPECT_GT(wrapped.box.right - wrapped.box.left, 50);
+    EXPECT_LE(wrapped.box.right, narrow.right);
+}
+
+TEST(CanvasDrawText, BoldIsWiderThanRegular) {
+    const Rect rect{0, 0, 240, 120};
+    const std::string text = "mivo 0105";
+    const Ink regular =
+        FindInk(CanvasWithText(text, rect, TextLayout::SingleLineCentered, BlackFont(14, false)));
+    const Ink bold =
+        FindInk(CanvasWithText(text, rect, TextLayout::SingleLineCentered, BlackFont(14, true)));
+    EXPECT_GT(bold.box.right - bold.box.left, regular.box.right - regular.box.left);
+    EXPECT_GT(bold.count, regular.count);
+}
+
+TEST(CanvasDrawText, SizeIsInPointsAtNinetySixDpi) {
+    const Rect rect{0, 0, 240, 120};
+    // A capital with neither ascender overshoot nor descender: about 0.73 em high.
+    const Ink nine =
+        FindInk(CanvasWithText("H", rect, TextLayout::SingleLineCentered, BlackFont(9)));
+    const Ink fourteen =
+        FindInk(CanvasWithText("H", rect, TextLayout::SingleLineCentered, BlackFont(14)));
+    const int nineHeight = nine.box.bottom - nine.box.top;
+    const int fourteenHeight = fourteen.box.bottom - fourteen.box.top;
+    EXPECT_NEAR(nineHeight, 12 * 0.73, 2);
+    EXPECT_NEAR(fourteenHeight, 19 * 0.73, 2);
+}
+
+TEST(CanvasDrawText, ColourComesFromTheFont) {
+    Canvas canvas(100, 40);
+    canvas.CurrentFont() = Font{{}, 14, true, {0, 128, 0}};
+    canvas.DrawText("IIII", {0, 0, 100, 40}, TextLayout::SingleLineCentered);
+    const std::vector<Color> pixels = AllPixels(canvas);
+    EXPECT_TRUE(std::any_of(pixels.begin(), pixels.end(), [](Color c) {
+        return c == Color{0, 128, 0};
+    }));
+    EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](Color c) {
+        return c.green >= c.red && c.green >= c.blue;  // green ink blended onto white
+    }));
+}
+
+TEST(CanvasDrawText, FaceFollowsTheFontWhenInstalledElseTheDefault) {
+    const Rect rect{0, 0, 240, 120};
+    const std::string text = "Face Ag 123";
+    const auto render = [&](std::string face) {
+        return AllPixels(
+            CanvasWithText(text, rect, TextLayout::SingleLineCentered, BlackFont(14, false, face)));
+    };
+    const std::vector<Color> byDefault = render("");
+    EXPECT_EQ(render("No Such Face Anywhere"), byDefault);
+    EXPECT_NE(render("DejaVu Serif"), byDefault);
+}
+
+}  // namespace
+}  // namespace mivo::platform
