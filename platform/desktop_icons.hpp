@@ -1,0 +1,28 @@
+#pragma once
+// Where the desktop's icons are, read from the shell, and which Windows version runs.
+
+#include <vector>
+
+namespace mivo::platform {
+
+// What GetVersionExW reports. Linux has no such thing and reports platform id -1.
+struct OsVersion {
+    int platformId = -1;
+    int major = 0;
+    int minor = 0;
+};
+OsVersion GetOsVersion();
+
+struct IconPosition {
+    int x = 0;
+    int y = 0;
+    bool operator==(const IconPosition&) const = default;
+};
+
+// Windows: the position of every item of the shell's desktop list view, in index order, read out
+// of the shell's process; items whose position can't be read are left out. Empty when there is
+// no desktop list view or its process can't be opened.
+// Linux: desktops have no common way to tell icon positions; always empty.
+std::vector<IconPosition> ReadDesktopIconPositions();
+
+}  // namespace mivo::platform
