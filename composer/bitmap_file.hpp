@@ -1,0 +1,29 @@
+#pragma once
+// The wallpaper file: a Windows bitmap that every desktop reads.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace mivo::composer {
+
+// Pixels as the canvas holds them: rows of 32-bit B, G, R, X, top row first.
+struct PixelRows {
+    const std::uint8_t* rows = nullptr;
+    std::size_t stride = 0;  // bytes from one row to the next
+    int width = 0;
+    int height = 0;
+};
+
+// A BMP file: the 14-byte file header "BM", a 40-byte BITMAPINFOHEADER (32 bits per pixel,
+// BI_RGB, no colour table), then the rows bottom-up, 4 bytes per pixel, the fourth byte 0.
+std::string EncodeBmp(const PixelRows& pixels);
+
+// Writes the bytes to a new temporary file beside target and then puts it in target's place, so
+// a save that fails half-way leaves the previous file as it was. Throws MivoError
+// "Cannot create file \"<target>\". <system text>" on failure, and leaves no temporary file.
+void SaveFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+
+}  // namespace mivo::composer

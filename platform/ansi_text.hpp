@@ -1,0 +1,15 @@
+#pragma once
+// Text files without a byte-order mark, in the encoding a café PC's own tools write them.
+
+#include <string>
+#include <string_view>
+
+namespace mivo::platform {
+
+// Decodes bytes that carry no byte-order mark into UTF-8.
+// Windows: the system's ANSI code page (936 on a Chinese system).
+// Linux: UTF-8 when the bytes are valid UTF-8, else GB18030 (the superset of code page 936);
+// bytes that are neither become U+FFFD.
+std::string DecodeAnsiText(std::string_view bytes);
+
+}  // namespace mivo::platform

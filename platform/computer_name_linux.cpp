@@ -1,0 +1,15 @@
+#include <unistd.h>
+
+#include <climits>
+
+#include "platform/computer_name.hpp"
+
+namespace mivo::platform {
+
+std::optional<std::string> ComputerName() {
+    char buffer[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(buffer, sizeof buffer - 1) != 0) return std::nullopt;
+    return std::string(buffer);
+}
+
+}  // namespace mivo::platform

@@ -1,0 +1,39 @@
+#pragma once
+// Folder listings with the file attributes the asset lists care about, and the two file steps of
+// an atomic save, with the system's own texts for their errors.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace mivo::platform {
+
+struct FolderEntry {
+    std::string name;  // UTF-8, no folder part
+    bool isFolder = false;
+    // Windows: the hidden attribute. Linux: the name starts with ".".
+    bool hidden = false;
+    // Windows: the system attribute. Linux: never.
+    bool system = false;
+};
+
+// The entries that stand directly in the folder (not "." and ".."), in no particular order.
+// An error when the folder can't be read.
+std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder, std::error_code& error);
+
+// Reads the whole file into bytes.
+std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& bytes);
+
+// Creates a file that must not exist yet and writes the bytes into it.
+std::error_code WriteNewFile(const std::filesystem::path& path, std::string_view bytes);
+
+// Puts the file from in place of the file to, replacing it when it exists, in one step.
+std::error_code ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The system's own text for an error from the functions above, without a trailing line break
+// (Windows: "Access is denied.").
+std::string SystemErrorText(const std::error_code& error);
+
+}  // namespace mivo::platform
