@@ -1,0 +1,25 @@
+#pragma once
+// Child processes: the composer starts the weather fetcher with a Windows command line and waits
+// for it to end.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mivo::platform {
+
+// Starts the program that the command line names, with the working folder as its current
+// directory and this process's environment, and returns once it has ended. When the program
+// cannot be started it returns at once; how the program ended is not reported.
+// Windows passes the command line as it is. Linux splits it by SplitCommandLine and starts the
+// first word as the program, without a shell, so both targets hand the child the same arguments.
+void RunAndWait(std::string_view commandLine, const std::filesystem::path& workingFolder);
+
+// The words of a Windows command line, split the way CommandLineToArgvW splits it: the first word
+// (the program) ends at the next blank or, when it starts with a double quote, at the next double
+// quote; after it, blanks and tabs separate words, double quotes group blanks into a word and are
+// dropped, and backslashes are literal except before a double quote.
+std::vector<std::string> SplitCommandLine(std::string_view commandLine);
+
+}  // namespace mivo::platform
