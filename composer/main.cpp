@@ -5,6 +5,7 @@
 #include "common/text.hpp"
 #include "composer/bitmap_file.hpp"
 #include "composer/builtin_logo.hpp"
+#include "composer/icon_backdrops.hpp"
 #include "composer/machine_number.hpp"
 #include "composer/notice_text.hpp"
 #include "composer/random_pick.hpp"
@@ -96,7 +97,8 @@ void TFrmMain::DrawBackgroundAndIconBackdrops() {
     if (fllst1.Count() == 0) return;  // no backdrops either: they belong to a background
     PicD = platform::Picture::Load(PickFrom(fllst1, "desk"));
     pngD->DrawStretched(*PicD, {0, 0, pngD->Width(), pngD->Height()});
-    // The icon-backdrop layer goes here, inside the background's condition (its own change).
+    if (fllst2.Count() == 0) return;
+    DrawIconBackdrops(*pngD, PickFrom(fllst2, bBig ? "icobig" : "ico"));
 }
 
 void TFrmMain::DrawInfoPicture() {

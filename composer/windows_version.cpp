@@ -47,10 +47,18 @@ std::string GetWindowsVersionName(int platformId, int majorVersion, int minorVer
     const std::string number = VersionNumber(majorVersion, minorVersion);
     std::string_view suffix;
     switch (platformId) {
-        case 0: suffix = "32"; break;
-        case 1: suffix = SuffixOf(kWindows9x, number, "9x"); break;
-        case 2: suffix = SuffixOf(kWindowsNt, number, ""); break;
-        default: suffix = "??"; break;
+        case 0:
+            suffix = "32";
+            break;
+        case 1:
+            suffix = SuffixOf(kWindows9x, number, "9x");
+            break;
+        case 2:
+            suffix = SuffixOf(kWindowsNt, number, "");
+            break;
+        default:
+            suffix = "??";
+            break;
     }
     return "Windows " + std::string(suffix);
 }

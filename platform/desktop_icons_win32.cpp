@@ -11,7 +11,7 @@ constexpr DWORD kShellProcessRights = PROCESS_VM_OPERATION | PROCESS_VM_READ | P
 constexpr SIZE_T kRemoteBlockSize = 4096;
 
 class ProcessHandle {
-public:
+  public:
     explicit ProcessHandle(HANDLE handle) : handle_(handle) {}
     ~ProcessHandle() {
         if (handle_ != nullptr) CloseHandle(handle_);
@@ -22,16 +22,17 @@ public:
     HANDLE get() const { return handle_; }
     explicit operator bool() const { return handle_ != nullptr; }
 
-private:
+  private:
     HANDLE handle_;
 };
 
 // Committed read/write memory inside another process, released with the object.
 class RemoteBlock {
-public:
+  public:
     RemoteBlock(const ProcessHandle& process, SIZE_T size)
         : process_(process),
-          address_(VirtualAllocEx(process.get(), nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)) {}
+          address_(VirtualAllocEx(process.get(), nullptr, size, MEM_COMMIT | MEM_RESERVE,
+                                  PAGE_READWRITE)) {}
     ~RemoteBlock() {
         if (address_ != nullptr) VirtualFreeEx(process_.get(), address_, 0, MEM_RELEASE);
     }
@@ -41,7 +42,7 @@ public:
     void* address() const { return address_; }
     explicit operator bool() const { return address_ != nullptr; }
 
-private:
+  private:
     const ProcessHandle& process_;
     void* address_;
 };
@@ -97,13 +98,16 @@ std::vector<IconPosition> ReadDesktopIconPositions() {
     const RemoteBlock block(process, kRemoteBlockSize);
     if (!block) return positions;
 
-    // The list view writes each POINT into the block in its own process; it is read back from there.
+    // The list view writes each POINT into the block in its own process; it is read back from
+    // there.
     for (int item = 0; item < count; ++item) {
-        const LRESULT answered = SendMessageW(listView, LVM_GETITEMPOSITION, static_cast<WPARAM>(item),
-                                              reinterpret_cast<LPARAM>(block.address()));
+        const LRESULT answered =
+            SendMessageW(listView, LVM_GETITEMPOSITION, static_cast<WPARAM>(item),
+                         reinterpret_cast<LPARAM>(block.address()));
         POINT point{};
         SIZE_T read = 0;
-        const BOOL copied = ReadProcessMemory(process.get(), block.address(), &point, sizeof point, &read);
+        const BOOL copied =
+            ReadProcessMemory(process.get(), block.address(), &point, sizeof point, &read);
         if (answered == 0 || !copied || read != sizeof point) continue;
         positions.push_back({static_cast<int>(point.x), static_cast<int>(point.y)});
     }

@@ -21,7 +21,9 @@ std::vector<IconPosition> Positions(const std::vector<std::pair<int, int>>& poin
     return positions;
 }
 
-TEST(DesktopIcons, NoShellNoPositions) { EXPECT_TRUE(platform::ReadDesktopIconPositions().empty()); }
+TEST(DesktopIcons, NoShellNoPositions) {
+    EXPECT_TRUE(platform::ReadDesktopIconPositions().empty());
+}
 
 TEST(DesktopIcons, ProgmanDesktopInItemOrder) {
     const std::vector<std::pair<int, int>> points = {{100, 50}, {0, 0}, {300, 200}, {140, 50}};

@@ -9,7 +9,7 @@
 namespace mivo::test {
 
 class StandInShell {
-public:
+  public:
     StandInShell(const std::string& layout, const std::vector<std::pair<int, int>>& positions);
     ~StandInShell();
     StandInShell(const StandInShell&) = delete;
@@ -20,7 +20,7 @@ public:
     // Committed private 4096-byte read/write regions in the stand-in: what a remote block leaves.
     int RemoteBlockCount() const;
 
-private:
+  private:
     PROCESS_INFORMATION process_{};
 };
 

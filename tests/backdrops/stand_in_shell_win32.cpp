@@ -38,8 +38,8 @@ HWND CreatePlain(const wchar_t* className, const wchar_t* title, HWND parent) {
 HWND CreateDesktopView(HWND top, const std::vector<POINT>& positions) {
     const HWND defView = CreatePlain(L"SHELLDLL_DefView", L"", top);
     const HWND listView =
-        CreateWindowExW(0, WC_LISTVIEWW, L"FolderView", WS_CHILD | WS_VISIBLE | LVS_ICON, 0, 0, 1024,
-                        768, defView, nullptr, GetModuleHandleW(nullptr), nullptr);
+        CreateWindowExW(0, WC_LISTVIEWW, L"FolderView", WS_CHILD | WS_VISIBLE | LVS_ICON, 0, 0,
+                        1024, 768, defView, nullptr, GetModuleHandleW(nullptr), nullptr);
     for (std::size_t i = 0; i < positions.size(); ++i) {
         std::wstring text = L"item " + std::to_wstring(i);
         LVITEMW item{};

@@ -5,18 +5,21 @@
 
 namespace mivo::test {
 
-StandInShell::StandInShell(const std::string& layout, const std::vector<std::pair<int, int>>& positions) {
+StandInShell::StandInShell(const std::string& layout,
+                           const std::vector<std::pair<int, int>>& positions) {
     static int serial = 0;
-    const std::wstring eventName =
-        L"mivo-stand-in-ready-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(serial++);
+    const std::wstring eventName = L"mivo-stand-in-ready-" +
+                                   std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                   std::to_wstring(serial++);
     const HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
     std::wstring commandLine = L"\"" + TestProgram("mivo_stand_in_shell").wstring() + L"\" " +
                                std::wstring(layout.begin(), layout.end()) + L" " + eventName;
-    for (const auto& [x, y] : positions) commandLine += L" " + std::to_wstring(x) + L"," + std::to_wstring(y);
+    for (const auto& [x, y] : positions)
+        commandLine += L" " + std::to_wstring(x) + L"," + std::to_wstring(y);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process_)) {
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process_)) {
         CloseHandle(ready);
         throw std::runtime_error("cannot start the stand-in shell");
     }
