@@ -1,0 +1,71 @@
+#pragma once
+// The fetcher's main form: a city name in, the weather file beside the program out. It is never
+// shown; its fields hold the run's working state and its handlers carry the run.
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fetcher/line_store.hpp"
+#include "fetcher/watchdog.hpp"
+#include "platform/http.hpp"
+
+namespace mivo::fetcher {
+
+// How long a run may take from the moment the download starts.
+inline constexpr std::chrono::milliseconds kWatchdogInterval{300000};
+// The exit code of a run that the watchdog ended.
+inline constexpr int kWatchdogExitCode = 2;
+// edtJsonURL's text when the city is not in the table.
+inline constexpr std::string_view kUnknownCityText = "(未知城市)";
+// Set to use another host (a mirror, a proxy, a test server) instead of the weather website.
+inline constexpr const char* kBaseURLVariable = "MIVO_FORECAST_BASE_URL";
+
+struct FetcherSettings {
+    std::string forecastBaseURL;          // scheme and host, no trailing slash
+    std::filesystem::path weatherFolder;  // where mivoweather.ini is written
+    std::chrono::milliseconds watchdogInterval = kWatchdogInterval;
+};
+
+class TFrmMain {
+  public:
+    explicit TFrmMain(FetcherSettings settings);
+
+    // The run: takes the city from the first argument and fetches its forecast. Errors leave
+    // as MivoError.
+    void FormCreate(const std::vector<std::string>& arguments);
+    void btn1Click();
+    void FetchForecast();
+    // The watchdog's handler. The download may hold the only other thread for good, so the
+    // process ends here and now; a run ended during the download has written no weather file.
+    [[noreturn]] void tmr1Timer();
+
+    const std::string& CityNameText() const { return edtCityName; }
+    const std::string& JsonURLText() const { return edtJsonURL; }
+    bool TerminationRequested() const { return terminationRequested_; }
+
+  private:
+    void Terminate() { terminationRequested_ = true; }
+    std::string DownloadPage();
+
+    FetcherSettings settings_;
+    std::string edtCityName;
+    std::string edtJsonURL;
+    platform::HttpGetRequest idhtpClient;
+    LineStore mmow;
+    bool terminationRequested_ = false;
+    Watchdog tmr1;  // last: it stops before the fields its handler might use go away
+};
+
+// The settings of a real run: the address from MIVO_FORECAST_BASE_URL or the weather website,
+// the weather file beside the program.
+FetcherSettings DefaultFetcherSettings(
+    std::chrono::milliseconds watchdogInterval = kWatchdogInterval);
+
+// The whole program: runs the form and reports an error the platform's way. Returns 0 after a
+// complete run or one that ended at once for want of a known city, 1 after an error.
+int RunFetcher(const std::vector<std::string>& arguments, const FetcherSettings& settings);
+
+}  // namespace mivo::fetcher

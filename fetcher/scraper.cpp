@@ -1,0 +1,87 @@
+#include "fetcher/scraper.hpp"
+
+namespace mivo::fetcher {
+namespace {
+
+// Each day's values span 19 lines; the next day's marker is searched for after them.
+constexpr std::size_t kDaySpan = 19;
+
+std::string Temperature(const LineStore& lines, std::size_t nearLine, std::size_t farLine) {
+    using namespace page_text;
+    const std::string nearer =
+        ExtractBetween(lines.Line(nearLine), TemperatureStart, TemperatureEnd);
+    const std::string further =
+        ExtractBetween(lines.Line(farLine), TemperatureStart, TemperatureEnd);
+    return further + "°C~" + nearer + "°C";
+}
+
+// The wind line holds title="X">Y</span>: the first cut leaves X">Y<, the second Y alone.
+std::string Wind(const LineStore& lines, std::optional<std::size_t> markerLine,
+                 std::size_t offset) {
+    using namespace page_text;
+    if (!markerLine) return {};
+    const std::string cut = ExtractBetween(lines.Line(*markerLine + offset), WindStart, WindEnd);
+    return ExtractBetween(cut, ConditionEnd, WindTextEnd);
+}
+
+std::string Cut(const LineStore& lines, std::size_t line, std::string_view start,
+                std::string_view end) {
+    return ExtractBetween(lines.Line(line), start, end);
+}
+
+}  // namespace
+
+std::string ExtractBetween(std::string_view s, std::string_view startMarker,
+                           std::string_view endMarker) {
+    const std::size_t start = s.find(startMarker);
+    const std::size_t end = s.find(endMarker);
+    if (start == std::string_view::npos || end == std::string_view::npos) return {};
+    const std::size_t valueStart = start + startMarker.size();
+    if (end <= valueStart) return {};
+    return std::string(s.substr(valueStart, end - valueStart));
+}
+
+std::optional<std::size_t> FindLine(const LineStore& lines, std::string_view text,
+                                    std::size_t from) {
+    for (std::size_t line = from; line < lines.Count(); ++line) {
+        if (lines.Line(line).find(text) != std::string::npos) return line;
+    }
+    return std::nullopt;
+}
+
+ForecastValues ScrapeLines(const LineStore& lines, std::string_view cityName) {
+    using namespace page_text;
+    namespace key = weather_key;
+
+    // K, the kept index, moves from day to day; the wind is read relative to each marker line.
+    const std::optional<std::size_t> m1 = FindLine(lines, TodayMarker, 0);
+    const std::size_t k1 = m1 ? *m1 + 2 : 0;
+    const std::optional<std::size_t> m2 = FindLine(lines, TomorrowMarker, k1 + kDaySpan);
+    const std::size_t k2 = m2 ? *m2 + 3 : k1 + kDaySpan;
+    const std::optional<std::size_t> m3 = FindLine(lines, DayAfterMarker, k2 + kDaySpan);
+    const std::size_t k3 = m3 ? *m3 : k2 + kDaySpan;
+
+    return {{
+        {key::Today, Cut(lines, k1, TodayHeadingStart, TodayHeadingEnd)},
+        {key::City, std::string(cityName)},
+        {key::TodayCondition, Cut(lines, k1 + 3, ConditionStart, ConditionEnd)},
+        {key::TodayTemperature, Temperature(lines, k1 + 5, k1 + kDaySpan)},
+        {key::TodayWind, Wind(lines, m1, 9)},
+        {key::Tomorrow, Cut(lines, k2, HeadingStart, HeadingEnd)},
+        {key::TomorrowCondition, Cut(lines, k2 + 5, ConditionStart, ConditionEnd)},
+        {key::TomorrowTemperature, Temperature(lines, k2 + 7, k2 + kDaySpan)},
+        {key::TomorrowWind, Wind(lines, m2, 12)},
+        {key::DayAfter, Cut(lines, k3, HeadingStart, HeadingEnd)},
+        {key::DayAfterCondition, Cut(lines, k3 + 5, ConditionStart, ConditionEnd)},
+        {key::DayAfterTemperature, Temperature(lines, k3 + 7, k3 + kDaySpan)},
+        {key::DayAfterWind, Wind(lines, m3, 9)},
+    }};
+}
+
+void ScrapeForecast(const LineStore& lines, std::string_view cityName, std::string_view updatedAt,
+                    WeatherFileWriter& writer) {
+    writer.WriteHeader(updatedAt);
+    for (const auto& [key, value] : ScrapeLines(lines, cityName)) writer.WriteForecast(key, value);
+}
+
+}  // namespace mivo::fetcher

@@ -1,0 +1,55 @@
+#pragma once
+// The forecast page scraper. It does not parse HTML: the weather website's page puts every value
+// on a line of its own at a fixed distance from a marker line, and the scraper reads it there.
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "common/weather_file.hpp"
+#include "fetcher/line_store.hpp"
+
+namespace mivo::fetcher {
+
+namespace page_text {
+inline constexpr std::string_view TodayMarker = "<!-- 今天明天预报 begin-->";
+inline constexpr std::string_view TomorrowMarker = "<!-- 明天后天预报 begin-->";
+inline constexpr std::string_view DayAfterMarker = "后天";
+inline constexpr std::string_view TodayHeadingStart = "<h1>";
+inline constexpr std::string_view TodayHeadingEnd = "</h1>";
+inline constexpr std::string_view HeadingStart = "<h2>";
+inline constexpr std::string_view HeadingEnd = "</h2>";
+inline constexpr std::string_view ConditionStart = "<p class=\"wea\" title=\"";
+inline constexpr std::string_view ConditionEnd = "\">";
+inline constexpr std::string_view TemperatureStart = "<span>";
+inline constexpr std::string_view TemperatureEnd = "</span>";
+inline constexpr std::string_view WindStart = "<p class=\"win\"><span class=\"\" title=\"";
+inline constexpr std::string_view WindEnd = "/span>";
+inline constexpr std::string_view WindTextEnd = "<";
+}  // namespace page_text
+
+// The text of s between the first startMarker and the first endMarker (both searched from the
+// start of s). Empty when the end marker is missing or begins before the start marker ends, and
+// when the start marker is missing.
+std::string ExtractBetween(std::string_view s, std::string_view startMarker,
+                           std::string_view endMarker);
+
+// The first line at or after `from` that contains text; nothing when no line does.
+std::optional<std::size_t> FindLine(const LineStore& lines, std::string_view text,
+                                    std::size_t from);
+
+// The forecast keys ("今天" to "后天风力") with their values, in the order they are written.
+using ForecastValues = std::array<std::pair<std::string_view, std::string>, 13>;
+
+// Cuts the forecast out of the page lines; the city name goes into "城市" unchanged.
+ForecastValues ScrapeLines(const LineStore& lines, std::string_view cityName);
+
+// The whole weather file: the header keys (with updatedAt as the time of writing), then the
+// forecast keys, each written as the scrape reaches it.
+void ScrapeForecast(const LineStore& lines, std::string_view cityName, std::string_view updatedAt,
+                    WeatherFileWriter& writer);
+
+}  // namespace mivo::fetcher

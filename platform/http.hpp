@@ -1,0 +1,32 @@
+#pragma once
+// One HTTP GET, the way the fetcher downloads a forecast page.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace mivo::platform {
+
+struct HttpHeader {
+    std::string name;
+    std::string value;
+};
+
+struct HttpGetRequest {
+    std::string url;  // http://host[:port]/path; port 80 unless the address names one
+    std::vector<HttpHeader> headers;  // sent after Host, in this order
+    std::size_t maxBodyBytes = 0;     // reading stops once the body is longer than this
+};
+
+struct HttpGetResult {
+    std::string body;          // the body bytes, free of the transfer framing
+    bool bodyTooLong = false;  // the body went on beyond maxBodyBytes; body holds only its start
+};
+
+// Sends one GET over HTTP/1.1: no proxy, no cookies, no request body, redirects not followed.
+// Returns the body of a 2xx answer. Every other outcome throws MivoError saying what happened:
+// the status line for an answer that is not 2xx, the system's reason for a network error, and an
+// incomplete body.
+HttpGetResult HttpGet(const HttpGetRequest& request);
+
+}  // namespace mivo::platform

@@ -1,0 +1,186 @@
+#include <windows.h>
+#include <winhttp.h>
+
+#include <memory>
+#include <string>
+
+#include "common/app.hpp"
+#include "platform/http.hpp"
+#include "platform/win32_text.hpp"
+
+namespace mivo::platform {
+namespace {
+
+struct InternetCloser {
+    void operator()(HINTERNET handle) const { WinHttpCloseHandle(handle); }
+};
+using InternetHandle = std::unique_ptr<void, InternetCloser>;
+
+std::string KnownWinHttpReason(DWORD code) {
+    switch (code) {
+        case ERROR_WINHTTP_TIMEOUT:
+            return "The operation timed out";
+        case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+            return "The server name could not be resolved";
+        case ERROR_WINHTTP_CANNOT_CONNECT:
+            return "A connection with the server could not be established";
+        case ERROR_WINHTTP_CONNECTION_ERROR:
+            return "The connection with the server was reset or terminated";
+        case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+            return "The server returned an invalid or unrecognized response";
+        case ERROR_WINHTTP_INVALID_URL:
+            return "The URL is invalid";
+        case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
+            return "The URL does not use a recognized protocol";
+        case WSAETIMEDOUT:
+            return "The connection timed out";
+        default:
+            return {};
+    }
+}
+
+// The system's text for a WinHTTP or Winsock error, with its number.
+std::string ReasonText(DWORD code) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_FROM_SYSTEM |
+            FORMAT_MESSAGE_IGNORE_INSERTS,
+        GetModuleHandleW(L"winhttp.dll"), code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+    std::wstring text(buffer != nullptr ? buffer : L"", length);
+    LocalFree(buffer);
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' ||
+                             text.back() == L'.')) {
+        text.pop_back();
+    }
+    std::string reason = text.empty() ? KnownWinHttpReason(code) : Narrow(text);
+    if (reason.empty()) reason = "Network error";
+    return reason + " (error " + std::to_string(code) + ")";
+}
+
+[[noreturn]] void ThrowLastError() { throw MivoError(ReasonText(GetLastError())); }
+
+HINTERNET Check(HINTERNET handle) {
+    if (handle == nullptr) ThrowLastError();
+    return handle;
+}
+
+void Check(BOOL ok) {
+    if (!ok) ThrowLastError();
+}
+
+struct Address {
+    std::wstring host;
+    INTERNET_PORT port = INTERNET_DEFAULT_HTTP_PORT;
+    std::wstring pathAndQuery;
+    bool secure = false;
+};
+
+Address CrackAddress(const std::string& url) {
+    const std::wstring wide = Widen(url);
+    URL_COMPONENTS parts{};
+    parts.dwStructSize = sizeof(parts);
+    parts.dwHostNameLength = static_cast<DWORD>(-1);
+    parts.dwUrlPathLength = static_cast<DWORD>(-1);
+    parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+    Check(WinHttpCrackUrl(wide.c_str(), static_cast<DWORD>(wide.size()), 0, &parts));
+    Address address;
+    address.host.assign(parts.lpszHostName, parts.dwHostNameLength);
+    address.port = parts.nPort;
+    address.pathAndQuery.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
+    address.pathAndQuery.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+    if (address.pathAndQuery.empty()) address.pathAndQuery = L"/";
+    address.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+    return address;
+}
+
+std::wstring QueryHeaderText(HINTERNET request, DWORD query) {
+    DWORD size = 0;
+    WinHttpQueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER,
+                        &size, WINHTTP_NO_HEADER_INDEX);
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return {};
+    std::wstring text(size / sizeof(wchar_t), L'\0');
+    if (!WinHttpQueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, text.data(), &size,
+                             WINHTTP_NO_HEADER_INDEX)) {
+        return {};
+    }
+    text.resize(size / sizeof(wchar_t));
+    return text;
+}
+
+DWORD StatusCode(HINTERNET request) {
+    DWORD status = 0;
+    DWORD size = sizeof(status);
+    Check(WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                              WINHTTP_HEADER_NAME_BY_INDEX, &status, &size,
+                              WINHTTP_NO_HEADER_INDEX));
+    return status;
+}
+
+// "HTTP/1.1 404 Not Found", as the server sent it.
+std::string StatusLine(HINTERNET request, DWORD status) {
+    std::wstring line =
+        QueryHeaderText(request, WINHTTP_QUERY_VERSION) + L" " + std::to_wstring(status);
+    const std::wstring reason = QueryHeaderText(request, WINHTTP_QUERY_STATUS_TEXT);
+    if (!reason.empty()) line += L" " + reason;
+    return Narrow(line);
+}
+
+void SetOption(HINTERNET handle, DWORD option, DWORD value) {
+    Check(WinHttpSetOption(handle, option, &value, sizeof(value)));
+}
+
+void AddHeaders(HINTERNET request, const std::vector<HttpHeader>& headers) {
+    for (const HttpHeader& header : headers) {
+        const std::wstring line = Widen(header.name + ": " + header.value);
+        Check(WinHttpAddRequestHeaders(request, line.c_str(), static_cast<DWORD>(line.size()),
+                                       WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE));
+    }
+}
+
+// The body up to the limit; an answer cut short of its Content-Length is an error.
+HttpGetResult ReadBody(HINTERNET request, std::size_t maxBodyBytes) {
+    HttpGetResult result;
+    char buffer[64 * 1024];
+    for (;;) {
+        DWORD received = 0;
+        Check(WinHttpReadData(request, buffer, sizeof(buffer), &received));
+        if (received == 0) break;
+        const std::size_t room = maxBodyBytes - result.body.size();
+        if (received > room) {
+            result.body.append(buffer, room);
+            result.bodyTooLong = true;
+            return result;
+        }
+        result.body.append(buffer, received);
+    }
+    const std::wstring length = QueryHeaderText(request, WINHTTP_QUERY_CONTENT_LENGTH);
+    if (!length.empty() && std::stoull(length) != result.body.size()) {
+        throw MivoError("The connection closed before the whole page had arrived");
+    }
+    return result;
+}
+
+}  // namespace
+
+HttpGetResult HttpGet(const HttpGetRequest& request) {
+    const Address address = CrackAddress(request.url);
+    // The User-Agent goes out with the other headers, in their order.
+    const InternetHandle session(Check(WinHttpOpen(
+        L"", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0)));
+    const InternetHandle connection(
+        Check(WinHttpConnect(session.get(), address.host.c_str(), address.port, 0)));
+    const InternetHandle get(Check(WinHttpOpenRequest(
+        connection.get(), L"GET", address.pathAndQuery.c_str(), L"HTTP/1.1", WINHTTP_NO_REFERER,
+        WINHTTP_DEFAULT_ACCEPT_TYPES, address.secure ? WINHTTP_FLAG_SECURE : 0)));
+    SetOption(get.get(), WINHTTP_OPTION_REDIRECT_POLICY, WINHTTP_OPTION_REDIRECT_POLICY_NEVER);
+    SetOption(get.get(), WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_COOKIES);
+    AddHeaders(get.get(), request.headers);
+    Check(WinHttpSendRequest(get.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA,
+                             0, 0, 0));
+    Check(WinHttpReceiveResponse(get.get(), nullptr));
+    const DWORD status = StatusCode(get.get());
+    if (status < 200 || status > 299) throw MivoError(StatusLine(get.get(), status));
+    return ReadBody(get.get(), request.maxBodyBytes);
+}
+
+}  // namespace mivo::platform

@@ -1,0 +1,38 @@
+#pragma once
+// A real HTTP server on 127.0.0.1 for the fetcher's tests (forecast_server.py), on a free port,
+// one per test. It records the head of every request it receives.
+
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.hpp"
+
+namespace mivo::test {
+
+struct ServerAnswer {
+    std::string status = "200 OK";     // after "HTTP/1.1 "
+    std::string body;                  // raw bytes
+    std::vector<std::string> headers;  // extra header lines, "Name: value"
+    std::string mode = "complete";     // complete, chunked, short, hang or trickle
+};
+
+class ForecastServer {
+  public:
+    explicit ForecastServer(const ServerAnswer& answer);
+    ~ForecastServer();
+    ForecastServer(const ForecastServer&) = delete;
+    ForecastServer& operator=(const ForecastServer&) = delete;
+
+    int Port() const { return port_; }
+    // "http://127.0.0.1:<port>": what MIVO_FORECAST_BASE_URL is set to.
+    std::string BaseURL() const;
+    // The request heads received so far, each as its request line and header lines, without
+    // their line ends.
+    std::vector<std::vector<std::string>> Requests() const;
+
+  private:
+    TempDir state_;
+    int port_ = 0;
+};
+
+}  // namespace mivo::test

@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""A loopback HTTP server for the fetcher's tests.
+
+forecast_server.py STATE_FOLDER [--status "404 Not Found"] [--header "Name: value"]...
+                                [--mode complete|chunked|short|hang|trickle]
+
+Binds 127.0.0.1 on a free port and writes the port number to STATE_FOLDER/port. Every request's
+head (request line and headers, exactly as received) is appended to STATE_FOLDER/requests.log
+before the answer goes out. The answer's body is STATE_FOLDER/body (empty when missing).
+
+Modes: complete sends the body with a Content-Length; chunked sends it in chunks; short promises
+more bytes than it sends and closes; hang reads the request and never answers; trickle sends the
+head and then one byte of the body a second.
+
+The server ends when STATE_FOLDER/stop appears, or after two minutes in any case, and then
+writes STATE_FOLDER/stopped.
+STATE_FOLDER may be a Windows path (the tests of the Windows build run under Wine); it is then
+found through the Wine prefix's drive links.
+"""
+
+import argparse
+import os
+import re
+import socket
+import socketserver
+import sys
+import threading
+import time
+
+LIFETIME_SECONDS = 120
+
+
+def unix_path(path):
+    match = re.match(r"^([A-Za-z]):[\\/](.*)$", path)
+    if not match:
+        return path
+    prefix = os.environ.get("WINEPREFIX") or os.path.expanduser("~/.wine")
+    drive = os.path.join(prefix, "dosdevices", match.group(1).lower() + ":")
+    return os.path.join(drive, *re.split(r"[\\/]+", match.group(2)))
+
+
+class Handler(socketserver.BaseRequestHandler):
+    def handle(self):
+        head = self.read_head()
+        if head is None:
+            return
+        with self.server.log_lock:
+            with open(os.path.join(self.server.state, "requests.log"), "ab") as log:
+                log.write(head)
+        getattr(self, "answer_" + self.server.options.mode)()
+
+    def read_head(self):
+        data = b""
+        while b"\r\n\r\n" not in data:
+            chunk = self.request.recv(4096)
+            if not chunk:
+                return None
+            data += chunk
+        return data[: data.index(b"\r\n\r\n") + 4]
+
+    def head(self, extra):
+        lines = ["HTTP/1.1 " + self.server.options.status, "Content-Type: text/html; charset=utf-8"]
+        lines += self.server.options.header + extra
+        return ("\r\n".join(lines) + "\r\n\r\n").encode("utf-8")
+
+    def body(self):
+        try:
+            with open(os.path.join(self.server.state, "body"), "rb") as file:
+                return file.read()
+        except FileNotFoundError:
+            return b""
+
+    def answer_complete(self):
+        body = self.body()
+        self.request.sendall(self.head(["Content-Length: %d" % len(body), "Connection: close"]) + body)
+
+    def answer_chunked(self):
+        body = self.body()
+        out = self.head(["Transfer-Encoding: chunked", "Connection: close"])
+        for start in range(0, len(body), 1000):
+            piece = body[start : start + 1000]
+            out += b"%x\r\n" % len(piece) + piece + b"\r\n"
+        self.request.sendall(out + b"0\r\n\r\n")
+
+    def answer_short(self):
+        body = self.body()
+        self.request.sendall(self.head(["Content-Length: %d" % (len(body) + 100)]) + body)
+
+    def answer_hang(self):
+        self.wait_for_stop(None)
+
+    def answer_trickle(self):
+        self.request.sendall(self.head(["Content-Length: 1000000"]))
+        self.wait_for_stop(lambda: self.request.sendall(b"a"))
+
+    def wait_for_stop(self, each_second):
+        while not self.server.stopping.wait(1.0):
+            if each_second:
+                try:
+                    each_second()
+                except OSError:
+                    return
+
+
+class Server(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = False
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("state")
+    parser.add_argument("--status", default="200 OK")
+    parser.add_argument("--header", action="append", default=[])
+    parser.add_argument("--mode", default="complete",
+                        choices=["complete", "chunked", "short", "hang", "trickle"])
+    options = parser.parse_args()
+
+    server = Server(("127.0.0.1", 0), Handler)
+    server.options = options
+    server.state = unix_path(options.state)
+    server.log_lock = threading.Lock()
+    server.stopping = threading.Event()
+    open(os.path.join(server.state, "requests.log"), "wb").close()
+    port_file = os.path.join(server.state, "port")
+    with open(port_file + ".new", "w") as file:
+        file.write("%d\n" % server.server_address[1])
+    os.replace(port_file + ".new", port_file)
+
+    threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.05}, daemon=True).start()
+    deadline = time.monotonic() + LIFETIME_SECONDS
+    stop_file = os.path.join(server.state, "stop")
+    while not os.path.exists(stop_file) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    server.stopping.set()
+    server.shutdown()
+    server.server_close()
+    open(os.path.join(server.state, "stopped"), "w").close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/app.hpp"
+#include "platform/http.hpp"
+#include "tests/fetcher/forecast_server.hpp"
+
+namespace mivo::platform {
+namespace {
+
+using test::ForecastServer;
+using test::ServerAnswer;
+
+HttpGetRequest Get(const ForecastServer& server, std::size_t maxBodyBytes = 1 << 20) {
+    HttpGetRequest request;
+    request.url = server.BaseURL() + "/weather/101230101.shtml";
+    request.headers = {{"Accept", "text/html"}, {"User-Agent", "mivo test"}};
+    request.maxBodyBytes = maxBodyBytes;
+    return request;
+}
+
+std::string ErrorOf(const HttpGetRequest& request) {
+    try {
+        HttpGet(request);
+    } catch (const MivoError& error) {
+        return error.what();
+    }
+    return "(no error)";
+}
+
+// Every byte value, and a sequence that is not UTF-8: the download hands the bytes on unchanged.
+std::string AllBytes() {
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i) bytes += static_cast<char>(i % 256);
+    return bytes + "\xC3\x28";
+}
+
+TEST(HttpGet, ReturnsTheBodyBytesWhateverTheFraming) {
+    for (const char* mode : {"complete", "chunked"}) {
+        ServerAnswer answer;
+        answer.body = AllBytes();
+        answer.mode = mode;
+        const ForecastServer server(answer);
+        const HttpGetResult result = HttpGet(Get(server));
+        EXPECT_EQ(result.body, answer.body) << mode;
+        EXPECT_FALSE(result.bodyTooLong) << mode;
+        ASSERT_EQ(server.Requests().size(), 1u) << mode;
+        EXPECT_EQ(server.Requests()[0][0], "GET /weather/101230101.shtml HTTP/1.1") << mode;
+    }
+}
+
+TEST(HttpGet, EmptyBodyIsASuccess) {
+    ServerAnswer answer;
+    answer.status = "204 No Content";
+    const ForecastServer server(answer);
+    EXPECT_EQ(HttpGet(Get(server)).body, "");
+}
+
+TEST(HttpGet, AnAnswerThatIsNot2xxIsAnErrorNamedByItsStatusLine) {
+    const struct {
+        const char* status;
+        std::vector<std::string> headers;
+    } cases[] = {
+        {"404 Not Found", {}},
+        {"500 Internal Server Error", {}},
+        {"302 Found", {"Location: /weather/elsewhere.shtml"}},  // not followed
+        {"301 Moved Permanently", {"Location: http://127.0.0.1:1/"}},
+    };
+    for (const auto& c : cases) {
+        ServerAnswer answer;
+        answer.status = c.status;
+        answer.headers = c.headers;
+        answer.body = "<html>error page</html>";
+        const ForecastServer server(answer);
+        EXPECT_EQ(ErrorOf(Get(server)), std::string("HTTP/1.1 ") + c.status);
+        EXPECT_EQ(server.Requests().size(), 1u) << c.status;
+    }
+}
+
+TEST(HttpGet, ABodyCutShortIsAnError) {
+    ServerAnswer answer;
+    answer.body = "<html>half a page";
+    answer.mode = "short";  // promises 100 bytes more than it sends, then closes
+    const ForecastServer server(answer);
+    const std::string error = ErrorOf(Get(server));
+    EXPECT_NE(error, "(no error)");
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(HttpGet, NetworkErrorsGiveTheSystemsReason) {
+    int closedPort = 0;
+    {
+        const ForecastServer server{ServerAnswer{}};
+        closedPort = server.Port();
+    }
+    HttpGetRequest request;
+    request.maxBodyBytes = 100;
+    request.url = "http://127.0.0.1:" + std::to_string(closedPort) + "/weather/101230101.shtml";
+    const std::string refused = ErrorOf(request);
+    EXPECT_NE(refused, "(no error)");
+    EXPECT_FALSE(refused.empty());
+
+    request.url = "http://mivo-no-such-host.invalid/weather/101230101.shtml";
+    const std::string unresolved = ErrorOf(request);
+    EXPECT_NE(unresolved, "(no error)");
+    EXPECT_NE(unresolved, refused);  // each says what happened
+}
+
+TEST(HttpGet, StopsReadingBeyondTheLimit) {
+    ServerAnswer answer;
+    answer.body = std::string(200000, 'x');
+    const ForecastServer server(answer);
+    const HttpGetResult result = HttpGet(Get(server, 1000));
+    EXPECT_TRUE(result.bodyTooLong);
+    EXPECT_EQ(result.body, std::string(1000, 'x'));
+    EXPECT_FALSE(HttpGet(Get(server, 200000)).bodyTooLong);  // exactly at the limit is fine
+}
+
+}  // namespace
+}  // namespace mivo::platform

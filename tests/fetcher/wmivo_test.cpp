@@ -1,0 +1,284 @@
+// wmivo end to end: the real program, run as a child process, against a real HTTP server on
+// 127.0.0.1. Each run uses its own copy of the program, since the weather file goes beside it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/app.hpp"
+#include "common/text.hpp"
+#include "common/urls.hpp"
+#include "fetcher/line_store.hpp"
+#include "fetcher/main.hpp"
+#include "tests/fetcher/forecast_server.hpp"
+#include "tests/support/run_program.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace mivo::fetcher {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ForecastServer;
+using test::ServerAnswer;
+
+const std::string kFuzhouRequestLine = "GET /weather/101230101.shtml HTTP/1.1";
+
+std::filesystem::path WmivoProgram() { return PathFromUtf8(MIVO_WMIVO_FILE); }
+std::filesystem::path ShortWatchdogProgram() { return test::TestProgram("wmivo_short_watchdog"); }
+
+// A copy of the program in a folder of its own, and a different folder to run it from.
+class Installed {
+  public:
+    explicit Installed(const std::filesystem::path& program)
+        : program_(folder_.Path() / program.filename()) {
+        std::filesystem::copy_file(program, program_);
+    }
+
+    test::ProgramRun Run(const std::vector<std::string>& arguments,
+                         const std::string& baseURL) const {
+        return test::RunProgram(program_, arguments, Options(baseURL));
+    }
+    test::ProgramRun RunWithCommandLine(const std::string& tail, const std::string& baseURL) const {
+        return test::RunProgramWithCommandLine(program_, tail, Options(baseURL));
+    }
+
+    std::optional<std::string> WeatherFile() const {
+        const auto path = folder_ / "mivoweather.ini";
+        if (!std::filesystem::exists(path)) return std::nullopt;
+        return test::ReadText(path);
+    }
+    bool WorkingFolderIsEmpty() const { return std::filesystem::is_empty(workingFolder_.Path()); }
+
+  private:
+    test::ProgramOptions Options(const std::string& baseURL) const {
+        test::ProgramOptions options;
+        options.workingFolder = workingFolder_.Path();
+        options.environment = {{kBaseURLVariable, baseURL}};
+        return options;
+    }
+
+    test::TempDir folder_;
+    test::TempDir workingFolder_;
+    std::filesystem::path program_;
+};
+
+ServerAnswer FuzhouPage() {
+    ServerAnswer answer;
+    answer.body = test::ReadBytes(test::TestDataFile("fixtures/fuzhou.html"));
+    return answer;
+}
+
+std::vector<std::string> FileLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    EXPECT_EQ(start, text.size()) << "the file does not end with CR LF";
+    return lines;
+}
+
+// The 17 key lines after "[mivo]"; the time of writing only checked for being there.
+std::vector<std::string> ExpectedKeyLines(const std::vector<std::string>& forecast) {
+    std::vector<std::string> lines = {"[mivo]", "更新时间=", "感谢=感谢你使用mivo天气预报插件",
+                                      "ver=1.0", "获取最新版=" + std::string(LatestVersionURL)};
+    lines.insert(lines.end(), forecast.begin(), forecast.end());
+    return lines;
+}
+
+void ExpectWeatherFile(const std::optional<std::string>& file,
+                       const std::vector<std::string>& forecast) {
+    ASSERT_TRUE(file.has_value()) << "no weather file";
+    std::vector<std::string> lines = FileLines(*file);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_GT(lines[1].size(), std::string("更新时间=").size()) << lines[1];
+    lines[1] = lines[1].substr(0, std::string("更新时间=").size());
+    EXPECT_EQ(lines, ExpectedKeyLines(forecast));
+}
+
+const std::vector<std::string> kFuzhouForecast = {
+    "今天=15日（今天）", "城市=福州",         "今天情况=多云", "今天度数=8°C~18°C",
+    "今天风力=3-4级",    "明天=16日（明天）", "明天情况=小雨", "明天度数=11°C~17°C",
+    "明天风力=微风",     "后天=17日（后天）", "后天情况=晴",   "后天度数=9°C~20°C",
+    "后天风力=4-5级",
+};
+
+std::map<std::string, std::string> Headers(const std::vector<std::string>& head) {
+    std::map<std::string, std::string> headers;
+    for (std::size_t i = 1; i < head.size(); ++i) {
+        const std::size_t colon = head[i].find(':');
+        const std::string value = head[i].substr(colon + 1);
+        headers[head[i].substr(0, colon)] = value.substr(value.find_first_not_of(' '));
+    }
+    return headers;
+}
+
+TEST(Wmivo, FetchesTheCitysPageAndWritesTheWeatherFileBesideItself) {
+    const ForecastServer server(FuzhouPage());
+    const Installed wmivo(WmivoProgram());
+    const auto run = wmivo.Run({"福州"}, server.BaseURL());
+
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_TRUE(run.errorTexts.empty()) << run.standardError;
+    ExpectWeatherFile(wmivo.WeatherFile(), kFuzhouForecast);
+    EXPECT_TRUE(wmivo.WorkingFolderIsEmpty());
+
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0][0], kFuzhouRequestLine);
+    std::map<std::string, std::string> headers = Headers(requests[0]);
+#ifdef _WIN32
+    // WinHTTP always asks to keep the connection open; that is part of HTTP/1.1 anyway.
+    EXPECT_EQ(headers["Connection"], "Keep-Alive");
+    headers.erase("Connection");
+#endif
+    const std::map<std::string, std::string> expected = {
+        {"Host", "127.0.0.1:" + std::to_string(server.Port())},
+        {"Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"},
+        {"Accept-Encoding", "identity"},
+        {"User-Agent", "Mozilla/3.0 (compatible; Indy Library)"},
+    };
+    EXPECT_EQ(headers, expected);
+}
+
+TEST(Wmivo, AnswersOtherThan2xxAreReportedAndWriteNoFile) {
+    const struct {
+        const char* status;
+        std::vector<std::string> headers;
+    } cases[] = {
+        {"404 Not Found", {}},
+        {"500 Internal Server Error", {}},
+        {"302 Found", {"Location: /weather/101010100.shtml"}},
+    };
+    for (const auto& c : cases) {
+        ServerAnswer answer = FuzhouPage();
+        answer.status = c.status;
+        answer.headers = c.headers;
+        const ForecastServer server(answer);
+        const Installed wmivo(WmivoProgram());
+        // The real five-minute watchdog: the run must end because the error was reported.
+        const auto run = wmivo.Run({"福州"}, server.BaseURL());
+
+        EXPECT_FALSE(run.timedOut) << c.status;
+        EXPECT_NE(run.exitCode, 0) << c.status;
+        EXPECT_EQ(run.errorTexts,
+                  std::vector<std::string>{ErrorBoxText(std::string("HTTP/1.1 ") + c.status)})
+            << run.standardError;
+        EXPECT_EQ(run.errorTitles, std::vector<std::string>{"wmivo"});
+        EXPECT_FALSE(wmivo.WeatherFile().has_value()) << c.status;
+        EXPECT_EQ(server.Requests().size(), 1u) << "redirects are not followed";
+    }
+}
+
+TEST(Wmivo, UnreachableServerIsReportedAndWritesNoFile) {
+    int closedPort = 0;
+    {
+        const ForecastServer server{ServerAnswer{}};
+        closedPort = server.Port();
+    }
+    const Installed wmivo(WmivoProgram());
+    const auto run = wmivo.Run({"福州"}, "http://127.0.0.1:" + std::to_string(closedPort));
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_NE(run.exitCode, 0);
+    ASSERT_EQ(run.errorTexts.size(), 1u) << run.standardError;
+    EXPECT_FALSE(run.errorTexts[0].empty());
+    EXPECT_FALSE(wmivo.WeatherFile().has_value());
+}
+
+TEST(Wmivo, InvalidUtf8BodyIsAnEmptyPage) {
+    ServerAnswer answer = FuzhouPage();
+    answer.body += "\xFF";  // one byte that is never UTF-8 makes the whole page empty text
+    const ForecastServer server(answer);
+    const Installed wmivo(WmivoProgram());
+    const auto run = wmivo.Run({"福州"}, server.BaseURL());
+
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    ExpectWeatherFile(wmivo.WeatherFile(),
+                      {"今天=", "城市=福州", "今天情况=", "今天度数=°C~°C",
+                       "今天风力=", "明天=", "明天情况=", "明天度数=°C~°C",
+                       "明天风力=", "后天=", "后天情况=", "后天度数=°C~°C", "后天风力="});
+}
+
+TEST(Wmivo, APageBeyondTheLineStoresCapacityIsRefused) {
+    ServerAnswer answer;
+    answer.body = std::string(LineStore::kCapacity + 1, 'a');
+    const ForecastServer server(answer);
+    const Installed wmivo(WmivoProgram());
+    const auto run = wmivo.Run({"福州"}, server.BaseURL());
+
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_EQ(run.errorTexts, std::vector<std::string>{"Text exceeds memo capacity."})
+        << run.standardError;
+    EXPECT_FALSE(wmivo.WeatherFile().has_value());
+}
+
+TEST(Wmivo, WithoutAKnownCityItEndsAtOnceWithoutARequest) {
+    const std::vector<std::vector<std::string>> cases = {{}, {""}, {"福州市"}, {"Fuzhou", "福州"}};
+    const ForecastServer server(FuzhouPage());
+    for (const auto& arguments : cases) {
+        const Installed wmivo(WmivoProgram());
+        const auto run = wmivo.Run(arguments, server.BaseURL());
+        const std::string what = testing::PrintToString(arguments);
+        EXPECT_EQ(run.exitCode, 0) << what;
+        EXPECT_TRUE(run.errorTexts.empty()) << what << run.standardError;
+        EXPECT_FALSE(wmivo.WeatherFile().has_value()) << what;
+    }
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST(Wmivo, OnlyTheFirstArgumentIsTheCityAndItKeepsItsBlanks) {
+    const ForecastServer server(FuzhouPage());
+    const Installed wmivo(WmivoProgram());
+#ifdef _WIN32
+    // Windows' rules: a quoted stretch keeps its blanks and loses its quotes.
+    EXPECT_EQ(wmivo.RunWithCommandLine("\"福州 \" 福州", server.BaseURL()).exitCode, 0);
+    EXPECT_TRUE(server.Requests().empty()) << "\"福州 \" is not in the table";
+    EXPECT_EQ(wmivo.RunWithCommandLine("\"福州\" 北京", server.BaseURL()).exitCode, 0);
+#else
+    EXPECT_EQ(wmivo.Run({"福州 ", "福州"}, server.BaseURL()).exitCode, 0);
+    EXPECT_TRUE(server.Requests().empty()) << "\"福州 \" is not in the table";
+    EXPECT_EQ(wmivo.Run({"福州", "北京"}, server.BaseURL()).exitCode, 0);
+#endif
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0][0], kFuzhouRequestLine);
+    EXPECT_TRUE(wmivo.WeatherFile().has_value());
+}
+
+// The watchdog of this copy fires after 2 s; start-up under Wine takes a second or two more.
+constexpr auto kShortDeadline = 2000ms;
+constexpr auto kMargin = 4000ms;
+
+TEST(Wmivo, TheWatchdogEndsADownloadThatNeverFinishes) {
+    for (const char* mode : {"hang", "trickle"}) {
+        ServerAnswer answer = FuzhouPage();
+        answer.mode = mode;
+        const ForecastServer server(answer);
+        const Installed wmivo(ShortWatchdogProgram());
+        const auto run = wmivo.Run({"福州"}, server.BaseURL());
+
+        EXPECT_FALSE(run.timedOut) << mode;
+        EXPECT_GE(run.elapsed, kShortDeadline) << mode;
+        EXPECT_LT(run.elapsed, kShortDeadline + kMargin) << mode;
+        EXPECT_EQ(run.exitCode, kWatchdogExitCode) << mode;
+        EXPECT_TRUE(run.errorTexts.empty()) << mode << run.standardError;
+        EXPECT_FALSE(wmivo.WeatherFile().has_value()) << mode;
+        EXPECT_EQ(server.Requests().size(), 1u) << mode;
+    }
+}
+
+TEST(Wmivo, ACompleteRunDoesNotWaitForTheWatchdog) {
+    const ForecastServer server(FuzhouPage());
+    const Installed wmivo(ShortWatchdogProgram());
+    const auto run = wmivo.Run({"福州"}, server.BaseURL());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_LT(run.elapsed, kShortDeadline);
+    ExpectWeatherFile(wmivo.WeatherFile(), kFuzhouForecast);
+}
+
+}  // namespace
+}  // namespace mivo::fetcher
