@@ -153,8 +153,9 @@ HttpGetResult ReadBody(HINTERNET request, std::size_t maxBodyBytes) {
         }
         result.body.append(buffer, received);
     }
+    // Read as text: Wine does not answer WINHTTP_QUERY_FLAG_NUMBER64.
     const std::wstring length = QueryHeaderText(request, WINHTTP_QUERY_CONTENT_LENGTH);
-    if (!length.empty() && std::stoull(length) != result.body.size()) {
+    if (!length.empty() && length != std::to_wstring(result.body.size())) {
         throw MivoError("The connection closed before the whole page had arrived");
     }
     return result;
