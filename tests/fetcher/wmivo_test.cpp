@@ -51,6 +51,7 @@ class Installed {
         if (!std::filesystem::exists(path)) return std::nullopt;
         return test::ReadText(path);
     }
+    const std::filesystem::path& Folder() const { return folder_.Path(); }
     bool WorkingFolderIsEmpty() const { return std::filesystem::is_empty(workingFolder_.Path()); }
 
   private:
@@ -247,6 +248,49 @@ TEST(Wmivo, OnlyTheFirstArgumentIsTheCityAndItKeepsItsBlanks) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0][0], kFuzhouRequestLine);
     EXPECT_TRUE(wmivo.WeatherFile().has_value());
+}
+
+TEST(Wmivo, AWeatherFileThatCannotBeWrittenIsReported) {
+    const ForecastServer server(FuzhouPage());
+    const Installed wmivo(WmivoProgram());
+    // Something in the file's way that even root cannot write through.
+#ifdef _WIN32
+    std::filesystem::create_directory(wmivo.Folder() / "mivoweather.ini");
+#else
+    std::filesystem::create_symlink(wmivo.Folder() / "missing" / "x.ini",
+                                    wmivo.Folder() / "mivoweather.ini");
+#endif
+    const auto run = wmivo.Run({"福州"}, server.BaseURL());
+
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_EQ(run.errorTexts.size(), 1u) << run.standardError;
+    EXPECT_TRUE(run.errorTexts[0].starts_with("Unable to write to ")) << run.errorTexts[0];
+    EXPECT_TRUE(run.errorTexts[0].ends_with("mivoweather.ini.")) << run.errorTexts[0];
+}
+
+// The main form in this process: its fields show how the run went.
+TEST(TFrmMain, FieldsAfterARun) {
+    const ForecastServer server(FuzhouPage());
+    const struct {
+        std::vector<std::string> arguments;
+        std::string jsonURL;
+        bool writesFile;
+    } cases[] = {
+        {{}, "", false},
+        {{"福州市"}, "(未知城市)", false},
+        {{"福州"}, server.BaseURL() + "/weather/101230101.shtml", true},
+    };
+    for (const auto& c : cases) {
+        test::TempDir folder;
+        TFrmMain form({server.BaseURL(), folder.Path(), 60000ms});
+        form.FormCreate(c.arguments);
+        const std::string what = testing::PrintToString(c.arguments);
+        EXPECT_EQ(form.CityNameText(), c.arguments.empty() ? "" : c.arguments[0]) << what;
+        EXPECT_EQ(form.JsonURLText(), c.jsonURL) << what;
+        EXPECT_TRUE(form.TerminationRequested()) << what;
+        EXPECT_EQ(std::filesystem::exists(folder / "mivoweather.ini"), c.writesFile) << what;
+    }
+    EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 // The watchdog of this copy fires after 2 s; start-up under Wine takes a second or two more.
