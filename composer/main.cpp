@@ -10,6 +10,7 @@
 #include "composer/notice_text.hpp"
 #include "composer/random_pick.hpp"
 #include "composer/settings.hpp"
+#include "composer/weather_panel.hpp"
 #include "platform/wallpaper.hpp"
 
 namespace mivo::composer {
@@ -161,8 +162,7 @@ void TFrmMain::DrawOemLogo() {
 }
 
 void TFrmMain::DrawWeatherPanel() {
-    // The weather panel comes with its own change; it draws below the notice panel
-    // (NoticePanelHeight) in the canvas font the layers above left.
+    DrawWeatherLayer({*pngD, ExePath, noticePanelHeight_, mmo1}, sCity);
 }
 
 void TFrmMain::SaveAndApply() {

@@ -1,0 +1,150 @@
+#include "composer/weather_panel.hpp"
+
+#include <optional>
+#include <system_error>
+
+#include "common/text.hpp"
+#include "common/urls.hpp"
+#include "composer/condition_name.hpp"
+#include "platform/browser.hpp"
+#include "platform/process.hpp"
+
+namespace mivo::composer {
+namespace {
+
+namespace key = weather_key;
+
+constexpr platform::Color kWhite{255, 255, 255};
+// Condition pictures sit 20 pixels in from the panel's left edge, one day below the other.
+constexpr int kPictureInset = 20;
+constexpr int kTodayTop = 5;
+constexpr int kTomorrowTop = 63;
+constexpr int kDayAfterTop = 121;
+// The picture that stands in for a day whose condition the weather file does not hold.
+constexpr std::string_view kNoConditionPicture = "无图";
+
+std::filesystem::path PictureFolder(const std::filesystem::path& exePath) {
+    return exePath / "weatherpic";
+}
+
+// The condition's picture when there is one: a plain file name (a downloaded text must not lead
+// out of the folder) that names an existing file.
+std::optional<std::filesystem::path> ConditionPicture(const std::filesystem::path& exePath,
+                                                      const std::string& condition) {
+    if (!IsPlainFileName(condition)) return std::nullopt;
+    auto path = PictureFolder(exePath) / PathFromUtf8(condition + ".png");
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+    return path;
+}
+
+std::string Blanks(std::size_t count) { return std::string(count, ' '); }
+
+// Draws the later day's picture at its place, or opens the help page when it has none.
+void DrawLaterDay(const WeatherLayer& layer, const WeatherFileReader& weather,
+                  std::string_view conditionKey, int x, int y) {
+    const auto picture =
+        ConditionPicture(layer.exePath, weather.Read(conditionKey, kNoConditionPicture));
+    if (!picture) {
+        layer.openHelpPage();
+        return;
+    }
+    layer.canvas.Draw(platform::Picture::Load(*picture), x, y);
+}
+
+}  // namespace
+
+std::filesystem::path FetcherProgram(const std::filesystem::path& exePath) {
+#ifdef _WIN32
+    return exePath / "data" / "wmivo.exe";
+#else
+    return exePath / "data" / "wmivo";
+#endif
+}
+
+std::filesystem::path WeatherFile(const std::filesystem::path& exePath) {
+    return exePath / "data" / PathFromUtf8(kWeatherFileName);
+}
+
+std::string FetcherCommandLine(const std::filesystem::path& exePath, std::string_view city) {
+    return "\"" + PathToUtf8(FetcherProgram(exePath)) + "\" " + std::string(city);
+}
+
+std::string WeatherText(const WeatherFileReader& weather) {
+    const std::string lines[] = {
+        Blanks(13) + weather.Read(key::Today) + Blanks(6) + weather.Read(key::City),
+        Blanks(13) + weather.Read(key::TodayCondition) + " " + weather.Read(key::TodayTemperature),
+        Blanks(11) + "风力:" + weather.Read(key::TodayWind),
+        "",
+        Blanks(13) + weather.Read(key::Tomorrow),
+        Blanks(11) + weather.Read(key::TomorrowCondition) + " " +
+            weather.Read(key::TomorrowTemperature),
+        Blanks(11) + "风力:" + weather.Read(key::TomorrowWind),
+        "",
+        Blanks(13) + weather.Read(key::DayAfter),
+        Blanks(11) + weather.Read(key::DayAfterCondition) + " " +
+            weather.Read(key::DayAfterTemperature),
+        Blanks(11) + "风力:" + weather.Read(key::DayAfterWind),
+    };
+    std::string text;
+    for (const auto& line : lines) text += line + "\r\n";
+    return text;
+}
+
+WeatherPanelPlace PlaceWeatherPanel(int canvasWidth, int noticePanelHeight, int backgroundWidth,
+                                    int backgroundHeight) {
+    WeatherPanelPlace place;
+    place.x = canvasWidth - backgroundWidth - 10;
+    place.y = 2 * noticePanelHeight + 40;
+    place.text = {place.x + kPictureInset, place.y + kTodayTop, place.x + backgroundWidth - 10,
+                  place.y + backgroundHeight};
+    return place;
+}
+
+void OpenHelpPage() { platform::OpenInBrowser(HelpPageURL); }
+
+void DrawWeatherLayer(const WeatherLayer& layer, std::string_view city) {
+    if (city.empty()) return;
+    // An earlier run's forecast must not stand in for a fetch that brings none.
+    std::error_code ignored;
+    std::filesystem::remove(WeatherFile(layer.exePath), ignored);
+    platform::RunAndWait(FetcherCommandLine(layer.exePath, city), layer.exePath);
+    DrawForecast(layer);
+}
+
+void DrawForecast(const WeatherLayer& layer) {
+    const WeatherFileReader weather(WeatherFile(layer.exePath));
+    if (weather.Read(key::Today).empty()) {
+        layer.openHelpPage();
+        return;
+    }
+
+    // No existence test: a missing background is the decoder's error, like any broken picture.
+    const auto background = platform::Picture::Load(PictureFolder(layer.exePath) / "bk.png");
+    const WeatherPanelPlace place = PlaceWeatherPanel(layer.canvas.Width(), layer.noticePanelHeight,
+                                                      background.Width(), background.Height());
+    layer.canvas.Draw(background, place.x, place.y);
+
+    const auto today =
+        ConditionPicture(layer.exePath, weather.Read(key::TodayCondition, kNoConditionPicture));
+    if (!today) {
+        layer.openHelpPage();
+        return;
+    }
+
+    // Size and colour only: face and boldness stay as the earlier text layers left them.
+    auto& font = layer.canvas.CurrentFont();
+    font.pointSize = 9;
+    font.color = kWhite;
+    layer.mmo1.SetText(WeatherText(weather));
+
+    const int pictureX = place.x + kPictureInset;
+    layer.canvas.Draw(platform::Picture::Load(*today), pictureX, place.y + kTodayTop);
+    DrawLaterDay(layer, weather, key::TomorrowCondition, pictureX, place.y + kTomorrowTop);
+    DrawLaterDay(layer, weather, key::DayAfterCondition, pictureX, place.y + kDayAfterTop);
+
+    // The text lies over the pictures.
+    layer.canvas.DrawText(layer.mmo1.Text(), place.text, platform::TextLayout::WrappedLeft);
+}
+
+}  // namespace mivo::composer

@@ -1,0 +1,60 @@
+#pragma once
+// The weather layer, the last one on the wallpaper: runs the fetcher for the café's city, waits
+// for it, then draws the three-day forecast it wrote below the notice panel, or opens the help
+// page when the forecast or a condition picture is missing.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "common/weather_file.hpp"
+#include "composer/line_store.hpp"
+#include "platform/canvas.hpp"
+
+namespace mivo::composer {
+
+// The fetcher beside the composer, and the weather file it writes into its own folder.
+std::filesystem::path FetcherProgram(const std::filesystem::path& exePath);
+std::filesystem::path WeatherFile(const std::filesystem::path& exePath);
+
+// The fetcher's path in double quotes, one blank, and the city as it is: a city with a blank in
+// it reaches the fetcher as two words.
+std::string FetcherCommandLine(const std::filesystem::path& exePath, std::string_view city);
+
+// The eleven lines of the panel's text, each followed by CR LF, values as read.
+std::string WeatherText(const WeatherFileReader& weather);
+
+// Where the panel goes: its top-left corner below the notice panel (noticePanelHeight is 0 when
+// there is none), right-aligned 10 pixels from the canvas edge, and the text rectangle inside it.
+struct WeatherPanelPlace {
+    int x = 0;
+    int y = 0;
+    platform::Rect text;
+};
+WeatherPanelPlace PlaceWeatherPanel(int canvasWidth, int noticePanelHeight, int backgroundWidth,
+                                    int backgroundHeight);
+
+// Opens the help page in the user's browser.
+void OpenHelpPage();
+
+// What the weather layer works on; tests bring their own help-page opener.
+struct WeatherLayer {
+    platform::Canvas& canvas;
+    std::filesystem::path exePath;
+    int noticePanelHeight = 0;
+    LineStore& mmo1;
+    std::function<void()> openHelpPage = OpenHelpPage;
+};
+
+// The whole layer for the city: nothing when it is empty; otherwise the old weather file goes,
+// the fetcher runs to its end, and DrawForecast follows.
+void DrawWeatherLayer(const WeatherLayer& layer, std::string_view city);
+
+// Draws the forecast the weather file holds. Without today's heading nothing is drawn; without
+// today's picture only the background; a missing picture for a later day leaves its place empty.
+// Each of these opens the help page. A condition text that is not a plain file name counts as a
+// missing picture. A missing or broken background is an error (MivoError).
+void DrawForecast(const WeatherLayer& layer);
+
+}  // namespace mivo::composer

@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "common/app.hpp"
+#include "common/text.hpp"
+#include "composer/weather_panel.hpp"
+#include "platform/profile.hpp"
+#include "tests/graphics/fixtures.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace mivo::composer {
+namespace {
+
+using platform::Color;
+using test::Rgba;
+namespace key = weather_key;
+
+constexpr Color kWhite{255, 255, 255};
+constexpr Color kPanel{30, 40, 60};
+// Each condition picture is one flat colour, so where it was drawn shows in the pixels.
+const std::map<std::string, Color> kPictureColours = {
+    {"多云", {200, 0, 0}}, {"小雨", {0, 160, 0}}, {"晴", {0, 0, 220}}, {"无图", {200, 0, 200}}};
+constexpr int kPictureSize = 40;
+
+using Values = std::map<std::string_view, std::string>;
+
+Values FullForecast() {
+    return {{key::Today, "15日（今天）"},     {key::City, "福州"},
+            {key::TodayCondition, "多云"},    {key::TodayTemperature, "8°C~18°C"},
+            {key::TodayWind, "3-4级"},        {key::Tomorrow, "16日（明天）"},
+            {key::TomorrowCondition, "小雨"}, {key::TomorrowTemperature, "11°C~17°C"},
+            {key::TomorrowWind, "微风"},      {key::DayAfter, "17日（后天）"},
+            {key::DayAfterCondition, "晴"},   {key::DayAfterTemperature, "9°C~20°C"},
+            {key::DayAfterWind, "微风"}};
+}
+
+class WeatherPanelTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directories(exe_ / "data");
+        std::filesystem::create_directories(Pictures());
+        WritePicture("bk", 200, 180, kPanel);
+        for (const auto& [name, colour] : kPictureColours) {
+            WritePicture(name, kPictureSize, kPictureSize, colour);
+        }
+    }
+
+    std::filesystem::path Pictures() const { return exe_ / "weatherpic"; }
+
+    void WritePicture(const std::string& name, int width, int height, Color colour) const {
+        test::WriteBytes(Pictures() / PathFromUtf8(name + ".png"),
+                         test::PngBytes(width, height,
+                                        test::Solid(Rgba{colour.red, colour.green, colour.blue})));
+    }
+
+    void WriteWeather(const Values& values) const {
+        platform::ProfileFile file(WeatherFile(exe_));
+        for (const auto& [name, value] : values) file.WriteString(kWeatherSection, name, value);
+    }
+
+    WeatherLayer Layer(int noticePanelHeight = 0) {
+        return WeatherLayer{.canvas = canvas_,
+                            .exePath = exe_,
+                            .noticePanelHeight = noticePanelHeight,
+                            .mmo1 = mmo1_,
+                            .openHelpPage = [this] { ++helpPages_; }};
+    }
+
+    // The panel's place for the test's 200 x 180 background on the 1920-wide canvas.
+    static WeatherPanelPlace Place(int noticePanelHeight = 0) {
+        return PlaceWeatherPanel(1920, noticePanelHeight, 200, 180);
+    }
+
+    // True when the condition picture of that colour lies at (x, y): its left part is checked,
+    // where the text's leading blanks leave it uncovered.
+    bool PictureAt(int x, int y, Color colour) const {
+        for (const int dy : {1, kPictureSize / 2, kPictureSize - 2}) {
+            for (const int dx : {1, 8}) {
+                if (!(canvas_.PixelAt(x + dx, y + dy) == colour)) return false;
+            }
+        }
+        return true;
+    }
+
+    // Light pixels of text inside the rectangle, outside the given picture columns.
+    int TextPixels(const platform::Rect& rect) const {
+        int count = 0;
+        for (int y = rect.top; y < rect.bottom; ++y) {
+            for (int x = rect.left + kPictureSize; x < rect.right; ++x) {
+                const Color pixel = canvas_.PixelAt(x, y);
+                if (pixel.red > 160 && pixel.green > 160 && pixel.blue > 160) ++count;
+            }
+        }
+        return count;
+    }
+
+    // True when the panel's background shows unchanged outside the text rectangle: nothing was
+    // drawn beyond it.
+    bool NothingOutsideTheTextRectangle(const WeatherPanelPlace& place) const {
+        for (int y = place.y; y < place.y + 180; ++y) {
+            for (int x = place.x; x < place.x + 200; ++x) {
+                const bool inText = x >= place.text.left && x < place.text.right &&
+                                    y >= place.text.top && y < place.text.bottom;
+                if (!inText && !(canvas_.PixelAt(x, y) == kPanel)) return false;
+            }
+        }
+        return true;
+    }
+
+    bool CanvasUntouched() const {
+        for (int y = 0; y < canvas_.Height(); y += 7) {
+            for (int x = 0; x < canvas_.Width(); x += 7) {
+                if (!(canvas_.PixelAt(x, y) == kWhite)) return false;
+            }
+        }
+        return true;
+    }
+
+    test::TempDir temp_;
+    // A program folder with a blank and Chinese in its name, as a café's may have.
+    std::filesystem::path exe_ = temp_ / "网吧 mivo";
+    platform::Canvas canvas_{1920, 1080};
+    LineStore mmo1_;
+    int helpPages_ = 0;
+};
+
+TEST(WeatherText, ElevenLinesWithTheirRunsOfBlanks) {
+    test::TempDir folder;
+    platform::ProfileFile file(folder / "w.ini");
+    for (const auto& [name, value] : FullForecast()) file.WriteString(kWeatherSection, name, value);
+    const std::string b13(13, ' ');
+    const std::string b11(11, ' ');
+    EXPECT_EQ(WeatherText(WeatherFileReader(file.Path())),
+              b13 + "15日（今天）      福州\r\n" +  //
+                  b13 + "多云 8°C~18°C\r\n" +       //
+                  b11 + "风力:3-4级\r\n" +          //
+                  "\r\n" +                          //
+                  b13 + "16日（明天）\r\n" +        //
+                  b11 + "小雨 11°C~17°C\r\n" +      //
+                  b11 + "风力:微风\r\n" +           //
+                  "\r\n" +                          //
+                  b13 + "17日（后天）\r\n" +        //
+                  b11 + "晴 9°C~20°C\r\n" +         //
+                  b11 + "风力:微风\r\n");
+
+    // Missing keys leave their places empty; values are not trimmed.
+    test::TempDir other;
+    platform::ProfileFile sparse(other / "w.ini");
+    sparse.WriteString(kWeatherSection, key::Today, "今天");
+    const std::string text = WeatherText(WeatherFileReader(sparse.Path()));
+    EXPECT_EQ(text.substr(0, text.find("\r\n", text.find("\r\n") + 2) + 2),
+              b13 + "今天      \r\n" + b13 + " \r\n");
+}
+
+TEST(PlaceWeatherPanel, RightAlignedBelowTheNoticePanel) {
+    const WeatherPanelPlace withoutNotice = PlaceWeatherPanel(1920, 0, 200, 180);
+    EXPECT_EQ(withoutNotice.x, 1710);
+    EXPECT_EQ(withoutNotice.y, 40);
+    EXPECT_EQ(withoutNotice.text.left, 1730);
+    EXPECT_EQ(withoutNotice.text.top, 45);
+    EXPECT_EQ(withoutNotice.text.right, 1900);
+    EXPECT_EQ(withoutNotice.text.bottom, 220);
+    const WeatherPanelPlace belowNotice = PlaceWeatherPanel(1366, 100, 150, 160);
+    EXPECT_EQ(belowNotice.x, 1206);
+    EXPECT_EQ(belowNotice.y, 240);
+    EXPECT_EQ(belowNotice.text.bottom, 400);
+}
+
+TEST(FetcherCommandLine, QuotedFetcherThenTheCityUnquoted) {
+    const std::filesystem::path exe = PathFromUtf8("/网吧 mivo");
+    EXPECT_EQ(FetcherCommandLine(exe, "福 州"),
+              "\"" + PathToUtf8(exe / "data" / FetcherProgram(exe).filename()) + "\" 福 州");
+}
+
+TEST_F(WeatherPanelTest, DrawsBackgroundThreePicturesAndTextBelowTheNoticePanel) {
+    for (const int noticeHeight : {0, 100}) {
+        SCOPED_TRACE(noticeHeight);
+        canvas_ = platform::Canvas(1920, 1080);
+        WriteWeather(FullForecast());
+        DrawForecast(Layer(noticeHeight));
+        const auto place = Place(noticeHeight);
+        EXPECT_EQ(place.y, 2 * noticeHeight + 40);
+        EXPECT_EQ(canvas_.PixelAt(place.x + 2, place.y + 2), kPanel);
+        EXPECT_EQ(canvas_.PixelAt(place.x - 1, place.y + 2), kWhite);
+        EXPECT_TRUE(PictureAt(place.x + 20, place.y + 5, kPictureColours.at("多云")));
+        EXPECT_TRUE(PictureAt(place.x + 20, place.y + 63, kPictureColours.at("小雨")));
+        EXPECT_TRUE(PictureAt(place.x + 20, place.y + 121, kPictureColours.at("晴")));
+        EXPECT_GT(TextPixels(place.text), 50);
+        EXPECT_TRUE(NothingOutsideTheTextRectangle(place));
+        EXPECT_EQ(mmo1_.Text(), WeatherText(WeatherFileReader(WeatherFile(exe_))));
+    }
+    EXPECT_EQ(helpPages_, 0);
+}
+
+TEST_F(WeatherPanelTest, TextIsNineWhiteAndKeepsTheBoldnessEarlierLayersLeft) {
+    WriteWeather(FullForecast());
+    canvas_.CurrentFont() = {"", 14, true, Color{1, 2, 3}};
+    DrawForecast(Layer());
+    EXPECT_EQ(canvas_.CurrentFont().pointSize, 9);
+    EXPECT_EQ(canvas_.CurrentFont().color, kWhite);
+    EXPECT_TRUE(canvas_.CurrentFont().bold);
+}
+
+TEST_F(WeatherPanelTest, WithoutTodaysHeadingOnlyTheHelpPage) {
+    for (const bool fileExists : {false, true}) {
+        SCOPED_TRACE(fileExists);
+        if (fileExists) {
+            Values values = FullForecast();
+            values[key::Today] = "";
+            WriteWeather(values);
+        }
+        helpPages_ = 0;
+        DrawForecast(Layer());
+        EXPECT_EQ(helpPages_, 1);
+        EXPECT_TRUE(CanvasUntouched());
+        EXPECT_EQ(mmo1_.Text(), "mmo1");
+    }
+}
+
+TEST_F(WeatherPanelTest, WithoutTodaysPictureTheBackgroundAlone) {
+    Values values = FullForecast();
+    values[key::TodayCondition] = "冻雨";  // no such picture in the folder
+    WriteWeather(values);
+    DrawForecast(Layer());
+    EXPECT_EQ(helpPages_, 1);
+    const auto place = Place();
+    EXPECT_EQ(canvas_.PixelAt(place.x + 2, place.y + 2), kPanel);
+    EXPECT_EQ(TextPixels(place.text), 0);
+    EXPECT_FALSE(PictureAt(place.x + 20, place.y + 63, kPictureColours.at("小雨")));
+}
+
+TEST_F(WeatherPanelTest, EachMissingLaterPictureOpensTheHelpPageAndTheRestIsDrawn) {
+    Values values = FullForecast();
+    values[key::TomorrowCondition] = "冻雨";
+    values[key::DayAfterCondition] = "浮尘";
+    WriteWeather(values);
+    DrawForecast(Layer());
+    EXPECT_EQ(helpPages_, 2);
+    const auto place = Place();
+    EXPECT_TRUE(PictureAt(place.x + 20, place.y + 5, kPictureColours.at("多云")));
+    EXPECT_EQ(canvas_.PixelAt(place.x + 22, place.y + 66), kPanel);
+    EXPECT_EQ(canvas_.PixelAt(place.x + 22, place.y + 124), kPanel);
+    EXPECT_GT(TextPixels(place.text), 50);
+}
+
+TEST_F(WeatherPanelTest, AbsentConditionUsesTheNoPicturePictureButAnEmptyOneDoesNot) {
+    Values values = FullForecast();
+    values.erase(key::TodayCondition);
+    values[key::TomorrowCondition] = "";  // looks for ".png", which is not there
+    WriteWeather(values);
+    DrawForecast(Layer());
+    EXPECT_EQ(helpPages_, 1);
+    const auto place = Place();
+    EXPECT_TRUE(PictureAt(place.x + 20, place.y + 5, kPictureColours.at("无图")));
+    EXPECT_EQ(canvas_.PixelAt(place.x + 22, place.y + 66), kPanel);
+    EXPECT_TRUE(PictureAt(place.x + 20, place.y + 121, kPictureColours.at("晴")));
+}
+
+TEST_F(WeatherPanelTest, ConditionThatIsNotAPlainFileNameOpensNoFileOutsideThePictures) {
+    // Pictures that a path out of weatherpic/ would reach.
+    test::WriteBytes(exe_ / "secret.png",
+                     test::PngBytes(kPictureSize, kPictureSize, test::Solid(Rgba{255, 255, 0})));
+    test::WriteBytes(exe_ / "data" / "secret.png",
+                     test::PngBytes(kPictureSize, kPictureSize, test::Solid(Rgba{255, 255, 0})));
+    Values values = FullForecast();
+    values[key::TomorrowCondition] = "../secret";
+    values[key::DayAfterCondition] = "..\\data\\secret";
+    WriteWeather(values);
+    DrawForecast(Layer());
+    EXPECT_EQ(helpPages_, 2);
+    const auto place = Place();
+    EXPECT_EQ(canvas_.PixelAt(place.x + 22, place.y + 66), kPanel);
+    EXPECT_EQ(canvas_.PixelAt(place.x + 22, place.y + 124), kPanel);
+
+    helpPages_ = 0;
+    values[key::TodayCondition] = PathToUtf8(exe_ / "secret");  // a full path
+    WriteWeather(values);
+    canvas_ = platform::Canvas(1920, 1080);
+    DrawForecast(Layer());
+    EXPECT_EQ(helpPages_, 1);
+    EXPECT_EQ(canvas_.PixelAt(place.x + 22, place.y + 8), kPanel);
+}
+
+TEST_F(WeatherPanelTest, MissingBackgroundIsAnError) {
+    WriteWeather(FullForecast());
+    std::filesystem::remove(Pictures() / "bk.png");
+    EXPECT_THROW(DrawForecast(Layer()), MivoError);
+    EXPECT_EQ(helpPages_, 0);
+}
+
+// The layer with a stand-in fetcher: the recording child, put where the fetcher belongs. It
+// writes no weather file, so every run ends with the help page.
+class WeatherLayerTest : public WeatherPanelTest {
+  protected:
+    void WriteOldForecast() const {
+        WriteWeather(FullForecast());
+        ASSERT_TRUE(std::filesystem::exists(WeatherFile(exe_)));
+    }
+    void InstallStandInFetcher() const {
+        std::filesystem::copy_file(test::TestProgram("mivo_weather_child"), FetcherProgram(exe_));
+    }
+    std::vector<std::string> Recorded() const {
+        std::vector<std::string> lines;
+        if (!std::filesystem::exists(exe_ / "recorded.txt")) return lines;
+        std::istringstream text(test::ReadBytes(exe_ / "recorded.txt"));
+        for (std::string line; std::getline(text, line);) lines.push_back(line);
+        return lines;
+    }
+};
+
+TEST_F(WeatherLayerTest, DeletesTheOldForecastThenRunsTheFetcherInTheProgramFolder) {
+    WriteOldForecast();
+    InstallStandInFetcher();
+    DrawWeatherLayer(Layer(), "福 州");
+    const auto recorded = Recorded();
+    ASSERT_EQ(recorded.size(), 3u) << "the fetcher did not run";
+    EXPECT_EQ(PathFromUtf8(recorded[0]), std::filesystem::canonical(exe_));
+    EXPECT_EQ(recorded[1], "福");  // the city goes unquoted, so a blank splits it
+    EXPECT_EQ(recorded[2], "州");
+    EXPECT_FALSE(std::filesystem::exists(WeatherFile(exe_)));
+    EXPECT_EQ(helpPages_, 1);
+    EXPECT_TRUE(CanvasUntouched());
+}
+
+TEST_F(WeatherLayerTest, FetcherThatCannotStartLeavesNoForecast) {
+    WriteOldForecast();
+    DrawWeatherLayer(Layer(), "福州");
+    EXPECT_FALSE(std::filesystem::exists(WeatherFile(exe_)));
+    EXPECT_EQ(helpPages_, 1);
+    EXPECT_TRUE(CanvasUntouched());
+}
+
+TEST_F(WeatherLayerTest, WithoutACityNothingHappens) {
+    WriteOldForecast();
+    InstallStandInFetcher();
+    DrawWeatherLayer(Layer(), "");
+    EXPECT_TRUE(std::filesystem::exists(WeatherFile(exe_)));
+    EXPECT_TRUE(Recorded().empty());
+    EXPECT_EQ(helpPages_, 0);
+    EXPECT_TRUE(CanvasUntouched());
+}
+
+}  // namespace
+}  // namespace mivo::composer
