@@ -21,6 +21,7 @@ platform::HttpGetRequest ForecastRequest() {
         {"Accept-Encoding", "identity"},
         {"User-Agent", "Mozilla/3.0 (compatible; Indy Library)"},
     };
+    // Reading stops where the line store would refuse the page anyway.
     request.maxBodyBytes = LineStore::kCapacity;
     return request;
 }
