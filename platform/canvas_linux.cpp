@@ -97,13 +97,25 @@ void OnJpegMessage(j_common_ptr info, int level) {
     if (level < 0) OnJpegError(info);
 }
 
+// Where decoded rows go: into one whole picture, or band by band straight onto the canvas.
+// Called between libjpeg calls, never across a jump; failures are returned, not thrown.
+class RowSink {
+  public:
+    virtual ~RowSink() = default;
+    // The decoded size is known; false when there is no memory for it.
+    virtual bool Begin(int width, int height) noexcept = 0;
+    // Where decoded row y (counting from 0, in order) is to be written: 4 bytes per pixel.
+    virtual unsigned char* Row(int y) noexcept = 0;
+    // Row y has been written.
+    virtual void RowDone(int y) noexcept = 0;
+};
+
 struct JpegJob {
     std::FILE* file = nullptr;
-    bool headerOnly = false;
-    int scaleEighths = 8;  // output size = source size * scaleEighths / 8
-    int width = 0;         // of the source
+    RowSink* sink = nullptr;  // null: read the header only
+    int scaleEighths = 8;     // decoded size = source size * scaleEighths / 8
+    int width = 0;            // of the source
     int height = 0;
-    cairo_surface_t* surface = nullptr;  // the decoded pixels, owned by the caller
     jpeg_decompress_struct info{};
     JpegErrorManager error{};
 };
@@ -121,7 +133,7 @@ bool RunJpegJob(JpegJob& job) {
     jpeg_read_header(&job.info, TRUE);
     job.width = static_cast<int>(job.info.image_width);
     job.height = static_cast<int>(job.info.image_height);
-    if (job.headerOnly) {
+    if (!job.sink) {
         jpeg_destroy_decompress(&job.info);
         return true;
     }
@@ -130,23 +142,20 @@ bool RunJpegJob(JpegJob& job) {
     // Straight into cairo's RGB24 layout (B, G, R, X in memory on little-endian machines).
     job.info.out_color_space = JCS_EXT_BGRX;
     jpeg_start_decompress(&job.info);
-    job.surface =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(job.info.output_width),
-                                   static_cast<int>(job.info.output_height));
-    if (cairo_surface_status(job.surface) != CAIRO_STATUS_SUCCESS) {
+    if (!job.sink->Begin(static_cast<int>(job.info.output_width),
+                         static_cast<int>(job.info.output_height))) {
         std::strcpy(job.error.message, "out of memory");
         jpeg_destroy_decompress(&job.info);
         return false;
     }
-    unsigned char* pixels = cairo_image_surface_get_data(job.surface);
-    const int stride = cairo_image_surface_get_stride(job.surface);
     while (job.info.output_scanline < job.info.output_height) {
-        JSAMPROW row = pixels + static_cast<std::ptrdiff_t>(job.info.output_scanline) * stride;
+        const int y = static_cast<int>(job.info.output_scanline);
+        JSAMPROW row = job.sink->Row(y);
         jpeg_read_scanlines(&job.info, &row, 1);
+        job.sink->RowDone(y);
     }
     jpeg_finish_decompress(&job.info);
     jpeg_destroy_decompress(&job.info);
-    cairo_surface_mark_dirty(job.surface);
     return true;
 }
 
@@ -156,18 +165,15 @@ FilePtr OpenForReading(const std::filesystem::path& path) {
     return file;
 }
 
-// Reads the header (headerOnly) or decodes at scaleEighths / 8 of the source size.
-SurfacePtr RunJpeg(const std::filesystem::path& path, JpegJob& job) {
+// Reads the header (no sink) or decodes at scaleEighths / 8 of the source size into the sink.
+void RunJpeg(const std::filesystem::path& path, JpegJob& job) {
     const FilePtr file = OpenForReading(path);
     job.file = file.get();
-    const bool decoded = RunJpegJob(job);
-    SurfacePtr surface(job.surface);
-    job.surface = nullptr;
-    if (!decoded) ThrowUnreadable(path, std::string("JPEG error: ") + job.error.message);
-    return surface;
+    if (!RunJpegJob(job)) ThrowUnreadable(path, std::string("JPEG error: ") + job.error.message);
 }
 
-// The smallest libjpeg scale (n / 8) whose output still covers width x height.
+// The smallest libjpeg scale (n / 8) whose output still covers width x height. libjpeg's scaling
+// filters as it decodes, and what is left to scale is less than twice in each direction.
 int JpegScaleCovering(int sourceWidth, int sourceHeight, int width, int height) {
     for (int eighths = 1; eighths < 8; ++eighths) {
         const int scaledWidth = (sourceWidth * eighths + 7) / 8;
@@ -176,6 +182,123 @@ int JpegScaleCovering(int sourceWidth, int sourceHeight, int width, int height) 
     }
     return 8;
 }
+
+// The whole decoded picture in one surface.
+class SurfaceSink : public RowSink {
+  public:
+    bool Begin(int width, int height) noexcept override {
+        surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+        if (cairo_surface_status(surface_.get()) != CAIRO_STATUS_SUCCESS) return false;
+        pixels_ = cairo_image_surface_get_data(surface_.get());
+        stride_ = cairo_image_surface_get_stride(surface_.get());
+        return true;
+    }
+    unsigned char* Row(int y) noexcept override {
+        return pixels_ + static_cast<std::ptrdiff_t>(y) * stride_;
+    }
+    void RowDone(int) noexcept override {}
+    SurfacePtr Take() {
+        cairo_surface_mark_dirty(surface_.get());
+        return std::move(surface_);
+    }
+
+  private:
+    SurfacePtr surface_;
+    unsigned char* pixels_ = nullptr;
+    int stride_ = 0;
+};
+
+// Paints a decoded picture scaled into a rectangle of the canvas a band of rows at a time, so the
+// decoded picture is never held whole. Bilinear filtering: libjpeg's scaled decode has already
+// filtered, and less than a halving is left. Each band keeps a few rows of the one before, so
+// the filter sees the same neighbours it would see in the whole picture.
+class StretchingSink : public RowSink {
+  public:
+    StretchingSink(cairo_surface_t* canvas, Rect dest) : canvas_(canvas), dest_(dest) {}
+
+    bool Begin(int width, int height) noexcept override {
+        width_ = width;
+        height_ = height;
+        scaleX_ = static_cast<double>(dest_.right - dest_.left) / width;
+        scaleY_ = static_cast<double>(dest_.bottom - dest_.top) / height;
+        band_.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, kBandRows));
+        if (cairo_surface_status(band_.get()) != CAIRO_STATUS_SUCCESS) return false;
+        pixels_ = cairo_image_surface_get_data(band_.get());
+        stride_ = cairo_image_surface_get_stride(band_.get());
+        return true;
+    }
+
+    unsigned char* Row(int y) noexcept override {
+        return pixels_ + static_cast<std::ptrdiff_t>(y - bandTop_) * stride_;
+    }
+
+    void RowDone(int y) noexcept override {
+        const int bandEnd = y + 1;
+        if (bandEnd == height_) {
+            PaintRowsUpTo(dest_.bottom - dest_.top, bandEnd);
+        } else if (bandEnd - bandTop_ == kBandRows) {
+            PaintRowsUpTo(FirstRowNeeding(bandEnd), bandEnd);
+            KeepRowsFrom(std::max(bandTop_, LowestSourceRow(nextRow_)), bandEnd);
+        }
+    }
+
+  private:
+    static constexpr int kBandRows = 64;
+
+    // The source rows that bilinear filtering reads for destination row y, with a row to spare
+    // for rounding: from LowestSourceRow(y) to LowestSourceRow(y) + 3.
+    int LowestSourceRow(int y) const {
+        return static_cast<int>(std::floor((y + 0.5) / scaleY_ - 0.5)) - 1;
+    }
+
+    // The first destination row that needs a source row at or after end.
+    int FirstRowNeeding(int end) const {
+        int y = nextRow_;
+        while (y < dest_.bottom - dest_.top && LowestSourceRow(y) + 3 < end) ++y;
+        return y;
+    }
+
+    // Paints destination rows nextRow_ to endRow (relative to the rectangle) from the band.
+    void PaintRowsUpTo(int endRow, int bandEnd) {
+        if (endRow > nextRow_) {
+            cairo_surface_flush(band_.get());
+            const SurfacePtr rows(cairo_image_surface_create_for_data(
+                pixels_, CAIRO_FORMAT_RGB24, width_, bandEnd - bandTop_, stride_));
+            const ContextPtr context(cairo_create(canvas_));
+            cairo_rectangle(context.get(), dest_.left, dest_.top + nextRow_,
+                            dest_.right - dest_.left, endRow - nextRow_);
+            cairo_clip(context.get());
+            cairo_translate(context.get(), dest_.left, dest_.top);
+            cairo_scale(context.get(), scaleX_, scaleY_);
+            cairo_set_source_surface(context.get(), rows.get(), 0, bandTop_);
+            cairo_pattern_t* pattern = cairo_get_source(context.get());
+            cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+            // Only the picture's own edges are padded; inside, the band holds the neighbours.
+            cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+            cairo_paint(context.get());
+        }
+        nextRow_ = endRow;
+    }
+
+    // Moves source rows first to end to the top of the band.
+    void KeepRowsFrom(int first, int end) {
+        std::memmove(pixels_, pixels_ + static_cast<std::ptrdiff_t>(first - bandTop_) * stride_,
+                     static_cast<std::size_t>(end - first) * stride_);
+        bandTop_ = first;
+    }
+
+    cairo_surface_t* canvas_;
+    Rect dest_;
+    int width_ = 0;
+    int height_ = 0;
+    double scaleX_ = 1;
+    double scaleY_ = 1;
+    SurfacePtr band_;
+    unsigned char* pixels_ = nullptr;
+    int stride_ = 0;
+    int bandTop_ = 0;  // the source row held in the band's first row
+    int nextRow_ = 0;  // the next destination row to paint, relative to dest_.top
+};
 
 // --- PNG through libpng, BMP through gdk-pixbuf ------------------------------------------------
 
@@ -334,24 +457,22 @@ std::string WithoutLineBreaks(std::string_view text) {
 // --- Picture ------------------------------------------------------------------------------------
 
 // A PNG or BMP is decoded when loaded. A JPEG is checked and measured when loaded and decoded
-// when first drawn, at the smallest scale that drawing needs: a photo of 6000 x 4000 pixels then
-// never needs its full-size pixels in memory.
+// when drawn: at its natural size once, kept for further draws; when stretched, at the smallest
+// scale that covers the rectangle, straight onto the canvas. A photo of 6000 x 4000 pixels never
+// needs its full-size pixels in memory.
 struct Picture::Impl {
     int width = 0;
     int height = 0;
-    SurfacePtr surface;
+    SurfacePtr surface;              // the pixels at natural size, once decoded
     std::filesystem::path jpegFile;  // set for JPEGs
-    int surfaceEighths = 8;          // the scale of surface for a JPEG
 
-    cairo_surface_t* SurfaceCovering(int targetWidth, int targetHeight) {
-        if (jpegFile.empty()) return surface.get();
-        const int eighths = JpegScaleCovering(width, height, targetWidth, targetHeight);
-        if (!surface || surfaceEighths != eighths) {
-            surface.reset();  // never two decoded copies at once
+    cairo_surface_t* NaturalSurface() {
+        if (!surface) {
+            SurfaceSink sink;
             JpegJob job;
-            job.scaleEighths = eighths;
-            surface = RunJpeg(jpegFile, job);
-            surfaceEighths = eighths;
+            job.sink = &sink;
+            RunJpeg(jpegFile, job);
+            surface = sink.Take();
         }
         return surface.get();
     }
@@ -370,7 +491,6 @@ Picture Picture::Load(const std::filesystem::path& path) {
     auto impl = std::make_unique<Impl>();
     if (extension == ".jpg") {
         JpegJob job;
-        job.headerOnly = true;
         RunJpeg(path, job);
         impl->width = job.width;
         impl->height = job.height;
@@ -419,10 +539,40 @@ Canvas::~Canvas() = default;
 int Canvas::Width() const { return cairo_image_surface_get_width(impl_->surface.get()); }
 int Canvas::Height() const { return cairo_image_surface_get_height(impl_->surface.get()); }
 
+namespace {
+
+// Paints source scaled to fill dest with a good filter.
+void PaintStretched(cairo_surface_t* canvas, cairo_surface_t* source, Rect dest) {
+    const ContextPtr context = CreateContext(canvas);
+    cairo_rectangle(context.get(), dest.left, dest.top, dest.right - dest.left,
+                    dest.bottom - dest.top);
+    cairo_clip(context.get());
+    cairo_translate(context.get(), dest.left, dest.top);
+    cairo_scale(
+        context.get(),
+        static_cast<double>(dest.right - dest.left) / cairo_image_surface_get_width(source),
+        static_cast<double>(dest.bottom - dest.top) / cairo_image_surface_get_height(source));
+    cairo_set_source_surface(context.get(), source, 0, 0);
+    cairo_pattern_t* pattern = cairo_get_source(context.get());
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+    // Edge pixels repeat outwards, so the filter does not fade the borders into nothing.
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_paint(context.get());
+}
+
+// Whether scaling from width x height into dest shrinks by less than half in each direction.
+bool LessThanHalving(int width, int height, Rect dest) {
+    return 2 * (dest.right - dest.left) >= width && 2 * (dest.bottom - dest.top) >= height;
+}
+
+}  // namespace
+
 void Canvas::Draw(const Picture& picture, int x, int y) {
-    cairo_surface_t* source = picture.impl().SurfaceCovering(picture.Width(), picture.Height());
+    Picture::Impl& source = picture.impl();
+    cairo_surface_t* pixels =
+        source.jpegFile.empty() ? source.surface.get() : source.NaturalSurface();
     const ContextPtr context = CreateContext(impl_->surface.get());
-    cairo_set_source_surface(context.get(), source, x, y);
+    cairo_set_source_surface(context.get(), pixels, x, y);
     cairo_paint(context.get());
 }
 
@@ -430,19 +580,27 @@ void Canvas::DrawStretched(const Picture& picture, Rect dest) {
     const int width = dest.right - dest.left;
     const int height = dest.bottom - dest.top;
     if (width <= 0 || height <= 0 || picture.Width() <= 0 || picture.Height() <= 0) return;
-    cairo_surface_t* source = picture.impl().SurfaceCovering(width, height);
-    const ContextPtr context = CreateContext(impl_->surface.get());
-    cairo_rectangle(context.get(), dest.left, dest.top, width, height);
-    cairo_clip(context.get());
-    cairo_translate(context.get(), dest.left, dest.top);
-    cairo_scale(context.get(), static_cast<double>(width) / cairo_image_surface_get_width(source),
-                static_cast<double>(height) / cairo_image_surface_get_height(source));
-    cairo_set_source_surface(context.get(), source, 0, 0);
-    cairo_pattern_t* pattern = cairo_get_source(context.get());
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
-    // Edge pixels repeat outwards, so the filter does not fade the borders into nothing.
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    cairo_paint(context.get());
+    Picture::Impl& source = picture.impl();
+    if (source.surface) {  // a PNG or BMP, or a JPEG already decoded at its natural size
+        PaintStretched(impl_->surface.get(), source.surface.get(), dest);
+        return;
+    }
+    const int eighths = JpegScaleCovering(source.width, source.height, width, height);
+    const int decodedWidth = (source.width * eighths + 7) / 8;
+    const int decodedHeight = (source.height * eighths + 7) / 8;
+    JpegJob job;
+    job.scaleEighths = eighths;
+    if (LessThanHalving(decodedWidth, decodedHeight, dest)) {
+        StretchingSink sink(impl_->surface.get(), dest);
+        job.sink = &sink;
+        RunJpeg(source.jpegFile, job);
+    } else {
+        // Smaller than an eighth: the whole eighth-size picture, then the good filter.
+        SurfaceSink sink;
+        job.sink = &sink;
+        RunJpeg(source.jpegFile, job);
+        PaintStretched(impl_->surface.get(), sink.Take().get(), dest);
+    }
 }
 
 void Canvas::DrawText(std::string_view text, Rect rect, TextLayout layout) {

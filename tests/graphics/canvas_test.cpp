@@ -91,8 +91,7 @@ std::vector<Color> AllPixels(const Canvas& canvas) {
     return pixels;
 }
 
-// --- Decoding
-// -------------------------------------------------------------------------------------
+// Decoding
 
 enum class Format { Png, Bmp, Jpeg };
 
@@ -224,8 +223,7 @@ TEST(PictureFromPngBytes, DecodesAndRejectsDamage) {
     EXPECT_THROW(Picture::FromPngBytes(AsBytes(damaged)), MivoError);
 }
 
-// --- Drawing
-// --------------------------------------------------------------------------------------
+// Drawing
 
 TEST(CanvasDraw, NewCanvasIsWhiteWithBgrxRows) {
     Canvas canvas(5, 3);
@@ -317,8 +315,63 @@ TEST(CanvasDrawStretched, ShrinksALargeJpegKeepingItsLayout) {
     EXPECT_TRUE(Near(big.PixelAt(10, 10), kRed, 4));
 }
 
-// --- Text
-// -----------------------------------------------------------------------------------------
+TEST(CanvasDrawStretched, ShrinkingALargeJpegKeepsItsRamp) {
+    // A smooth vertical ramp shrunk band by band: each row lands where it belongs, with no step
+    // or dip where one band meets the next.
+    TempDir dir;
+    constexpr int kSourceHeight = 1600;
+    WriteJpeg(dir / "ramp.jpg", 1200, kSourceHeight, [](int, int y) {
+        return Rgba{40, static_cast<std::uint8_t>(y * 255 / (kSourceHeight - 1)), 90, 255};
+    });
+    Canvas canvas(220, 320);
+    const Rect rect{10, 10, 210, 310};
+    canvas.DrawStretched(Picture::Load(dir / "ramp.jpg"), rect);
+    int previous = -1;
+    for (int y = rect.top; y < rect.bottom; ++y) {
+        const Color pixel = canvas.PixelAt(100, y);
+        const double expected = (y - rect.top + 0.5) / 300.0 * 255.0;
+        ASSERT_NEAR(pixel.green, expected, 4) << "row " << y;
+        ASSERT_GE(pixel.green, previous - 1) << "row " << y;
+        ASSERT_LE(pixel.green - previous, 4) << "row " << y;
+        previous = pixel.green;
+    }
+    EXPECT_EQ(canvas.PixelAt(100, rect.bottom), kWhite);
+    EXPECT_EQ(canvas.PixelAt(100, rect.top - 1), kWhite);
+}
+
+TEST(CanvasDrawStretched, BandedJpegScalingMatchesScalingTheWholePicture) {
+    // A busy pattern enlarged: scaled from the whole decoded picture (it was drawn at its natural
+    // size first, which keeps it) and band by band straight from the decoder, the result is one.
+    TempDir dir;
+    WriteJpeg(dir / "busy.jpg", 150, 400, [](int x, int y) {
+        return Rgba{static_cast<std::uint8_t>((x * 37 + y * 11) % 256),
+                    static_cast<std::uint8_t>((y * 53) % 256),
+                    static_cast<std::uint8_t>((x * y) % 256), 255};
+    });
+    const Rect rect{3, 2, 203, 592};
+    Canvas whole(210, 600);
+    Picture kept = Picture::Load(dir / "busy.jpg");
+    Canvas scratch(150, 400);
+    scratch.Draw(kept, 0, 0);
+    whole.DrawStretched(kept, rect);
+    Canvas banded(210, 600);
+    banded.DrawStretched(Picture::Load(dir / "busy.jpg"), rect);
+    int differing = 0;
+    for (int y = 0; y < 600; ++y) {
+        for (int x = 0; x < 210; ++x) {
+            const Color a = whole.PixelAt(x, y);
+            const Color b = banded.PixelAt(x, y);
+            // The two filters round a little differently in places.
+            if (std::abs(a.red - b.red) > 2 || std::abs(a.green - b.green) > 2 ||
+                std::abs(a.blue - b.blue) > 2) {
+                if (++differing <= 3) ADD_FAILURE() << x << ", " << y;
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+// Text
 
 Canvas CanvasWithText(std::string_view text, Rect rect, TextLayout layout, Font font = {}) {
     Canvas canvas(240, 120);
