@@ -68,11 +68,19 @@ std::vector<std::string> SplitLines(std::string_view text) {
     return lines;
 }
 
-std::optional<ProfileText> Load(const std::filesystem::path& path) {
+std::optional<std::string> ReadFileBytes(const std::filesystem::path& path) {
+    // A folder in the file's place reads like a missing file (and fails when written).
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
     std::ifstream file(path, std::ios::binary);
     if (!file) return std::nullopt;
-    const std::string bytes((std::istreambuf_iterator<char>(file)),
-                            std::istreambuf_iterator<char>());
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+std::optional<ProfileText> Load(const std::filesystem::path& path) {
+    const auto read = ReadFileBytes(path);
+    if (!read) return std::nullopt;
+    const std::string& bytes = *read;
     ProfileText profile;
     std::string text;
     if (bytes.starts_with(kUtf16LeMark)) {

@@ -104,15 +104,19 @@ TEST(ProfileWrite, ExistingKeysStayInPlaceAndOtherContentIsKept) {
 
 TEST(ProfileWrite, UnwritablePlaceRaisesUnableToWrite) {
     TempDir dir;
-    const auto path = dir / "no-such-folder" / "mivo.ini";
-    ProfileFile profile(path);
-    try {
-        profile.WriteString("mivo", "k", "v");
-        FAIL() << "no error raised";
-    } catch (const MivoError& error) {
-        EXPECT_EQ(std::string(error.what()), "Unable to write to " + PathToUtf8(profile.Path()));
+    std::filesystem::create_directory(dir / "a folder.ini");
+    // No folder to create the file in; a folder standing where the file should be.
+    for (const auto& path : {dir / "no-such-folder" / "mivo.ini", dir / "a folder.ini"}) {
+        ProfileFile profile(path);
+        EXPECT_EQ(profile.ReadString("mivo", "k", "default"), "default");
+        try {
+            profile.WriteString("mivo", "k", "v");
+            ADD_FAILURE() << "no error raised for " << PathToUtf8(path);
+        } catch (const MivoError& error) {
+            EXPECT_EQ(std::string(error.what()), "Unable to write to " + PathToUtf8(profile.Path()));
+        }
+        EXPECT_FALSE(std::filesystem::is_regular_file(path));
     }
-    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 }  // namespace
