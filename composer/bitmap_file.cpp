@@ -81,7 +81,7 @@ std::string EncodeBmp(const PixelRows& pixels) {
 void SaveFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
     const auto temporary = TemporaryBeside(target);
     std::error_code error = platform::WriteNewFile(temporary, bytes);
-    if (!error) error = platform::ReplaceFile(temporary, target);
+    if (!error) error = platform::MoveReplacing(temporary, target);
     if (error) {
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);

@@ -30,7 +30,7 @@ std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& by
 std::error_code WriteNewFile(const std::filesystem::path& path, std::string_view bytes);
 
 // Puts the file from in place of the file to, replacing it when it exists, in one step.
-std::error_code ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+std::error_code MoveReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The system's own text for an error from the functions above, without a trailing line break
 // (Windows: "Access is denied.").

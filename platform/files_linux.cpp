@@ -97,7 +97,7 @@ std::error_code WriteNewFile(const std::filesystem::path& path, std::string_view
     return {};
 }
 
-std::error_code ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+std::error_code MoveReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (std::rename(from.c_str(), to.c_str()) != 0) return LastError();
     return {};
 }
