@@ -656,3 +656,10 @@ std::size_t Canvas::Stride() const {
 }
 
 }  // namespace mivo::platform
+
+#if defined(__SANITIZE_ADDRESS__)
+// Pango keeps its default font map, and with it fontconfig's patterns, until the process ends:
+// memory that is never freed by design, which LeakSanitizer would report for every program that
+// draws text.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
