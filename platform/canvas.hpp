@@ -52,6 +52,8 @@ class Picture {
     // Decodes the file by its extension, ignoring case: "jpg" JPEG, "bmp" BMP, "png" PNG.
     // Throws MivoError naming the file and the decoder's reason when the file is missing, damaged,
     // of another format than its extension says, or has an unknown extension.
+    // A JPEG's pixels are decoded when it is drawn, at the scale the drawing needs, so damage
+    // inside its compressed data may show only then: Draw and DrawStretched throw the same error.
     static Picture Load(const std::filesystem::path& path);
 
     // Decodes PNG bytes held in memory (the built-in logo).
