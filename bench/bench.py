@@ -13,6 +13,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from pathlib import Path
 
@@ -37,20 +38,52 @@ def run(command, env=None):
     subprocess.run(command, check=True, env=env, stdout=subprocess.DEVNULL)
 
 
-def measure(command, cwd=None, env=None):
-    """Wall time in seconds and peak resident memory in bytes of one run of command."""
+class AnonymousMemoryWatch(threading.Thread):
+    """Samples a process's private (anonymous) resident memory every millisecond: the part of its
+    resident memory that is not shared library and font file pages. A sample can miss a short
+    peak, so this is a lower bound."""
+
+    def __init__(self, pid):
+        super().__init__(daemon=True)
+        self.path = f"/proc/{pid}/status"
+        self.peak = 0
+        self.running = True
+        self.start()
+
+    def run(self):
+        while self.running:
+            try:
+                with open(self.path) as status:
+                    for line in status:
+                        if line.startswith("RssAnon:"):
+                            self.peak = max(self.peak, int(line.split()[1]) * 1024)
+            except OSError:
+                return
+            time.sleep(0.001)
+
+    def stop(self):
+        self.running = False
+        self.join()
+        return self.peak
+
+
+def measure(command, cwd=None, env=None, watch_anonymous=False):
+    """Wall time in seconds, peak resident memory in bytes and sampled peak anonymous memory in
+    bytes of one run of command."""
     with tempfile.TemporaryFile() as errors:
         start = time.perf_counter()
         process = subprocess.Popen(command, cwd=cwd, env=env, stdout=subprocess.DEVNULL,
                                    stderr=errors)
+        watch = AnonymousMemoryWatch(process.pid) if watch_anonymous else None
         _, status, usage = os.wait4(process.pid, 0)
         elapsed = time.perf_counter() - start
+        anonymous = watch.stop() if watch else 0
         process.returncode = os.waitstatus_to_exitcode(status)
         if process.returncode != 0:
             errors.seek(0)
             sys.exit(f"bench: {command[0]} failed ({process.returncode}): "
                      f"{errors.read().decode(errors='replace')}")
-    return elapsed, usage.ru_maxrss * 1024
+    return elapsed, usage.ru_maxrss * 1024, anonymous
 
 
 def make_assets(folder, convert):
@@ -163,8 +196,11 @@ class VirtualScreen:
 
 
 def median_run(command, runs, cwd=None, env=None):
+    """Median time and highest peak memory of the timed runs; the anonymous memory comes from one
+    more run, so that the sampling does not take processor time from the timed ones."""
     results = [measure(command, cwd=cwd, env=env) for _ in range(runs)]
-    return statistics.median(t for t, _ in results), max(m for _, m in results)
+    _, _, anonymous = measure(command, cwd=cwd, env=env, watch_anonymous=True)
+    return (statistics.median(r[0] for r in results), max(r[1] for r in results), anonymous)
 
 
 def bench_screen(width, height, args, convert, assets, work):
@@ -205,17 +241,18 @@ def report(width, height, results):
     canvas = width * height * 4
     mb = 1024 * 1024
     print(f"\n{width} x {height} (canvas {canvas / mb:.1f} MiB, JPEG decoded at {eighths}/8)")
-    print(f"  {'':34} {'median':>9} {'peak RSS':>10}")
+    print(f"  {'':38} {'median':>9} {'peak RSS':>10} {'anonymous':>10}")
     rows = [("mivodesk", mivo), ("ImageMagick convert", magick),
             ("ImageMagick convert, jpeg:size hint", magick_hint),
             (f"djpeg -scale {eighths}/8 -bmp (floor)", floor)]
-    for name, (seconds, memory) in rows:
-        print(f"  {name:34} {seconds * 1000:7.0f} ms {memory / mb:6.1f} MiB")
+    for name, (seconds, memory, anonymous) in rows:
+        print(f"  {name:38} {seconds * 1000:7.0f} ms {memory / mb:6.1f} MiB {anonymous / mb:6.1f} MiB")
     checks = [
         ("time / ImageMagick", mivo[0] / magick[0], 0.25),
         ("time / ImageMagick with hint", mivo[0] / magick_hint[0], None),
         ("time / djpeg floor", mivo[0] / floor[0], 2.0),
         ("peak memory / canvas bytes", mivo[1] / canvas, 3.0),
+        ("anonymous memory / canvas bytes", mivo[2] / canvas, None),
     ]
     failed = False
     for name, ratio, limit in checks:
@@ -223,7 +260,7 @@ def report(width, height, results):
         if limit is not None:
             verdict = f"(target <= {limit}: {'met' if ratio <= limit else 'MISSED'})"
             failed |= ratio > limit
-        print(f"  {name:34} {ratio:7.2f}   {verdict}")
+        print(f"  {name:38} {ratio:7.2f}   {verdict}")
     return failed
 
 
@@ -241,7 +278,8 @@ def main():
     make_assets(assets, convert)
     print(f"Background: {SOURCE_SIZE[0]} x {SOURCE_SIZE[1]} JPEG, "
           f"{(assets / 'big.jpg').stat().st_size / 1024 / 1024:.1f} MiB; "
-          f"{args.runs} runs each, median wall time, highest peak resident memory")
+          f"{args.runs} runs each: median wall time, highest peak resident memory (ru_maxrss), "
+          f"highest sampled anonymous memory")
     missed = False
     for width, height in SCREENS:
         missed |= report(width, height, bench_screen(width, height, args, convert, assets,
