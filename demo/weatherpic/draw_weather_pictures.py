@@ -287,11 +287,12 @@ def draw_no_picture():
 
 
 def draw_background():
-    """200 x 180: a translucent dark-blue plate with faint rules between the three days."""
-    picture = Picture(200, 180)
-    rounded_rect(picture, 0, 0, 199.99, 179.99, 10, (20, 40, 70, 185))
+    """240 x 180: a translucent dark-blue plate with faint rules between the three days; wide
+    enough that a heading and a two-character city share the first line."""
+    picture = Picture(240, 180)
+    rounded_rect(picture, 0, 0, 239.99, 179.99, 10, (20, 40, 70, 185))
     for y in (59.5, 117.5):
-        segment(picture, 14, y, 186, y, 1.0, (255, 255, 255, 60))
+        segment(picture, 14, y, 226, y, 1.0, (255, 255, 255, 60))
     return picture
 
 

@@ -1,0 +1,336 @@
+// The whole system: mivodesk, copied with everything `cmake --install` put beside it, runs the real
+// wmivo against a loopback server that serves a forecast page, draws the panel and saves
+// data/mivo.bmp; the help page goes to the recording browser stand-in.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "common/text.hpp"
+#include "common/urls.hpp"
+#include "composer/weather_panel.hpp"
+#include "platform/canvas.hpp"
+#include "tests/fetcher/forecast_server.hpp"
+#include "tests/graphics/fixtures.hpp"
+#include "tests/support/run_program.hpp"
+#include "tests/support/test_support.hpp"
+#include "tests/weather/browser_stand_in.hpp"
+
+namespace mivo::test {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Color;
+
+constexpr Color kWhite{255, 255, 255};
+constexpr Color kPanel{30, 40, 60};
+constexpr Color kNotice{90, 90, 90};
+constexpr int kPanelWidth = 200;
+constexpr int kPanelHeight = 180;
+constexpr int kPictureSize = 40;
+// The fixture page's conditions, one flat colour each.
+constexpr Color kToday{200, 0, 0};      // 多云
+constexpr Color kTomorrow{0, 160, 0};   // 小雨
+constexpr Color kDayAfter{0, 0, 220};   // 晴
+constexpr Color kOutside{255, 255, 0};  // a picture outside weatherpic/
+
+// The saved wallpaper: a 32-bit bottom-up BMP.
+class Wallpaper {
+  public:
+    explicit Wallpaper(const std::filesystem::path& path) : bytes_(ReadBytes(path)) {
+        offset_ = Field(10);
+        width_ = static_cast<int>(Field(18));
+        height_ = static_cast<int>(Field(22));
+    }
+    int Width() const { return width_; }
+    Color At(int x, int y) const {
+        const std::size_t row = static_cast<std::size_t>(height_ - 1 - y);
+        const std::size_t at = offset_ + (row * static_cast<std::size_t>(width_) + x) * 4;
+        return {Byte(at + 2), Byte(at + 1), Byte(at)};
+    }
+
+  private:
+    std::uint32_t Field(std::size_t at) const {
+        std::uint32_t value = 0;
+        std::memcpy(&value, bytes_.data() + at, sizeof value);
+        return value;
+    }
+    std::uint8_t Byte(std::size_t at) const { return static_cast<std::uint8_t>(bytes_[at]); }
+
+    std::string bytes_;
+    std::size_t offset_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+std::string FixturePage() { return ReadBytes(TestDataFile("fixtures/fuzhou.html")); }
+
+std::string Replaced(std::string text, std::string_view from, std::string_view to) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+class EndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::copy(TestDataFile("installed"), tree_,
+                              std::filesystem::copy_options::recursive);
+        // Only the notice panel (when a test adds one) and the weather panel are drawn, on white.
+        for (const char* folder : {"desk", "ico", "icobig", "info", "bj", "gg"}) {
+            std::filesystem::remove_all(tree_ / folder);
+            std::filesystem::create_directories(tree_ / folder);
+        }
+        WriteUtf16Text(tree_ / "data" / "mivo.ini", "[mivo]\r\n城市=福州\r\n");
+    }
+
+    void UseFlatPictures() const {
+        WritePicture(tree_ / "weatherpic" / "bk.png", kPanelWidth, kPanelHeight, kPanel);
+        WritePicture(tree_ / "weatherpic" / PathFromUtf8("多云.png"), kPictureSize, kPictureSize,
+                     kToday);
+        WritePicture(tree_ / "weatherpic" / PathFromUtf8("小雨.png"), kPictureSize, kPictureSize,
+                     kTomorrow);
+        WritePicture(tree_ / "weatherpic" / PathFromUtf8("晴.png"), kPictureSize, kPictureSize,
+                     kDayAfter);
+    }
+
+    static void WritePicture(const std::filesystem::path& path, int width, int height,
+                             Color colour) {
+        WriteBytes(path,
+                   PngBytes(width, height, Solid(Rgba{colour.red, colour.green, colour.blue})));
+    }
+
+    void AddNoticePanel(int height) const {
+        WritePicture(tree_ / "gg" / "notice.png", 300, height, kNotice);
+        WriteBytes(tree_ / "data" / "gg.txt", "");
+    }
+
+    std::filesystem::path Composer() const {
+#ifdef _WIN32
+        return tree_ / "mivodesk.exe";
+#else
+        return tree_ / "mivodesk";
+#endif
+    }
+
+    // Runs mivodesk with the server answering every request with the page.
+    void RunComposer(const std::string& page) {
+        ServerAnswer answer;
+        answer.body = page;
+        ForecastServer server(answer);
+        ProgramOptions options;
+        // No X display on Linux: the headless screen size, and no desktop to touch.
+        options.environment = {{"MIVO_FORECAST_BASE_URL", server.BaseURL()}, {"DISPLAY", ""}};
+        options.timeout = 120s;
+        const ProgramRun run = RunProgram(Composer(), {}, options);
+        ASSERT_FALSE(run.timedOut);
+        ASSERT_EQ(run.exitCode, 0) << run.standardError;
+        ASSERT_TRUE(run.errorTexts.empty()) << run.errorTexts.front();
+    }
+
+    Wallpaper Saved() const { return Wallpaper(tree_ / "data" / "mivo.bmp"); }
+
+    std::vector<std::string> HelpPages(std::size_t count) const {
+        return std::vector<std::string>(count, std::string(HelpPageURL));
+    }
+
+    // The panel's place on the saved wallpaper, for the flat background.
+    static composer::WeatherPanelPlace Place(const Wallpaper& saved, int noticeHeight) {
+        return composer::PlaceWeatherPanel(saved.Width(), noticeHeight, kPanelWidth, kPanelHeight);
+    }
+
+    // The picture's left part, which the text's leading blanks leave uncovered.
+    static bool PictureAt(const Wallpaper& saved, int x, int y, Color colour) {
+        for (const int dy : {1, kPictureSize / 2, kPictureSize - 2}) {
+            for (const int dx : {1, 8}) {
+                if (!(saved.At(x + dx, y + dy) == colour)) return false;
+            }
+        }
+        return true;
+    }
+
+    // Light text pixels inside the text rectangle, right of the pictures.
+    static int TextPixels(const Wallpaper& saved, const platform::Rect& rect) {
+        int count = 0;
+        for (int y = rect.top; y < rect.bottom; ++y) {
+            for (int x = rect.left + kPictureSize; x < rect.right; ++x) {
+                const Color pixel = saved.At(x, y);
+                if (pixel.red > 160 && pixel.green > 160 && pixel.blue > 160) ++count;
+            }
+        }
+        return count;
+    }
+
+    // The background shows unchanged everywhere outside the text rectangle.
+    static bool NothingOutsideTheTextRectangle(const Wallpaper& saved,
+                                               const composer::WeatherPanelPlace& place) {
+        for (int y = place.y; y < place.y + kPanelHeight; ++y) {
+            for (int x = place.x; x < place.x + kPanelWidth; ++x) {
+                const bool inText = x >= place.text.left && x < place.text.right &&
+                                    y >= place.text.top && y < place.text.bottom;
+                if (!inText && !(saved.At(x, y) == kPanel)) return false;
+            }
+        }
+        return true;
+    }
+
+    TempDir temp_;
+    // A folder name with a blank and Chinese: the fetcher's quoted path must survive both.
+    std::filesystem::path tree_ = temp_ / "网吧 mivo";
+};
+
+TEST_F(EndToEnd, PanelOfTheFetchedForecastBelowTheNoticePanel) {
+    UseFlatPictures();
+    for (const int noticeHeight : {0, 100}) {
+        SCOPED_TRACE(noticeHeight);
+        if (noticeHeight > 0) AddNoticePanel(noticeHeight);
+        BrowserStandIn browser;
+        RunComposer(FixturePage());
+        const Wallpaper saved = Saved();
+        const auto place = Place(saved, noticeHeight);
+        EXPECT_EQ(place.x, saved.Width() - kPanelWidth - 10);
+        EXPECT_EQ(place.y, 2 * noticeHeight + 40);
+        EXPECT_EQ(saved.At(place.x, place.y), kPanel);
+        EXPECT_EQ(saved.At(place.x + kPanelWidth - 1, place.y + kPanelHeight - 1), kPanel);
+        EXPECT_EQ(saved.At(place.x - 1, place.y), kWhite);
+        EXPECT_EQ(saved.At(place.x, place.y + kPanelHeight), kWhite);
+        EXPECT_TRUE(PictureAt(saved, place.x + 20, place.y + 5, kToday));
+        EXPECT_TRUE(PictureAt(saved, place.x + 20, place.y + 63, kTomorrow));
+        EXPECT_TRUE(PictureAt(saved, place.x + 20, place.y + 121, kDayAfter));
+        EXPECT_GT(TextPixels(saved, place.text), 100);
+        EXPECT_TRUE(NothingOutsideTheTextRectangle(saved, place));
+        if (noticeHeight > 0) {
+            EXPECT_EQ(saved.At(saved.Width() - 300, 25), kNotice);
+        }
+        EXPECT_EQ(browser.OpenedAddresses(0), HelpPages(0));
+    }
+}
+
+TEST_F(EndToEnd, UnknownCityLeavesNoWeatherFileNotEvenTheOldOne) {
+    UseFlatPictures();
+    WriteUtf16Text(tree_ / "data" / "mivo.ini", "[mivo]\r\n城市=火星\r\n");
+    WriteUtf16Text(
+        tree_ / "data" / "mivoweather.ini",
+        "[mivo]\r\n今天=14日（今天）\r\n今天情况=多云\r\n明天情况=小雨\r\n后天情况=晴\r\n");
+    BrowserStandIn browser;
+    RunComposer(FixturePage());
+    EXPECT_FALSE(std::filesystem::exists(tree_ / "data" / "mivoweather.ini"));
+    const Wallpaper saved = Saved();
+    EXPECT_EQ(saved.At(Place(saved, 0).x + 2, 42), kWhite);
+    EXPECT_EQ(browser.OpenedAddresses(1), HelpPages(1));
+}
+
+TEST_F(EndToEnd, PageWithoutAForecastGivesAnEmptyTodayAndNoPanel) {
+    UseFlatPictures();
+    BrowserStandIn browser;
+    RunComposer("<html><body>维护中</body></html>");
+    EXPECT_TRUE(std::filesystem::exists(tree_ / "data" / "mivoweather.ini"));
+    const Wallpaper saved = Saved();
+    EXPECT_EQ(saved.At(Place(saved, 0).x + 2, 42), kWhite);
+    EXPECT_EQ(browser.OpenedAddresses(1), HelpPages(1));
+}
+
+TEST_F(EndToEnd, MissingPictureForTodayLeavesTheBackgroundAlone) {
+    UseFlatPictures();
+    std::filesystem::remove(tree_ / "weatherpic" / PathFromUtf8("多云.png"));
+    BrowserStandIn browser;
+    RunComposer(FixturePage());
+    const Wallpaper saved = Saved();
+    const auto place = Place(saved, 0);
+    EXPECT_EQ(saved.At(place.x + 22, place.y + 8), kPanel);
+    EXPECT_EQ(TextPixels(saved, place.text), 0);
+    EXPECT_FALSE(PictureAt(saved, place.x + 20, place.y + 63, kTomorrow));
+    EXPECT_EQ(browser.OpenedAddresses(1), HelpPages(1));
+}
+
+TEST_F(EndToEnd, MissingPicturesForTheLaterDaysOpenTheHelpPageTwiceAndTheTextIsDrawn) {
+    UseFlatPictures();
+    std::filesystem::remove(tree_ / "weatherpic" / PathFromUtf8("小雨.png"));
+    std::filesystem::remove(tree_ / "weatherpic" / PathFromUtf8("晴.png"));
+    BrowserStandIn browser;
+    RunComposer(FixturePage());
+    const Wallpaper saved = Saved();
+    const auto place = Place(saved, 0);
+    EXPECT_TRUE(PictureAt(saved, place.x + 20, place.y + 5, kToday));
+    EXPECT_EQ(saved.At(place.x + 22, place.y + 66), kPanel);
+    EXPECT_EQ(saved.At(place.x + 22, place.y + 124), kPanel);
+    EXPECT_GT(TextPixels(saved, place.text), 100);
+    EXPECT_EQ(browser.OpenedAddresses(2), HelpPages(2));
+}
+
+TEST_F(EndToEnd, FetcherThatCannotStartOpensTheHelpPage) {
+    UseFlatPictures();
+    std::filesystem::remove(composer::FetcherProgram(tree_));
+    WriteUtf16Text(tree_ / "data" / "mivoweather.ini", "[mivo]\r\n今天=14日（今天）\r\n");
+    BrowserStandIn browser;
+    RunComposer(FixturePage());
+    EXPECT_FALSE(std::filesystem::exists(tree_ / "data" / "mivoweather.ini"));
+    const Wallpaper saved = Saved();
+    EXPECT_EQ(saved.At(Place(saved, 0).x + 2, 42), kWhite);
+    EXPECT_EQ(browser.OpenedAddresses(1), HelpPages(1));
+}
+
+TEST_F(EndToEnd, ConditionTextThatLeavesThePictureFolderOpensNoFile) {
+    UseFlatPictures();
+    // Pictures the page's texts would reach if they were taken as paths.
+    WritePicture(tree_ / "secret.png", kPictureSize, kPictureSize, kOutside);
+    WritePicture(tree_ / "data" / "secret.png", kPictureSize, kPictureSize, kOutside);
+    std::string page = Replaced(FixturePage(), "多云", "../secret");
+    page = Replaced(page, "小雨", "..\\data\\secret");
+    BrowserStandIn browser;
+    RunComposer(page);
+    const Wallpaper saved = Saved();
+    const auto place = Place(saved, 0);
+    EXPECT_EQ(saved.At(place.x + 22, place.y + 8), kPanel);
+    EXPECT_EQ(TextPixels(saved, place.text), 0);
+    EXPECT_EQ(browser.OpenedAddresses(1), HelpPages(1));
+}
+
+// The installed demo kit as it is: its pictures are named after the texts the page holds.
+TEST_F(EndToEnd, DemoKitPicturesMakeAPanelWithoutTheHelpPage) {
+    BrowserStandIn browser;
+    RunComposer(FixturePage());
+    const Wallpaper saved = Saved();
+    const auto bk = platform::Picture::Load(tree_ / "weatherpic" / "bk.png");
+    const auto place = composer::PlaceWeatherPanel(saved.Width(), 0, bk.Width(), bk.Height());
+    // The kit's translucent plate, blended over the white canvas: bluish grey.
+    const Color plate = saved.At(place.text.right + 2, place.y + 30);
+    EXPECT_LT(plate.red, 160);
+    EXPECT_GT(plate.blue, plate.red + 15);
+    EXPECT_EQ(saved.At(place.x - 2, place.y + 30), kWhite);
+    EXPECT_EQ(browser.OpenedAddresses(0), HelpPages(0));
+}
+
+TEST(DemoKit, HoldsAPictureForEveryConditionOfTheWeatherWebsite) {
+    const auto pictures = TestDataFile("installed") / "weatherpic";
+    const std::array conditions = {"晴",           "多云",
+                                   "阴",           "阵雨",
+                                   "雷阵雨",       "雷阵雨伴有冰雹",
+                                   "雨夹雪",       "小雨",
+                                   "中雨",         "大雨",
+                                   "暴雨",         "大暴雨",
+                                   "特大暴雨",     "阵雪",
+                                   "小雪",         "中雪",
+                                   "大雪",         "暴雪",
+                                   "雾",           "冻雨",
+                                   "沙尘暴",       "小到中雨",
+                                   "中到大雨",     "大到暴雨",
+                                   "暴雨到大暴雨", "大暴雨到特大暴雨",
+                                   "小到中雪",     "中到大雪",
+                                   "大到暴雪",     "浮尘",
+                                   "扬沙",         "强沙尘暴",
+                                   "霾",           "无图"};
+    for (const std::string condition : conditions) {
+        const auto picture = platform::Picture::Load(pictures / PathFromUtf8(condition + ".png"));
+        EXPECT_EQ(picture.Width(), 48) << condition;
+        EXPECT_EQ(picture.Height(), 48) << condition;
+    }
+    const auto background = platform::Picture::Load(pictures / "bk.png");
+    EXPECT_EQ(background.Width(), 240);
+    EXPECT_EQ(background.Height(), 180);
+}
+
+}  // namespace
+}  // namespace mivo::test
