@@ -1,0 +1,347 @@
+// The composition on a real canvas, pixel by pixel, with solid-colour fixture pictures in a folder
+// laid out as beside the program.
+#include <gtest/gtest.h>
+
+#include "common/app.hpp"
+#include "common/text.hpp"
+#include "composer/builtin_logo.hpp"
+#include "composer/main.hpp"
+#include "platform/profile.hpp"
+#include "tests/graphics/fixtures.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace mivo::composer {
+namespace {
+
+using platform::Color;
+using test::Rgba;
+using test::Solid;
+
+constexpr Color kWhite{255, 255, 255};
+constexpr Rgba kRed{200, 0, 0, 255};
+constexpr Rgba kGreen{0, 150, 0, 255};
+constexpr Rgba kBlue{0, 0, 180, 255};
+constexpr Rgba kGrey{90, 90, 90, 255};
+
+Color Opaque(Rgba rgba) { return {rgba.red, rgba.green, rgba.blue}; }
+
+// A program folder with every asset folder and data/, empty until a test puts pictures in.
+class ComposerTree {
+  public:
+    ComposerTree() {
+        for (const char* folder : {"desk", "ico", "icobig", "info", "bj", "gg", "mivo", "data"}) {
+            std::filesystem::create_directories(dir_ / folder);
+        }
+    }
+    const std::filesystem::path& Path() const { return dir_.Path(); }
+    void Picture(const std::string& relative, int width, int height, Rgba colour) const {
+        test::WriteBytes(dir_ / relative, test::PngBytes(width, height, Solid(colour)));
+    }
+    void Text(const std::string& relative, std::string_view utf8) const {
+        test::WriteBytes(dir_ / relative, "\xEF\xBB\xBF" + std::string(utf8));
+    }
+
+  private:
+    test::TempDir dir_;
+};
+
+// Every pixel of the rectangle has the colour.
+::testing::AssertionResult AllOf(const platform::Canvas& canvas, platform::Rect rect,
+                                 Color colour) {
+    for (int y = rect.top; y < rect.bottom; ++y) {
+        for (int x = rect.left; x < rect.right; ++x) {
+            if (!(canvas.PixelAt(x, y) == colour)) {
+                const Color c = canvas.PixelAt(x, y);
+                return ::testing::AssertionFailure()
+                       << "(" << x << ", " << y << ") is " << int(c.red) << "," << int(c.green)
+                       << "," << int(c.blue);
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+int CountOf(const platform::Canvas& canvas, platform::Rect rect, Color colour) {
+    int count = 0;
+    for (int y = rect.top; y < rect.bottom; ++y) {
+        for (int x = rect.left; x < rect.right; ++x) count += canvas.PixelAt(x, y) == colour;
+    }
+    return count;
+}
+
+// A solid picture drawn at exactly this rectangle: inside its colour, the ring around it not.
+void ExpectPictureAt(const platform::Canvas& canvas, platform::Rect rect, Color colour) {
+    EXPECT_TRUE(AllOf(canvas, {rect.left, rect.top, rect.left + 1, rect.bottom}, colour));
+    EXPECT_TRUE(AllOf(canvas, {rect.right - 1, rect.top, rect.right, rect.bottom}, colour));
+    EXPECT_TRUE(AllOf(canvas, {rect.left, rect.top, rect.right, rect.top + 1}, colour));
+    EXPECT_TRUE(AllOf(canvas, {rect.left, rect.bottom - 1, rect.right, rect.bottom}, colour));
+    if (rect.left > 0) {
+        EXPECT_FALSE(canvas.PixelAt(rect.left - 1, rect.top) == colour);
+    }
+    if (rect.top > 0) {
+        EXPECT_FALSE(canvas.PixelAt(rect.left, rect.top - 1) == colour);
+    }
+    if (rect.right < canvas.Width()) {
+        EXPECT_FALSE(canvas.PixelAt(rect.right, rect.bottom - 1) == colour);
+    }
+    if (rect.bottom < canvas.Height()) {
+        EXPECT_FALSE(canvas.PixelAt(rect.right - 1, rect.bottom) == colour);
+    }
+}
+
+TEST(Layers, BannerPictureAndTextInItsRectangle) {
+    ComposerTree tree;
+    tree.Picture("bj/banner.png", 600, 60, kRed);
+    TFrmMain form(tree.Path(), {1920, 1080});
+    form.PrepareRun();
+    form.DrawBanner();
+    const auto& canvas = *form.pngD;
+    ExpectPictureAt(canvas, {660, 5, 1260, 65}, Opaque(kRed));
+    // White glyphs, bold, somewhere in the middle of the rectangle.
+    EXPECT_GT(CountOf(canvas, {660, 5, 1260, 65}, kWhite), 20);
+    EXPECT_TRUE(AllOf(canvas, {0, 0, 1920, 5}, kWhite));
+    const auto& font = form.pngD->CurrentFont();
+    EXPECT_EQ(font.pointSize, 14);
+    EXPECT_TRUE(font.bold);
+    EXPECT_EQ(font.color, kWhite);
+}
+
+TEST(Layers, BannerHalfPixelGoesToTheEvenSide) {
+    struct Case {
+        int width;
+        int x;
+    };
+    for (const Case c : {Case{301, 532}, Case{299, 534}}) {
+        ComposerTree tree;
+        tree.Picture("bj/banner.png", c.width, 30, kRed);
+        TFrmMain form(tree.Path(), {1366, 200});
+        form.PrepareRun();
+        form.DrawBanner();
+        EXPECT_EQ(form.pngD->PixelAt(c.x, 6), Opaque(kRed)) << c.width;
+        EXPECT_EQ(form.pngD->PixelAt(c.x - 1, 6), kWhite) << c.width;
+        EXPECT_EQ(form.pngD->PixelAt(c.x + c.width - 1, 6), Opaque(kRed)) << c.width;
+        EXPECT_EQ(form.pngD->PixelAt(c.x + c.width, 6), kWhite) << c.width;
+    }
+}
+
+TEST(Layers, InfoPictureInTheLowerRightCorner) {
+    ComposerTree tree;
+    tree.Picture("info/info.png", 200, 100, kGreen);
+    TFrmMain form(tree.Path(), {1920, 1080});
+    form.PrepareRun();
+    form.DrawInfoPicture();
+    ExpectPictureAt(*form.pngD, {1700, 940, 1900, 1040}, Opaque(kGreen));
+}
+
+// Enough text to overflow the rectangle on every side it can: long lines and many of them.
+std::string LongNotice() {
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text +=
+            "通知通知通知通知通知通知通知通知通知通知通知通知通知 "
+            "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\n";
+    return text;
+}
+
+TEST(Layers, NoticePanelTextStaysInsideItsRectangle) {
+    ComposerTree tree;
+    tree.Picture("gg/notice.png", 300, 200, kGrey);
+    tree.Text("data/gg.txt", LongNotice());
+    TFrmMain form(tree.Path(), {1920, 1080});
+    form.PrepareRun();
+    form.DrawBanner();  // bold on; the notice turns it off
+    form.DrawNoticePanel();
+    const auto& canvas = *form.pngD;
+    EXPECT_EQ(form.NoticePanelHeight(), 200);
+    // The picture at (1610, 20); text only in (1620, 30, 1890, 195), the rest of the picture bare.
+    EXPECT_TRUE(AllOf(canvas, {1610, 20, 1910, 30}, Opaque(kGrey)));
+    EXPECT_TRUE(AllOf(canvas, {1610, 20, 1620, 220}, Opaque(kGrey)));
+    EXPECT_TRUE(AllOf(canvas, {1890, 20, 1910, 220}, Opaque(kGrey)));
+    EXPECT_TRUE(AllOf(canvas, {1610, 195, 1910, 220}, Opaque(kGrey)));
+    EXPECT_GT(CountOf(canvas, {1620, 30, 1890, 195}, kWhite), 200);
+    EXPECT_TRUE(AllOf(canvas, {1600, 220, 1920, 240}, kWhite)) << "no second panel without sf.txt";
+    EXPECT_FALSE(form.pngD->CurrentFont().bold);
+    EXPECT_EQ(form.pngD->CurrentFont().pointSize, 9);
+}
+
+TEST(Layers, SecondNoticePanelBelowTheFirstWhenSfTxtExists) {
+    ComposerTree tree;
+    tree.Picture("gg/notice.png", 300, 200, kGrey);
+    tree.Text("data/gg.txt", "上");
+    tree.Text("data/sf.txt", LongNotice());
+    TFrmMain form(tree.Path(), {1920, 1080});
+    form.PrepareRun();
+    form.DrawNoticePanel();
+    const auto& canvas = *form.pngD;
+    EXPECT_EQ(form.NoticePanelHeight(), 200);
+    // Second copy at (1610, 230), text in (1620, 240, 1890, 405).
+    EXPECT_TRUE(AllOf(canvas, {1610, 220, 1910, 230}, kWhite));
+    EXPECT_TRUE(AllOf(canvas, {1610, 230, 1910, 240}, Opaque(kGrey)));
+    EXPECT_TRUE(AllOf(canvas, {1610, 230, 1620, 430}, Opaque(kGrey)));
+    EXPECT_TRUE(AllOf(canvas, {1890, 230, 1910, 430}, Opaque(kGrey)));
+    EXPECT_TRUE(AllOf(canvas, {1610, 405, 1910, 430}, Opaque(kGrey)));
+    EXPECT_GT(CountOf(canvas, {1620, 240, 1890, 405}, kWhite), 200);
+    EXPECT_EQ(canvas.PixelAt(1610, 430), kWhite);
+}
+
+TEST(Layers, NoNoticePictureMeansNoTextRead) {
+    ComposerTree tree;  // no gg.txt either: it is not read
+    TFrmMain form(tree.Path(), {800, 600});
+    form.PrepareRun();
+    EXPECT_NO_THROW(form.DrawNoticePanel());
+    EXPECT_EQ(form.NoticePanelHeight(), 0);
+}
+
+TEST(Layers, MissingNoticeTextIsAnError) {
+    ComposerTree tree;
+    tree.Picture("gg/notice.png", 300, 200, kGrey);
+    TFrmMain form(tree.Path(), {800, 600});
+    form.PrepareRun();
+    try {
+        form.DrawNoticePanel();
+        FAIL() << "no error";
+    } catch (const MivoError& error) {
+        const auto file = tree.Path() / "data" / "gg.txt";
+        EXPECT_TRUE(std::string(error.what())
+                        .starts_with("Cannot open file \"" + PathToUtf8(file) + "\". "))
+            << error.what();
+    }
+}
+
+TEST(Layers, BuiltInLogoNearTheLowerRightCorner) {
+    ComposerTree tree;
+    TFrmMain form(tree.Path(), {1920, 1080});
+    form.PrepareRun();
+    form.DrawOemLogo();
+    EXPECT_EQ(form.img1.Width(), kBuiltInLogoWidth);
+    EXPECT_EQ(form.img1.Height(), kBuiltInLogoHeight);
+    const auto& canvas = *form.pngD;
+    // The plate changes every pixel above and below the white lettering, away from its rounded
+    // corners.
+    EXPECT_EQ(CountOf(canvas, {1865, 1001, 1904, 1007}, kWhite), 0);
+    EXPECT_EQ(CountOf(canvas, {1865, 1021, 1904, 1027}, kWhite), 0);
+    EXPECT_TRUE(AllOf(canvas, {1850, 990, 1859, 1080}, kWhite));
+    EXPECT_TRUE(AllOf(canvas, {1910, 990, 1920, 1080}, kWhite));
+    EXPECT_TRUE(AllOf(canvas, {1850, 990, 1920, 1001}, kWhite));
+    EXPECT_TRUE(AllOf(canvas, {1850, 1027, 1920, 1080}, kWhite));
+}
+
+TEST(Layers, ReplacementLogoAtTheBuiltInLogosPlace) {
+    ComposerTree tree;
+    tree.Picture("mivo/oem.png", 100, 40, kBlue);
+    TFrmMain form(tree.Path(), {1920, 1080});
+    form.PrepareRun();
+    form.DrawOemLogo();
+    // (1859, 1001), 39 pixels of it past the right edge.
+    ExpectPictureAt(*form.pngD, {1859, 1001, 1920, 1041}, Opaque(kBlue));
+}
+
+TEST(Layers, NoOemFileMeansNoLogo) {
+    ComposerTree tree;
+    tree.Picture("mivo/oem.png", 100, 40, kBlue);
+    tree.Picture("mivo/nooem.png", 1, 1, kBlue);
+    TFrmMain form(tree.Path(), {1920, 1080});
+    form.PrepareRun();
+    form.DrawOemLogo();
+    EXPECT_TRUE(AllOf(*form.pngD, {1800, 950, 1920, 1080}, kWhite));
+}
+
+TEST(Layers, BackgroundStretchedOverTheWholeCanvas) {
+    ComposerTree tree;
+    tree.Picture("desk/only.png", 16, 9, kBlue);
+    TFrmMain form(tree.Path(), {640, 480});
+    form.PrepareRun();
+    form.DrawBackgroundAndIconBackdrops();
+    ASSERT_TRUE(form.PicD.has_value());
+    EXPECT_TRUE(AllOf(*form.pngD, {0, 0, 640, 480}, Opaque(kBlue)));
+}
+
+TEST(Layers, NoBackgroundLeavesTheCanvasWhiteWhateverTheIcons) {
+    ComposerTree tree;
+    tree.Picture("ico/backdrop.png", 48, 48, kRed);
+    TFrmMain form(tree.Path(), {320, 240});
+    form.PrepareRun();
+    form.DrawBackgroundAndIconBackdrops();
+    EXPECT_FALSE(form.PicD.has_value());
+    EXPECT_TRUE(AllOf(*form.pngD, {0, 0, 320, 240}, kWhite));
+}
+
+TEST(Layers, DamagedPictureNamesTheFile) {
+    ComposerTree tree;
+    test::WriteBytes(tree.Path() / "info" / "broken.png", "not a picture at all");
+    TFrmMain form(tree.Path(), {320, 240});
+    form.PrepareRun();
+    try {
+        form.DrawInfoPicture();
+        FAIL() << "no error";
+    } catch (const MivoError& error) {
+        EXPECT_NE(std::string(error.what()).find("broken.png"), std::string::npos) << error.what();
+    }
+}
+
+// FormCreate's checks come in their order; the first that fails is the one reported, and nothing
+// is saved.
+TEST(Start, FirstMissingFolderOrUnwritableSettingsIsReported) {
+    struct Case {
+        std::vector<std::string> remove;
+        std::string bigIcons;
+        std::string expected;  // "" for the settings message
+        bool settingsWritten;
+    };
+    const Case cases[] = {
+        {{"gg"}, "0", "The specified file was not found", false},
+        {{"desk", "data"}, "0", "The specified file was not found", false},
+        {{"data"}, "0", "", false},
+        {{"ico"}, "0", "The specified file was not found", true},
+        {{"ico"}, "1", "-", true},  // icobig is there: no error
+        {{"icobig"}, "1", "The specified file was not found", true},
+    };
+    for (const auto& c : cases) {
+        ComposerTree tree;
+        platform::ProfileFile(tree.Path() / "data" / "mivo.ini")
+            .WriteString("mivo", "大图标", c.bigIcons);
+        for (const auto& folder : c.remove) std::filesystem::remove_all(tree.Path() / folder);
+        TFrmMain form(tree.Path(), {320, 240});
+        std::string message = "-";
+        try {
+            form.PrepareRun();
+        } catch (const MivoError& error) {
+            message = error.what();
+        }
+        const std::string expected = c.expected.empty()
+                                         ? "Unable to write to " + PathToUtf8(form.SettingsFile())
+                                         : c.expected;
+        EXPECT_EQ(message, expected) << c.remove.front();
+        const bool written =
+            std::filesystem::exists(form.SettingsFile()) &&
+            !platform::ProfileFile(form.SettingsFile()).ReadString("mivo", "BUG", "").empty();
+        EXPECT_EQ(written, c.settingsWritten) << c.remove.front();
+        EXPECT_FALSE(std::filesystem::exists(form.WallpaperFile()));
+    }
+}
+
+TEST(Start, LargeIconsChooseTheIconFolder) {
+    ComposerTree tree;
+    tree.Picture("icobig/big.png", 4, 4, kRed);
+    tree.Picture("ico/small.png", 4, 4, kRed);
+    test::WriteUtf16Text(tree.Path() / "data" / "mivo.ini", "[mivo]\r\n大图标=1\r\n网吧名称=\r\n");
+    TFrmMain form(tree.Path(), {320, 240});
+    form.PrepareRun();
+    EXPECT_TRUE(form.bBig);
+    EXPECT_EQ(form.fllst2.Items(), std::vector<std::string>{"big.png"});
+    EXPECT_EQ(form.sBarName, "");
+    EXPECT_EQ(form.pngD->Width(), 320);
+    EXPECT_EQ(form.pngD->Height(), 240);
+}
+
+TEST(Start, FailedDrawLeavesNoBitmap) {
+    ComposerTree tree;
+    tree.Picture("gg/notice.png", 300, 200, kGrey);  // and no gg.txt
+    TFrmMain form(tree.Path(), {320, 240});
+    EXPECT_THROW(form.FormCreate(), MivoError);
+    EXPECT_FALSE(std::filesystem::exists(form.WallpaperFile()));
+    EXPECT_FALSE(form.TerminateRequested());
+}
+
+}  // namespace
+}  // namespace mivo::composer

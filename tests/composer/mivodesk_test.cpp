@@ -1,0 +1,180 @@
+// mivodesk as a real program in a tree with the demo kit: the wallpaper file, the settings, the
+// applied wallpaper, and the error report when a folder is missing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "common/text.hpp"
+#include "composer/main.hpp"
+#include "platform/profile.hpp"
+#include "tests/support/run_program.hpp"
+#include "tests/support/test_support.hpp"
+#ifdef _WIN32
+#include "tests/support/desktop_state.hpp"
+#endif
+
+namespace mivo::composer {
+namespace {
+
+// The demo kit and mivodesk copied into a fresh folder, as an installed tree.
+class DemoTree {
+  public:
+    DemoTree() {
+        std::filesystem::copy(PathFromUtf8(MIVO_DEMO_KIT), dir_.Path(),
+                              std::filesystem::copy_options::recursive);
+        std::filesystem::remove(dir_ / ".made");
+        const auto program = PathFromUtf8(MIVO_MIVODESK);
+        std::filesystem::copy_file(program, dir_.Path() / program.filename());
+        program_ = dir_.Path() / program.filename();
+    }
+    const std::filesystem::path& Path() const { return dir_.Path(); }
+    const std::filesystem::path& Program() const { return program_; }
+
+  private:
+    test::TempDir dir_;
+    std::filesystem::path program_;
+};
+
+struct BmpInfo {
+    std::uint32_t fileSize, offset, headerSize;
+    std::int32_t width, height;
+    std::uint16_t bitsPerPixel;
+    std::uint32_t compression;
+};
+
+BmpInfo ReadBmpInfo(const std::string& bytes) {
+    BmpInfo info{};
+    std::memcpy(&info.fileSize, bytes.data() + 2, 4);
+    std::memcpy(&info.offset, bytes.data() + 10, 4);
+    std::memcpy(&info.headerSize, bytes.data() + 14, 4);
+    std::memcpy(&info.width, bytes.data() + 18, 4);
+    std::memcpy(&info.height, bytes.data() + 22, 4);
+    std::memcpy(&info.bitsPerPixel, bytes.data() + 28, 2);
+    std::memcpy(&info.compression, bytes.data() + 30, 4);
+    return info;
+}
+
+// Pixel (x, y) of a bottom-up 32-bit BMP, as red, green, blue.
+std::array<int, 3> BmpPixel(const std::string& bytes, const BmpInfo& info, int x, int y) {
+    const std::size_t at =
+        info.offset + (static_cast<std::size_t>(info.height - 1 - y) * info.width + x) * 4;
+    return {static_cast<unsigned char>(bytes[at + 2]), static_cast<unsigned char>(bytes[at + 1]),
+            static_cast<unsigned char>(bytes[at])};
+}
+
+#ifdef _WIN32
+constexpr int kScreenWidth = 1024;  // Wine's null display driver
+constexpr int kScreenHeight = 768;
+#else
+constexpr int kScreenWidth = 1920;  // no X display: the headless size
+constexpr int kScreenHeight = 1080;
+#endif
+
+test::ProgramOptions Options(const DemoTree& tree) {
+    test::ProgramOptions options;
+    options.workingFolder = tree.Path();
+#ifndef _WIN32
+    // No X display, and a GNOME session whose settings live in a key file inside the tree, read
+    // and written by the real gsettings.
+    options.environment = {{"DISPLAY", ":4711"},
+                           {"XDG_CURRENT_DESKTOP", "GNOME"},
+                           {"GSETTINGS_BACKEND", "keyfile"},
+                           {"XDG_CONFIG_HOME", PathToUtf8(tree.Path() / "config")}};
+#endif
+    return options;
+}
+
+TEST(Mivodesk, DemoKitGivesTheWallpaperAndAppliesIt) {
+    DemoTree tree;
+    const auto run = test::RunProgram(tree.Program(), {}, Options(tree));
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_TRUE(run.errorTexts.empty()) << run.errorTexts.front();
+
+    const auto wallpaper = tree.Path() / "data" / "mivo.bmp";
+    const std::string bytes = test::ReadBytes(wallpaper);
+    const BmpInfo info = ReadBmpInfo(bytes);
+    EXPECT_EQ(bytes.substr(0, 2), "BM");
+    EXPECT_EQ(info.fileSize, bytes.size());
+    EXPECT_EQ(info.offset, 54u);
+    EXPECT_EQ(info.headerSize, 40u);
+    EXPECT_EQ(info.width, kScreenWidth);
+    EXPECT_EQ(info.height, kScreenHeight);
+    EXPECT_EQ(info.bitsPerPixel, 32);
+    EXPECT_EQ(info.compression, 0u);
+    ASSERT_EQ(bytes.size(), 54u + 4u * kScreenWidth * kScreenHeight);
+
+    // The kit's banner (600 x 60, gold border) sits centred at y = 5 on a dark sky; the notice
+    // panel's light border at (W - 310, 20); the info card's orange border at (W - 260, H - 160).
+    const int bannerX = HalfToEven(kScreenWidth - 600, 2);
+    EXPECT_GT(BmpPixel(bytes, info, bannerX + 300, 5)[0], 200);
+    EXPECT_LT(BmpPixel(bytes, info, bannerX + 300, 3)[0], 120);
+    EXPECT_GT(BmpPixel(bytes, info, kScreenWidth - 310 + 150, 20)[2], 130);
+    EXPECT_LT(BmpPixel(bytes, info, kScreenWidth - 310 + 150, 18)[2], 130);
+    EXPECT_LT(BmpPixel(bytes, info, kScreenWidth - 260, kScreenHeight - 100)[2], 80);
+    EXPECT_GT(BmpPixel(bytes, info, kScreenWidth - 262, kScreenHeight - 100)[2], 100);
+
+    platform::ProfileFile settings(tree.Path() / "data" / "mivo.ini");
+    EXPECT_EQ(settings.ReadString("mivo", "BUG", ""), "https://mivo.example.org/help");
+    EXPECT_FALSE(settings.ReadString("mivo", "版权", "").empty());
+    EXPECT_EQ(settings.ReadString("mivo", "网吧名称", ""), "星光网吧")
+        << "the sample's own keys stay";
+
+#ifdef _WIN32
+    EXPECT_EQ(test::DesktopRegistryValue("WallpaperStyle"), "0");
+    EXPECT_EQ(test::DesktopRegistryValue("TileWallpaper"), "0");
+    EXPECT_TRUE(EqualsIgnoringAsciiCase(test::CurrentWallpaperSetting(), PathToUtf8(wallpaper)))
+        << test::CurrentWallpaperSetting();
+#else
+    const std::string keyfile =
+        test::ReadBytes(tree.Path() / "config" / "glib-2.0" / "settings" / "keyfile");
+    EXPECT_NE(keyfile.find("picture-uri='file://" + PathToUtf8(wallpaper) + "'"), std::string::npos)
+        << keyfile;
+    EXPECT_NE(keyfile.find("picture-uri-dark='file://"), std::string::npos) << keyfile;
+    EXPECT_NE(keyfile.find("picture-options='centered'"), std::string::npos) << keyfile;
+#endif
+}
+
+TEST(Mivodesk, SecondRunReplacesTheWallpaperFile) {
+    DemoTree tree;
+    const auto wallpaper = tree.Path() / "data" / "mivo.bmp";
+    test::WriteBytes(wallpaper, "an old wallpaper");
+    const auto run = test::RunProgram(tree.Program(), {}, Options(tree));
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_EQ(std::filesystem::file_size(wallpaper), 54u + 4u * kScreenWidth * kScreenHeight);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator(tree.Path() / "data"))
+        ++files;
+    EXPECT_EQ(files, 4u) << "gg.txt, sf.txt, mivo.ini, mivo.bmp: no temporary file left";
+}
+
+TEST(Mivodesk, MissingFolderIsReportedAndNothingIsSaved) {
+    DemoTree tree;
+    std::filesystem::remove_all(tree.Path() / "gg");
+    const auto wallpaper = tree.Path() / "data" / "mivo.bmp";
+    test::WriteBytes(wallpaper, "the previous wallpaper");
+    const auto run = test::RunProgram(tree.Program(), {}, Options(tree));
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_NE(run.exitCode, 0);
+    ASSERT_EQ(run.errorTexts.size(), 1u) << run.standardError;
+    EXPECT_EQ(run.errorTexts[0], "The specified file was not found.");
+    EXPECT_EQ(run.errorTitles[0], "mivodesk");
+    EXPECT_EQ(test::ReadBytes(wallpaper), "the previous wallpaper");
+}
+
+TEST(Mivodesk, UnsavableWallpaperIsReportedWithItsPath) {
+    DemoTree tree;
+    const auto wallpaper = tree.Path() / "data" / "mivo.bmp";
+    std::filesystem::create_directories(wallpaper / "in the way");
+    const auto run = test::RunProgram(tree.Program(), {}, Options(tree));
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_NE(run.exitCode, 0);
+    ASSERT_EQ(run.errorTexts.size(), 1u) << run.standardError;
+    EXPECT_TRUE(
+        run.errorTexts[0].starts_with("Cannot create file \"" + PathToUtf8(wallpaper) + "\". "))
+        << run.errorTexts[0];
+}
+
+}  // namespace
+}  // namespace mivo::composer
