@@ -43,7 +43,7 @@ std::filesystem::path TemporaryBeside(const std::filesystem::path& target) {
 
 }  // namespace
 
-std::string EncodeBmp(const PixelRows& pixels) {
+void WriteBmp(const PixelRows& pixels, const platform::ByteSink& sink) {
     const auto width = static_cast<std::uint32_t>(pixels.width);
     const auto height = static_cast<std::uint32_t>(pixels.height);
     const std::uint32_t rowBytes = width * 4;  // 32-bit rows need no padding
@@ -51,7 +51,6 @@ std::string EncodeBmp(const PixelRows& pixels) {
     const std::uint32_t offset = kFileHeaderSize + kInfoHeaderSize;
 
     std::string out;
-    out.reserve(offset + pixelBytes);
     out += "BM";
     PutU32(out, offset + pixelBytes);  // file size
     PutU32(out, 0);                    // two reserved words
@@ -69,24 +68,44 @@ std::string EncodeBmp(const PixelRows& pixels) {
     PutU32(out, 0);  // no colour table
     PutU32(out, 0);
 
-    out.resize(offset + pixelBytes);
-    auto* target = reinterpret_cast<std::uint8_t*>(out.data()) + offset;
-    for (std::uint32_t row = height; row-- > 0; target += rowBytes) {
-        std::memcpy(target, pixels.rows + row * pixels.stride, rowBytes);
-        for (std::uint32_t x = 3; x < rowBytes; x += 4) target[x] = 0;
+    sink(out);
+
+    // A band of rows at a time, so the file is never held whole beside the canvas.
+    constexpr std::size_t kBandBytes = 256 * 1024;
+    std::string band;
+    band.reserve(kBandBytes + rowBytes);
+    for (std::uint32_t y = height; y-- > 0;) {
+        const std::size_t start = band.size();
+        band.append(reinterpret_cast<const char*>(pixels.rows + y * pixels.stride), rowBytes);
+        for (std::size_t x = start + 3; x < band.size(); x += 4) band[x] = 0;
+        if (band.size() >= kBandBytes) {
+            sink(band);
+            band.clear();
+        }
     }
+    if (!band.empty()) sink(band);
+}
+
+std::string EncodeBmp(const PixelRows& pixels) {
+    std::string out;
+    WriteBmp(pixels, [&out](std::string_view bytes) { out += bytes; });
     return out;
 }
 
-void SaveFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
+void SaveFileAtomically(const std::filesystem::path& target,
+                        const std::function<void(const platform::ByteSink&)>& produce) {
     const auto temporary = TemporaryBeside(target);
-    std::error_code error = platform::WriteNewFile(temporary, bytes);
+    std::error_code error = platform::WriteNewFile(temporary, produce);
     if (!error) error = platform::MoveReplacing(temporary, target);
     if (error) {
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
         ThrowCannotCreate(target, error);
     }
+}
+
+void SaveFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
+    SaveFileAtomically(target, [bytes](const platform::ByteSink& sink) { sink(bytes); });
 }
 
 }  // namespace mivo::composer

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.hpp"
+
 namespace mivo::composer {
 
 // Pixels as the canvas holds them: rows of 32-bit B, G, R, X, top row first.
@@ -19,11 +21,20 @@ struct PixelRows {
 
 // A BMP file: the 14-byte file header "BM", a 40-byte BITMAPINFOHEADER (32 bits per pixel,
 // BI_RGB, no colour table), then the rows bottom-up, 4 bytes per pixel, the fourth byte 0.
+// Handed to the sink header first, then row by row.
+void WriteBmp(const PixelRows& pixels, const platform::ByteSink& sink);
+
+// The same BMP file as one block of bytes.
 std::string EncodeBmp(const PixelRows& pixels);
 
-// Writes the bytes to a new temporary file beside target and then puts it in target's place, so
-// a save that fails half-way leaves the previous file as it was. Throws MivoError
-// "Cannot create file \"<target>\". <system text>" on failure, and leaves no temporary file.
+// Writes what produce hands to its sink to a new temporary file beside target and then puts it
+// in target's place, so a save that fails half-way leaves the previous file as it was. Throws
+// MivoError "Cannot create file \"<target>\". <system text>" on failure, and leaves no temporary
+// file.
+void SaveFileAtomically(const std::filesystem::path& target,
+                        const std::function<void(const platform::ByteSink&)>& produce);
+
+// The same with all bytes at hand.
 void SaveFileAtomically(const std::filesystem::path& target, std::string_view bytes);
 
 }  // namespace mivo::composer

@@ -167,7 +167,8 @@ void TFrmMain::DrawWeatherPanel() {
 
 void TFrmMain::SaveAndApply() {
     const PixelRows pixels{pngD->Rows(), pngD->Stride(), pngD->Width(), pngD->Height()};
-    SaveFileAtomically(WallpaperFile(), EncodeBmp(pixels));
+    SaveFileAtomically(WallpaperFile(),
+                       [&pixels](const platform::ByteSink& sink) { WriteBmp(pixels, sink); });
     SetDesktopWallpaper(WallpaperFile(), 0, false);
     terminateRequested_ = true;
 }

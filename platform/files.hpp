@@ -3,6 +3,7 @@
 // an atomic save, with the system's own texts for their errors.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -26,7 +27,16 @@ std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder, std::er
 // Reads the whole file into bytes.
 std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& bytes);
 
-// Creates a file that must not exist yet and writes the bytes into it.
+// Receives a file's bytes piece by piece.
+using ByteSink = std::function<void(std::string_view bytes)>;
+
+// Creates a file that must not exist yet and writes into it what produce hands to its sink,
+// piece by piece, so a large file need not be held whole in memory. The first error wins; later
+// pieces are dropped.
+std::error_code WriteNewFile(const std::filesystem::path& path,
+                             const std::function<void(const ByteSink&)>& produce);
+
+// The same with all bytes at hand.
 std::error_code WriteNewFile(const std::filesystem::path& path, std::string_view bytes);
 
 // Puts the file from in place of the file to, replacing it when it exists, in one step.

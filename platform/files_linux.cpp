@@ -81,20 +81,29 @@ std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& by
     }
 }
 
-std::error_code WriteNewFile(const std::filesystem::path& path, std::string_view bytes) {
+std::error_code WriteNewFile(const std::filesystem::path& path,
+                             const std::function<void(const ByteSink&)>& produce) {
     FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (file.get() < 0) return LastError();
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(file.get(), bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return LastError();
+    std::error_code error;
+    produce([&](std::string_view bytes) {
+        while (!error && !bytes.empty()) {
+            const ssize_t written = ::write(file.get(), bytes.data(), bytes.size());
+            if (written < 0) {
+                if (errno != EINTR) error = LastError();
+                continue;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(written));
         }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+    });
+    if (error) return error;
     if (::fsync(file.get()) != 0) return LastError();
     if (file.Close() != 0) return LastError();
     return {};
+}
+
+std::error_code WriteNewFile(const std::filesystem::path& path, std::string_view bytes) {
+    return WriteNewFile(path, [bytes](const ByteSink& sink) { sink(bytes); });
 }
 
 std::error_code MoveReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {

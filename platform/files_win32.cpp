@@ -65,21 +65,30 @@ std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& by
     }
 }
 
-std::error_code WriteNewFile(const std::filesystem::path& path, std::string_view bytes) {
+std::error_code WriteNewFile(const std::filesystem::path& path,
+                             const std::function<void(const ByteSink&)>& produce) {
     FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE) {
         file.release();
         return LastError();
     }
-    while (!bytes.empty()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 24));
-        DWORD written = 0;
-        if (!WriteFile(file.get(), bytes.data(), chunk, &written, nullptr)) return LastError();
-        bytes.remove_prefix(written);
-    }
+    std::error_code error;
+    produce([&](std::string_view bytes) {
+        while (!error && !bytes.empty()) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 24));
+            DWORD written = 0;
+            if (!WriteFile(file.get(), bytes.data(), chunk, &written, nullptr)) error = LastError();
+            bytes.remove_prefix(written);
+        }
+    });
+    if (error) return error;
     if (!FlushFileBuffers(file.get())) return LastError();
     return {};
+}
+
+std::error_code WriteNewFile(const std::filesystem::path& path, std::string_view bytes) {
+    return WriteNewFile(path, [bytes](const ByteSink& sink) { sink(bytes); });
 }
 
 std::error_code MoveReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
