@@ -121,8 +121,11 @@ class EndToEnd : public ::testing::Test {
         answer.body = page;
         ForecastServer server(answer);
         ProgramOptions options;
-        // No X display on Linux: the headless screen size, and no desktop to touch.
-        options.environment = {{"MIVO_FORECAST_BASE_URL", server.BaseURL()}, {"DISPLAY", ""}};
+        // Linux: no X display and no desktop session, so the screen has the headless size and
+        // the wallpaper of whoever runs the tests stays as it is.
+        options.environment = {{"MIVO_FORECAST_BASE_URL", server.BaseURL()},
+                               {"DISPLAY", ""},
+                               {"XDG_CURRENT_DESKTOP", ""}};
         options.timeout = 120s;
         const ProgramRun run = RunProgram(Composer(), {}, options);
         ASSERT_FALSE(run.timedOut);

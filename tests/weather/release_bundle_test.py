@@ -166,8 +166,10 @@ def main():
         with open(os.path.join(browser, "xdg-open"), "w") as file:
             file.write("#!/bin/sh\nexit 0\n")
         os.chmod(os.path.join(browser, "xdg-open"), 0o755)
+        # No X display and no desktop session on Linux: the wallpaper of whoever runs the tests
+        # stays as it is.
         environment = dict(os.environ, MIVO_FORECAST_BASE_URL=server.url, DISPLAY="",
-                           PATH=browser + os.pathsep + os.environ["PATH"])
+                           XDG_CURRENT_DESKTOP="", PATH=browser + os.pathsep + os.environ["PATH"])
         log = os.path.join(work, "composer.log")
         try:
             code = run_composer(tree, build, source, windows, environment, log)
