@@ -55,19 +55,6 @@ std::string EncodeUtf16Le(std::string_view utf8) {
     return bytes;
 }
 
-std::vector<std::string> SplitLines(std::string_view text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n') continue;
-        lines.emplace_back(text.substr(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < text.size()) lines.emplace_back(text.substr(start));
-    return lines;
-}
-
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& path) {
     // A folder in the file's place reads like a missing file (and fails when written).
     std::error_code error;
@@ -92,7 +79,8 @@ std::optional<ProfileText> Load(const std::filesystem::path& path) {
     } else {
         text = bytes;
     }
-    profile.lines = SplitLines(text);
+    const auto lines = SplitLines(text);
+    profile.lines.assign(lines.begin(), lines.end());
     return profile;
 }
 

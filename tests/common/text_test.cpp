@@ -52,6 +52,16 @@ TEST(Utf8, PrefixCountsUtf16Units) {
     EXPECT_EQ(Utf16Prefix(text, 99), text);
 }
 
+TEST(SplitLines, EveryBreakStyleAndNoEmptyLastLine) {
+    using Lines = std::vector<std::string_view>;
+    EXPECT_EQ(SplitLines(""), Lines{});
+    EXPECT_EQ(SplitLines("a\r\nb\rc\nd"), (Lines{"a", "b", "c", "d"}));
+    EXPECT_EQ(SplitLines("a\n\rb"), (Lines{"a", "", "b"}));  // LF then CR: two breaks
+    EXPECT_EQ(SplitLines("a\r\n"), Lines{"a"});
+    EXPECT_EQ(SplitLines("\n"), Lines{""});
+    EXPECT_EQ(SplitLines("a\n\nb\n"), (Lines{"a", "", "b"}));
+}
+
 TEST(Paths, CarryChineseNames) {
     const auto path = PathFromUtf8("天气/无图.png");
     EXPECT_EQ(PathToUtf8(path.filename()), "无图.png");
