@@ -154,6 +154,13 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && AsciiLower(a) == AsciiLower(b);
 }
 
+std::string FileExtensionLower(const std::filesystem::path& path) {
+    const std::string name = PathToUtf8(path.filename());
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos ? std::string()
+                                    : AsciiLower(std::string_view(name).substr(dot));
+}
+
 std::filesystem::path PathFromUtf8(std::string_view utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }

@@ -32,6 +32,10 @@ std::vector<std::string_view> SplitLines(std::string_view text);
 std::string AsciiLower(std::string_view text);
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
+// A file name's extension as Windows sees it, lower-cased: from the name's last "." on, also when
+// that dot starts the name (".png" has the extension ".png"); empty without a dot.
+std::string FileExtensionLower(const std::filesystem::path& path);
+
 // Paths from and to UTF-8 text, whatever the platform's native path encoding is.
 std::filesystem::path PathFromUtf8(std::string_view utf8);
 std::string PathToUtf8(const std::filesystem::path& path);

@@ -487,7 +487,7 @@ int Picture::Width() const { return impl_->width; }
 int Picture::Height() const { return impl_->height; }
 
 Picture Picture::Load(const std::filesystem::path& path) {
-    const std::string extension = AsciiLower(PathToUtf8(path.extension()));
+    const std::string extension = FileExtensionLower(path);
     auto impl = std::make_unique<Impl>();
     if (extension == ".jpg") {
         JpegJob job;

@@ -343,7 +343,7 @@ int Picture::Height() const { return impl_->height; }
 Picture Picture::Load(const std::filesystem::path& path) {
     auto impl = std::make_unique<Impl>();
     impl->name = PathToUtf8(path);
-    const std::string extension = AsciiLower(PathToUtf8(path.extension()));
+    const std::string extension = FileExtensionLower(path);
     const Container* container = ContainerForExtension(extension);
     if (!container) {
         throw MivoError("Cannot read the picture \"" + impl->name +

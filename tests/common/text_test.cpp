@@ -62,6 +62,13 @@ TEST(SplitLines, EveryBreakStyleAndNoEmptyLastLine) {
     EXPECT_EQ(SplitLines("a\n\nb\n"), (Lines{"a", "", "b"}));
 }
 
+TEST(Paths, ExtensionAsWindowsSeesIt) {
+    EXPECT_EQ(FileExtensionLower(PathFromUtf8("desk/Photo.JPG")), ".jpg");
+    EXPECT_EQ(FileExtensionLower(PathFromUtf8("weatherpic/.png")), ".png");  // an empty condition
+    EXPECT_EQ(FileExtensionLower(PathFromUtf8("a.b/readme")), "");
+    EXPECT_EQ(FileExtensionLower(PathFromUtf8("晴.png")), ".png");
+}
+
 TEST(Paths, CarryChineseNames) {
     const auto path = PathFromUtf8("天气/无图.png");
     EXPECT_EQ(PathToUtf8(path.filename()), "无图.png");

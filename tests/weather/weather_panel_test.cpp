@@ -258,6 +258,16 @@ TEST_F(WeatherPanelTest, AbsentConditionUsesTheNoPicturePictureButAnEmptyOneDoes
     EXPECT_TRUE(PictureAt(place.x + 20, place.y + 121, kPictureColours.at("晴")));
 }
 
+TEST_F(WeatherPanelTest, EmptyConditionDrawsThePictureNamedDotPngWhenThereIsOne) {
+    WritePicture("", kPictureSize, kPictureSize, kPictureColours.at("晴"));
+    Values values = FullForecast();
+    values[key::TomorrowCondition] = "";
+    WriteWeather(values);
+    DrawForecast(Layer());
+    EXPECT_EQ(helpPages_, 0);
+    EXPECT_TRUE(PictureAt(Place().x + 20, Place().y + 63, kPictureColours.at("晴")));
+}
+
 TEST_F(WeatherPanelTest, ConditionThatIsNotAPlainFileNameOpensNoFileOutsideThePictures) {
     // Pictures that a path out of weatherpic/ would reach.
     test::WriteBytes(exe_ / "secret.png",
