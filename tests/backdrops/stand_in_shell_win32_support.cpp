@@ -20,8 +20,9 @@ StandInShell::StandInShell(const std::string& layout,
     startup.cb = sizeof startup;
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &process_)) {
+        const DWORD error = GetLastError();
         CloseHandle(ready);
-        throw std::runtime_error("cannot start the stand-in shell");
+        throw std::runtime_error("cannot start the stand-in shell: error " + std::to_string(error));
     }
     const HANDLE waitFor[] = {ready, process_.hProcess};
     const DWORD woken = WaitForMultipleObjects(2, waitFor, FALSE, 20000);

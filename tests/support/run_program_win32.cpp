@@ -67,7 +67,11 @@ BOOL CALLBACK CloseErrorBox(HWND window, LPARAM parameter) {
     wchar_t className[16] = {};
     GetClassNameW(window, className, 16);
     if (owner != search.processId || wcscmp(className, L"#32770") != 0) return TRUE;
-    if (search.seen->contains(window) || GetDlgItem(window, 0xFFFF) == nullptr) return TRUE;
+    // A box gets its caption and text while it is set up, and is shown only after that.
+    if (search.seen->contains(window) || !IsWindowVisible(window) ||
+        GetDlgItem(window, 0xFFFF) == nullptr) {
+        return TRUE;
+    }
     wchar_t caption[512] = {};
     wchar_t text[4096] = {};
     GetWindowTextW(window, caption, 512);
