@@ -2,6 +2,7 @@
 #include <commctrl.h>
 
 #include "platform/desktop_icons.hpp"
+#include "platform/win32_handle.hpp"
 
 namespace mivo::platform {
 namespace {
@@ -10,26 +11,10 @@ namespace {
 constexpr DWORD kShellProcessRights = PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE;
 constexpr SIZE_T kRemoteBlockSize = 4096;
 
-class ProcessHandle {
-  public:
-    explicit ProcessHandle(HANDLE handle) : handle_(handle) {}
-    ~ProcessHandle() {
-        if (handle_ != nullptr) CloseHandle(handle_);
-    }
-    ProcessHandle(const ProcessHandle&) = delete;
-    ProcessHandle& operator=(const ProcessHandle&) = delete;
-
-    HANDLE get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr; }
-
-  private:
-    HANDLE handle_;
-};
-
 // Committed read/write memory inside another process, released with the object.
 class RemoteBlock {
   public:
-    RemoteBlock(const ProcessHandle& process, SIZE_T size)
+    RemoteBlock(const UniqueHandle& process, SIZE_T size)
         : process_(process),
           address_(VirtualAllocEx(process.get(), nullptr, size, MEM_COMMIT | MEM_RESERVE,
                                   PAGE_READWRITE)) {}
@@ -43,7 +28,7 @@ class RemoteBlock {
     explicit operator bool() const { return address_ != nullptr; }
 
   private:
-    const ProcessHandle& process_;
+    const UniqueHandle& process_;
     void* address_;
 };
 
@@ -93,7 +78,7 @@ std::vector<IconPosition> ReadDesktopIconPositions() {
     const auto count = static_cast<int>(SendMessageW(listView, LVM_GETITEMCOUNT, 0, 0));
     DWORD processId = 0;
     GetWindowThreadProcessId(listView, &processId);
-    const ProcessHandle process(OpenProcess(kShellProcessRights, FALSE, processId));
+    const UniqueHandle process(OpenProcess(kShellProcessRights, FALSE, processId));
     if (!process) return positions;
     const RemoteBlock block(process, kRemoteBlockSize);
     if (!block) return positions;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/files.hpp"
+#include "platform/win32_handle.hpp"
 #include "platform/win32_text.hpp"
 
 namespace mivo::platform {
@@ -17,11 +18,6 @@ struct FindCloser {
     void operator()(HANDLE find) const { FindClose(find); }
 };
 using FindHandle = std::unique_ptr<void, FindCloser>;
-
-struct HandleCloser {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using FileHandle = std::unique_ptr<void, HandleCloser>;
 
 }  // namespace
 
@@ -50,12 +46,9 @@ std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder, std::er
 
 std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& bytes) {
     bytes.clear();
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) {
-        file.release();
-        return LastError();
-    }
+    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) return LastError();
     char buffer[65536];
     for (;;) {
         DWORD count = 0;
@@ -67,12 +60,9 @@ std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& by
 
 std::error_code WriteNewFile(const std::filesystem::path& path,
                              const std::function<void(const ByteSink&)>& produce) {
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) {
-        file.release();
-        return LastError();
-    }
+    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) return LastError();
     std::error_code error;
     produce([&](std::string_view bytes) {
         while (!error && !bytes.empty()) {

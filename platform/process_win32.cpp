@@ -1,28 +1,10 @@
 #include <windows.h>
 
 #include "platform/process.hpp"
+#include "platform/win32_handle.hpp"
 #include "platform/win32_text.hpp"
 
 namespace mivo::platform {
-namespace {
-
-// One kernel handle, closed when its owner goes.
-class OwnedHandle {
-  public:
-    explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
-    ~OwnedHandle() {
-        if (handle_ != nullptr) CloseHandle(handle_);
-    }
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-
-    HANDLE get() const { return handle_; }
-
-  private:
-    HANDLE handle_;
-};
-
-}  // namespace
 
 void RunAndWait(std::string_view commandLine, const std::filesystem::path& workingFolder) {
     // CreateProcessW may write into the command line, so it gets a copy of its own.
@@ -39,8 +21,8 @@ void RunAndWait(std::string_view commandLine, const std::filesystem::path& worki
                         folder.empty() ? nullptr : folder.c_str(), &startup, &started)) {
         return;
     }
-    const OwnedHandle process(started.hProcess);
-    const OwnedHandle thread(started.hThread);
+    const UniqueHandle process(started.hProcess);
+    const UniqueHandle thread(started.hThread);
     // No limit of our own: the fetcher ends itself within its watchdog's bound.
     WaitForSingleObject(process.get(), INFINITE);
 }
