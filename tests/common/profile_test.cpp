@@ -113,7 +113,8 @@ TEST(ProfileWrite, UnwritablePlaceRaisesUnableToWrite) {
             profile.WriteString("mivo", "k", "v");
             ADD_FAILURE() << "no error raised for " << PathToUtf8(path);
         } catch (const MivoError& error) {
-            EXPECT_EQ(std::string(error.what()), "Unable to write to " + PathToUtf8(profile.Path()));
+            EXPECT_EQ(std::string(error.what()),
+                      "Unable to write to " + PathToUtf8(profile.Path()));
         }
         EXPECT_FALSE(std::filesystem::is_regular_file(path));
     }
