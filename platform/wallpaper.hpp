@@ -5,6 +5,10 @@
 
 namespace mivo::platform {
 
+// How the picture covers the desktop: centred on the one monitor, or one picture spanning every
+// monitor (its top-left corner at the top-left corner of the bounding rectangle of all monitors).
+enum class WallpaperFit { Centred, Spanned };
+
 // Makes the bitmap file the wallpaper of the logged-on user, centred (style 0), and, unless
 // noMinimize is set, asks the desktop to show itself in front of all windows.
 //
@@ -18,6 +22,7 @@ namespace mivo::platform {
 // _NET_SHOWING_DESKTOP request.
 //
 // Returns true when the system accepted the wallpaper; false when nothing applied.
-bool SetDesktopWallpaper(const std::filesystem::path& fileName, int style, bool noMinimize);
+bool SetDesktopWallpaper(const std::filesystem::path& fileName, int style, bool noMinimize,
+                         WallpaperFit fit = WallpaperFit::Centred);
 
 }  // namespace mivo::platform

@@ -206,7 +206,7 @@ void RequestShowingDesktop() {
 }  // namespace
 
 bool SetDesktopWallpaper(const std::filesystem::path& fileName, int /*style: always centred*/,
-                         bool noMinimize) {
+                         bool noMinimize, WallpaperFit /*fit: always centred for now*/) {
     const bool accepted = SetOnGnomeFamily(fileName) || SetOnPlasma(fileName) ||
                           SetOnXfce(fileName) || SetOnRootWindow(fileName);
     if (!noMinimize) RequestShowingDesktop();

@@ -60,7 +60,8 @@ void SendWinM() {
 
 }  // namespace
 
-bool SetDesktopWallpaper(const std::filesystem::path& fileName, int style, bool noMinimize) {
+bool SetDesktopWallpaper(const std::filesystem::path& fileName, int style, bool noMinimize,
+                         WallpaperFit /*fit: the style decides for now*/) {
     WriteStyleValues(style);
     std::wstring path = fileName.wstring();
     // No SPIF_SENDCHANGE: the shell picks the wallpaper up itself; nobody else needs the broadcast.
