@@ -56,9 +56,11 @@ std::optional<std::size_t> ReadTagBody(std::string_view page, std::size_t at, Ta
 // hold anything that looks like a tag.
 std::size_t AfterTag(std::string_view page, const Tag& tag) {
     if (tag.closing || (tag.name != "script" && tag.name != "style")) return tag.end;
-    const std::string lower = AsciiLower(page.substr(tag.end));
-    const std::size_t close = lower.find("</" + tag.name);
-    return close == std::string::npos ? page.size() : tag.end + close;
+    for (std::size_t at = page.find("</", tag.end); at != std::string_view::npos;
+         at = page.find("</", at + 2)) {
+        if (EqualsIgnoringAsciiCase(page.substr(at + 2, tag.name.size()), tag.name)) return at;
+    }
+    return page.size();
 }
 
 void AppendCodePoint(std::string& out, std::uint32_t codePoint) {

@@ -1,6 +1,7 @@
 // The forecast list of the weather website's current pages, and the bits of HTML it is read with.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,19 @@ TEST(ForecastList, NoListWithItemsIsNoForecast) {
          }) {
         EXPECT_FALSE(ReadForecastList(page)) << page;
     }
+}
+
+// A page of nearly the line store's whole size read once through, whatever it holds: a tenth of a
+// second here, where reading it again from each tag on would take hours; the bound is wide for
+// busy machines and sanitizers.
+TEST(ForecastList, AHugePageIsReadInOnePass) {
+    std::string scripts;
+    while (scripts.size() < 3'000'000) scripts += "<script>var a = '<li>';</script><p>";
+    const auto start = std::chrono::steady_clock::now();
+    const auto days = ReadForecastList(Page(scripts + Item("<h1>a</h1>")));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    ASSERT_TRUE(days);
+    EXPECT_EQ((*days)[0].heading, "a");
 }
 
 }  // namespace

@@ -179,6 +179,15 @@ class EndToEnd : public ::testing::Test {
         return true;
     }
 
+    // Today's picture was missing: the panel's background alone, no text, one help page.
+    void ExpectTheBackgroundAlone(BrowserStandIn& browser) const {
+        const Wallpaper saved = Saved();
+        const auto place = Place(saved, 0);
+        EXPECT_EQ(saved.At(place.x + 22, place.y + 8), kPanel);
+        EXPECT_EQ(TextPixels(saved, place.text), 0);
+        EXPECT_EQ(browser.OpenedAddresses(1), HelpPages(1));
+    }
+
     TempDir temp_;
     // A folder name with a blank and Chinese: the fetcher's quoted path must survive both.
     std::filesystem::path tree_ = temp_ / "网吧 mivo";
@@ -284,11 +293,7 @@ TEST_F(EndToEnd, ConditionTextThatLeavesThePictureFolderOpensNoFile) {
     page = Replaced(page, "小雨", "..\\data\\secret");
     BrowserStandIn browser;
     RunComposer(page);
-    const Wallpaper saved = Saved();
-    const auto place = Place(saved, 0);
-    EXPECT_EQ(saved.At(place.x + 22, place.y + 8), kPanel);
-    EXPECT_EQ(TextPixels(saved, place.text), 0);
-    EXPECT_EQ(browser.OpenedAddresses(1), HelpPages(1));
+    ExpectTheBackgroundAlone(browser);
 }
 
 // A page of the weather website as it is today, without marker lines: the forecast list. Today is
@@ -304,11 +309,7 @@ TEST_F(EndToEnd, ForecastListWithAChangeOfWeatherDrawnWithTheFirstWeathersPictur
         // No picture for 阴 either: today's condition picture is missing.
         BrowserStandIn browser;
         RunComposer(page);
-        const Wallpaper saved = Saved();
-        const auto place = Place(saved, 0);
-        EXPECT_EQ(saved.At(place.x + 22, place.y + 8), kPanel);
-        EXPECT_EQ(TextPixels(saved, place.text), 0);
-        EXPECT_EQ(browser.OpenedAddresses(1), HelpPages(1));
+        ExpectTheBackgroundAlone(browser);
     }
     WritePicture(tree_ / "weatherpic" / PathFromUtf8("阴.png"), kPictureSize, kPictureSize, kToday);
     BrowserStandIn browser;
