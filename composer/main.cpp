@@ -38,10 +38,6 @@ int HalfToEven(int numerator, int denominator) {
     return quotient;
 }
 
-bool SetDesktopWallpaper(const std::filesystem::path& FileName, int Style, bool NoMinimize) {
-    return platform::SetDesktopWallpaper(FileName, Style, NoMinimize);
-}
-
 TFrmMain::TFrmMain(std::filesystem::path programFolder, platform::ScreenSize screen)
     : ExePath(std::move(programFolder)), img1(BuiltInLogo()), screen_(screen) {}
 
@@ -169,7 +165,7 @@ void TFrmMain::SaveAndApply() {
     const PixelRows pixels{pngD->Rows(), pngD->Stride(), pngD->Width(), pngD->Height()};
     SaveFileAtomically(WallpaperFile(),
                        [&pixels](const platform::ByteSink& sink) { WriteBmp(pixels, sink); });
-    SetDesktopWallpaper(WallpaperFile(), 0, false);
+    platform::SetDesktopWallpaper(WallpaperFile(), 0, false);
     terminateRequested_ = true;
 }
 

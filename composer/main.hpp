@@ -6,7 +6,7 @@
 #include <string>
 
 #include "composer/file_list.hpp"
-#include "composer/line_store.hpp"
+#include "composer/layer_text.hpp"
 #include "platform/canvas.hpp"
 #include "platform/screen.hpp"
 
@@ -15,10 +15,6 @@ namespace mivo::composer {
 // Half-way values go to the even neighbour: 1065 / 2 gives 532, 1067 / 2 gives 534, -5 / 2 gives
 // -2.
 int HalfToEven(int numerator, int denominator);
-
-// Makes the bitmap the wallpaper, centred for Style 0, and shows the desktop unless NoMinimize.
-// True when the system accepted it.
-bool SetDesktopWallpaper(const std::filesystem::path& FileName, int Style, bool NoMinimize);
 
 // One run of the composer. The program makes one with its own folder and the screen's size; tests
 // make one over a folder of their own and a size of their choosing.
@@ -69,7 +65,7 @@ class TFrmMain {
     FileList fllst3;         // info/
     FileList fllst4;         // bj/
     FileList fllst5;         // gg/
-    LineStore mmo1;          // the text a layer is about to draw
+    LayerText mmo1;          // the text a layer is about to draw
     platform::Picture img1;  // the logo: built in, or mivo/oem.png once loaded
 
   private:
