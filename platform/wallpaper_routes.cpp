@@ -70,25 +70,19 @@ bool IsWayland(const SessionEnvironment& session) {
            !session.swaySocket.empty();
 }
 
-// A GVariant string literal, as gsettings and gdbus parse their values.
-std::string GVariantText(std::string_view text) {
-    std::string quoted = "'";
+// The text between two quote characters, the quote and the backslash escaped by a backslash: a
+// GVariant string literal ('), as gsettings and gdbus parse values, or a quoted argument of a
+// sway command ("), which swaymsg sends as one line.
+std::string Quoted(std::string_view text, char quote) {
+    std::string quoted(1, quote);
     for (const char c : text) {
-        if (c == '\'' || c == '\\') quoted += '\\';
+        if (c == quote || c == '\\') quoted += '\\';
         quoted += c;
     }
-    return quoted + "'";
+    return quoted + quote;
 }
 
-// A double-quoted argument of a sway command, which swaymsg sends as one line.
-std::string SwayQuoted(std::string_view text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') quoted += '\\';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
+std::string GVariantText(std::string_view text) { return Quoted(text, '\''); }
 
 // Routes are built for every candidate program; those not on PATH are dropped at the end.
 class RouteList {
@@ -288,7 +282,7 @@ WallpaperPlan ChooseWallpaperRoutes(const SessionEnvironment& session, const Pro
             break;
         case Desktop::Sway:
             routes.Add("swaymsg", {Run({"swaymsg", "output", "*", "bg",
-                                        SwayQuoted(PathToUtf8(request.picture)), "center"})});
+                                        Quoted(PathToUtf8(request.picture), '"'), "center"})});
             AddSwaybgRoute(routes, request);
             break;
         case Desktop::Other:
