@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "common/text.hpp"
 #include "platform/wallpaper_routes.hpp"
 
 namespace mivo::platform {
@@ -257,7 +258,7 @@ TEST(WallpaperRoutes, ProgramsNameEveryCandidateForTheMessage) {
 }
 
 TEST(WallpaperRoutes, PathsAreQuotedForEachReader) {
-    const std::filesystem::path odd = "/home/o'neil/网吧 \"1\"/mivo.bmp";
+    const std::filesystem::path odd = PathFromUtf8("/home/o'neil/网吧 \"1\"/mivo.bmp");
     const auto all = [](std::string_view) { return true; };
     const WallpaperRequest request{odd, odd, WallpaperFit::Centred, 1};
     const auto mate = ChooseWallpaperRoutes(X11("MATE"), all, request);
