@@ -1,28 +1,19 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
-#include <poll.h>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "common/app.hpp"
 #include "common/text.hpp"
+#include "platform/spawn_linux.hpp"
 #include "platform/wallpaper.hpp"
 #include "platform/wallpaper_routes.hpp"
-
-extern char** environ;
 
 namespace mivo::platform {
 namespace {
@@ -31,144 +22,44 @@ using namespace std::chrono_literals;
 
 // A desktop helper that has not answered by then is taken as failed, so a hung D-Bus service can
 // not hold the logon up.
-constexpr auto kHelperTimeLimit = 10s;
+constexpr std::chrono::milliseconds kHelperTimeLimit = 10s;
 // A background client (swaybg) that is still running after this has taken the picture.
-constexpr auto kDetachedStartCheck = 500ms;
+constexpr std::chrono::milliseconds kDetachedStartCheck = 500ms;
 
 struct HelperOutcome {
     bool succeeded = false;
-    std::string output;   // standard output, when asked for
+    std::string output;   // standard output
     std::string failure;  // why not, for the user: "exit code 1", "no answer within 10 s", ...
 };
 
-// Owns the spawn's file actions for the duration of one start.
-class SpawnFileActions {
-  public:
-    SpawnFileActions() { posix_spawn_file_actions_init(&actions_); }
-    ~SpawnFileActions() { posix_spawn_file_actions_destroy(&actions_); }
-    SpawnFileActions(const SpawnFileActions&) = delete;
-    SpawnFileActions& operator=(const SpawnFileActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-  private:
-    posix_spawn_file_actions_t actions_;
-};
-
-std::string ExitText(int status) {
-    if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
-    return "ended by signal " + std::to_string(WTERMSIG(status));
+std::string FailureText(const SpawnResult& result) {
+    switch (result.outcome) {
+        case SpawnResult::Outcome::NotStarted:
+            return "could not be started";
+        case SpawnResult::Outcome::Exited:
+            return "exit code " + std::to_string(result.exitCode);
+        case SpawnResult::Outcome::Killed:
+            return "ended by a signal";
+        case SpawnResult::Outcome::TimedOut:
+            return "no answer within 10 s";
+    }
+    return {};
 }
 
-// Runs a helper program found on PATH, without a shell, its standard error discarded; succeeded
-// when it exits with 0 within the time limit. A helper that overruns is killed.
-HelperOutcome RunHelper(const HelperCommand& command, bool captureOutput) {
-    int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return {false, {}, "no pipe"};
-    SpawnFileActions actions;
-    posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (captureOutput) {
-        posix_spawn_file_actions_adddup2(actions.get(), pipeEnds[1], STDOUT_FILENO);
-    } else {
-        posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+// Runs a helper program found on PATH, without a shell and within the time limit; its output is
+// collected (which also keeps its chatter off ours) and its standard error dropped.
+HelperOutcome RunHelper(const HelperCommand& command) {
+    if (command.detached) {
+        if (StartDetached(command.arguments, kDetachedStartCheck)) return {true, {}, {}};
+        return {false, {}, "ended at once"};
     }
-    posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const auto& argument : command.arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], actions.get(), nullptr, argv.data(), environ);
-    ::close(pipeEnds[1]);
-    if (spawned != 0) {
-        ::close(pipeEnds[0]);
-        return {false, {}, "could not be started"};
-    }
-    HelperOutcome outcome;
-    const auto deadline = std::chrono::steady_clock::now() + kHelperTimeLimit;
-    bool timedOut = false;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left <= 0ms) {
-            timedOut = true;
-            break;
-        }
-        pollfd pending{pipeEnds[0], POLLIN, 0};
-        const int ready = ::poll(&pending, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) continue;
-        char buffer[4096];
-        const ssize_t count = ::read(pipeEnds[0], buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) break;
-        outcome.output.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(pipeEnds[0]);
-    int status = 0;
-    while (!timedOut) {
-        const pid_t done = ::waitpid(child, &status, WNOHANG);
-        if (done == child) break;
-        if (done < 0 && errno != EINTR) break;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            timedOut = true;
-            break;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    if (timedOut) {
-        ::kill(child, SIGKILL);
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-        return {false, {}, "no answer within 10 s"};
-    }
-    outcome.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (!outcome.succeeded) outcome.failure = ExitText(status);
-    return outcome;
-}
-
-// Starts a program that stays as the session's background client, in a session of its own so it
-// outlives mivodesk; taken as working when it is still running shortly after.
-HelperOutcome StartDetachedHelper(const HelperCommand& command) {
-    SpawnFileActions actions;
-    posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    std::vector<char*> argv;
-    for (const auto& argument : command.arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    const int spawned =
-        posix_spawnp(&child, argv[0], actions.get(), &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0) return {false, {}, "could not be started"};
-    std::this_thread::sleep_for(kDetachedStartCheck);
-    int status = 0;
-    if (::waitpid(child, &status, WNOHANG) == child) return {false, {}, ExitText(status)};
-    return {true, {}, {}};
-}
-
-HelperOutcome RunCommand(const HelperCommand& command) {
-    return command.detached ? StartDetachedHelper(command) : RunHelper(command, false);
-}
-
-bool IsOnPath(std::string_view program) {
-    const char* path = std::getenv("PATH");
-    if (path == nullptr) return false;
-    std::string_view rest = path;
-    while (!rest.empty()) {
-        const auto colon = rest.find(':');
-        const std::string folder(rest.substr(0, colon));
-        rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-        if (folder.empty()) continue;
-        if (::access((folder + "/" + std::string(program)).c_str(), X_OK) == 0) return true;
-    }
-    return false;
+    SpawnOptions options;
+    options.captureOutput = true;
+    options.quiet = true;
+    options.timeLimit = kHelperTimeLimit;
+    SpawnResult result = RunChild(command.arguments, options);
+    if (result.ExitedWithZero()) return {true, std::move(result.output), {}};
+    return {false, {}, FailureText(result)};
 }
 
 std::string Environment(const char* name) {
@@ -313,7 +204,7 @@ class RouteRunner {
     std::string Run(const WallpaperRoute& route) const {
         std::vector<HelperCommand> commands = route.commands;
         if (route.xfceBackdrops) {
-            const HelperOutcome list = RunHelper(route.commands.front(), true);
+            const HelperOutcome list = RunHelper(route.commands.front());
             if (!list.succeeded) return list.failure;
             commands =
                 XfceBackdropCommands(list.output, ConnectedOutputs(display_),
@@ -321,7 +212,7 @@ class RouteRunner {
             if (commands.empty()) return "no monitor found";
         }
         for (const auto& command : commands) {
-            const HelperOutcome outcome = RunCommand(command);
+            const HelperOutcome outcome = RunHelper(command);
             if (!outcome.succeeded && !command.optional) return outcome.failure;
         }
         return {};
