@@ -195,20 +195,41 @@ class AlternatePicture {
     bool kept_ = false;
 };
 
+// Runs the routes of a plan in order until one applies the picture.
 class RouteRunner {
   public:
-    RouteRunner(Display* display, const WallpaperRequest& request)
-        : display_(display), request_(request) {}
+    RouteRunner(Display* display, const WallpaperRequest& request, std::vector<std::string> outputs,
+                AlternatePicture& alternate)
+        : display_(display),
+          request_(request),
+          outputs_(std::move(outputs)),
+          alternate_(alternate) {}
 
+    // Empty when a route applied the picture, else why each one failed.
+    std::vector<std::string> RunUntilApplied(const std::vector<WallpaperRoute>& routes) const {
+        std::vector<std::string> failures;
+        for (const auto& route : routes) {
+            const std::string failure = route.usesAlternatePicture && !alternate_.Create()
+                                            ? "no second name for the picture"
+                                            : Run(route);
+            if (failure.empty()) {
+                if (route.usesAlternatePicture) alternate_.Keep();
+                return {};
+            }
+            failures.push_back(route.program + " (" + failure + ")");
+        }
+        return failures;
+    }
+
+  private:
     // Empty when the route applied the picture, else why not.
     std::string Run(const WallpaperRoute& route) const {
         std::vector<HelperCommand> commands = route.commands;
         if (route.xfceBackdrops) {
             const HelperOutcome list = RunHelper(route.commands.front());
             if (!list.succeeded) return list.failure;
-            commands =
-                XfceBackdropCommands(list.output, ConnectedOutputs(display_),
-                                     WorkspaceCount(display_), request_.picture, request_.fit);
+            commands = XfceBackdropCommands(list.output, outputs_, WorkspaceCount(display_),
+                                            request_.picture, request_.fit);
             if (commands.empty()) return "no monitor found";
         }
         for (const auto& command : commands) {
@@ -218,9 +239,10 @@ class RouteRunner {
         return {};
     }
 
-  private:
     Display* display_;
     const WallpaperRequest& request_;
+    std::vector<std::string> outputs_;
+    AlternatePicture& alternate_;
 };
 
 std::string Joined(const std::vector<std::string>& parts) {
@@ -249,24 +271,9 @@ bool SetDesktopWallpaper(const std::filesystem::path& fileName, int /*style: alw
     const WallpaperRequest request{picture, alternate.Path(), fit,
                                    std::max(1, static_cast<int>(outputs.size()))};
     const WallpaperPlan plan = ChooseWallpaperRoutes(session, IsOnPath, request);
-    const RouteRunner runner(display.get(), request);
-
-    std::vector<std::string> failures;
-    bool applied = false;
-    for (const auto& route : plan.routes) {
-        std::string failure;
-        if (route.usesAlternatePicture && !alternate.Create()) {
-            failure = "no second name for the picture";
-        } else {
-            failure = runner.Run(route);
-        }
-        if (failure.empty()) {
-            if (route.usesAlternatePicture) alternate.Keep();
-            applied = true;
-            break;
-        }
-        failures.push_back(route.program + " (" + failure + ")");
-    }
+    const auto failures =
+        RouteRunner(display.get(), request, outputs, alternate).RunUntilApplied(plan.routes);
+    const bool applied = !plan.routes.empty() && failures.empty();
     if (!noMinimize) RequestShowingDesktop(display.get());
     if (applied) return true;
     if (plan.routes.empty()) {
