@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "common/text.hpp"
+#include "platform/wallpaper.hpp"
 #include "tests/support/demo_tree.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/test_support.hpp"
@@ -70,20 +73,29 @@ class StandInDesktop {
     ProgramRun Run(const std::map<std::string, std::string>& session) const {
         ProgramOptions options;
         options.workingFolder = tree_.Path();
-        // No display to reach: the session variables alone decide.
-        options.environment = {{"PATH", PathToUtf8(bin())},
-                               {"DISPLAY", ":4711"},
-                               {"WAYLAND_DISPLAY", ""},
-                               {"XDG_CURRENT_DESKTOP", ""},
-                               {"DESKTOP_SESSION", ""},
-                               {"XDG_SESSION_TYPE", "x11"},
-                               {"SWAYSOCK", ""}};
-        for (const auto& [name, value] : session) {
-            std::erase_if(options.environment,
-                          [&](const auto& entry) { return entry.first == name; });
-            options.environment.emplace_back(name, value);
-        }
+        options.environment = SessionVariables(session);
         return RunProgram(tree_.Program(), {}, options);
+    }
+
+    // The platform call itself, in this process, with the session's variables set while it runs.
+    bool ApplyHere(const std::map<std::string, std::string>& session,
+                   platform::WallpaperFit fit) const {
+        std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+        for (const auto& [name, value] : SessionVariables(session)) {
+            const char* old = std::getenv(name.c_str());
+            saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+        if (!std::filesystem::exists(Data("mivo.bmp"))) WriteBytes(Data("mivo.bmp"), "BM");
+        const bool applied = platform::SetDesktopWallpaper(Data("mivo.bmp"), 0, true, fit);
+        for (const auto& [name, value] : saved) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+        return applied;
     }
 
     // The calls, one "<name> <argument> ..." each, in order; read once mivodesk has ended.
@@ -107,6 +119,24 @@ class StandInDesktop {
 
   private:
     std::filesystem::path bin() const { return tree_.Path() / "bin"; }
+
+    // The stand-ins are the whole PATH; no display to reach, so the session variables alone
+    // decide.
+    std::vector<std::pair<std::string, std::string>> SessionVariables(
+        const std::map<std::string, std::string>& session) const {
+        std::vector<std::pair<std::string, std::string>> variables = {{"PATH", PathToUtf8(bin())},
+                                                                      {"DISPLAY", ":4711"},
+                                                                      {"WAYLAND_DISPLAY", ""},
+                                                                      {"XDG_CURRENT_DESKTOP", ""},
+                                                                      {"DESKTOP_SESSION", ""},
+                                                                      {"XDG_SESSION_TYPE", "x11"},
+                                                                      {"SWAYSOCK", ""}};
+        for (const auto& [name, value] : session) {
+            std::erase_if(variables, [&](const auto& entry) { return entry.first == name; });
+            variables.emplace_back(name, value);
+        }
+        return variables;
+    }
     DemoTree tree_;
 };
 
@@ -280,6 +310,30 @@ TEST(WallpaperApply, WaylandCompositorsNeverGetAnXSetter) {
                                   {"WAYLAND_DISPLAY", "wayland-1"}});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(desktop.Calls(), std::vector<std::string>{swaybg}) << "feh is there, and not used";
+}
+
+// Several monitors: the desktops' own spanning modes.
+TEST(WallpaperApply, SpannedReachesEachDesktopsSpanMode) {
+    StandInDesktop desktop;
+    desktop.Answer("xfconf-query", "/backdrop/screen0/monitorDP-1/workspace0/last-image\n");
+    EXPECT_TRUE(desktop.ApplyHere({{"XDG_CURRENT_DESKTOP", "X-Cinnamon"}},
+                                  platform::WallpaperFit::Spanned));
+    EXPECT_TRUE(
+        desktop.ApplyHere({{"XDG_CURRENT_DESKTOP", "XFCE"}}, platform::WallpaperFit::Spanned));
+    EXPECT_TRUE(desktop.ApplyHere({}, platform::WallpaperFit::Spanned));
+    const std::string picture = desktop.Picture();
+    EXPECT_EQ(desktop.Calls(),
+              (std::vector<std::string>{
+                  "gsettings set org.cinnamon.desktop.background picture-uri '" +
+                      desktop.Uri("mivo.bmp") + "'",
+                  "gsettings set org.cinnamon.desktop.background picture-options 'spanned'",
+                  "xfconf-query -c xfce4-desktop -l",
+                  "xfconf-query -c xfce4-desktop -p "
+                  "/backdrop/screen0/monitorDP-1/workspace0/last-image -n -t string -s " +
+                      picture,
+                  "xfconf-query -c xfce4-desktop -p "
+                  "/backdrop/screen0/monitorDP-1/workspace0/image-style -n -t int -s 6",
+                  "feh --no-fehbg --bg-center --no-xinerama " + picture}));
 }
 
 TEST(WallpaperApply, AHungHelperIsEndedAndTheNextOneRuns) {
