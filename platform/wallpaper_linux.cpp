@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "common/app.hpp"
+#include "common/error.hpp"
 #include "common/text.hpp"
 #include "platform/spawn_linux.hpp"
 #include "platform/wallpaper.hpp"
