@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <ctime>
 #include <thread>
 
 #include "platform/linux_fd.hpp"
@@ -95,6 +97,22 @@ bool WaitForExit(pid_t child, int& status, const Deadline& deadline) {
     }
 }
 
+// In the go-between after fork: only calls that are safe there. True when the program has not
+// ended within the settle time.
+bool StillRunningAfter(pid_t program, std::chrono::milliseconds settle) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long end = now.tv_sec * 1000LL + now.tv_nsec / 1000000 + settle.count();
+    for (;;) {
+        int status = 0;
+        if (::waitpid(program, &status, WNOHANG) == program) return false;
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec * 1000LL + now.tv_nsec / 1000000 >= end) return true;
+        const timespec pause{0, 10 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
 void KillGroupAndReap(pid_t child) {
     ::kill(-child, SIGKILL);
     int status = 0;
@@ -161,24 +179,40 @@ SpawnResult RunChild(const std::vector<std::string>& command, const SpawnOptions
     return result;
 }
 
-bool StartDetached(const std::vector<std::string>& command) {
+bool StartDetached(const std::vector<std::string>& command, std::chrono::milliseconds settle) {
     if (command.empty() || command.front().empty()) return false;
     const std::vector<char*> argv = ArgumentVector(command);
-    // A go-between child starts the program and ends at once; we reap it, and the program, now
-    // nobody's child but init's, runs on after we are gone without leaving a zombie behind.
+    // A go-between child starts the program and ends at once (or once it has watched the program
+    // for the settle time); we reap it, and the program, now nobody's child but init's, runs on
+    // after we are gone without leaving a zombie behind.
     const pid_t between = ::fork();
     if (between == -1) return false;
     if (between == 0) {
-        if (::fork() == 0) {
+        const pid_t program = ::fork();
+        if (program == 0) {
             ::execvp(argv[0], argv.data());
             ::_exit(127);
         }
-        ::_exit(0);
+        ::_exit(program != -1 && StillRunningAfter(program, settle) ? 0 : 1);
     }
     int status = 0;
     while (::waitpid(between, &status, 0) == -1 && errno == EINTR) {
     }
-    return true;
+    return settle.count() == 0 || (WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+bool IsOnPath(std::string_view program) {
+    const char* path = std::getenv("PATH");
+    if (path == nullptr || program.empty()) return false;
+    std::string_view rest = path;
+    while (!rest.empty()) {
+        const auto colon = rest.find(':');
+        const std::string folder(rest.substr(0, colon));
+        rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+        if (folder.empty()) continue;
+        if (::access((folder + "/" + std::string(program)).c_str(), X_OK) == 0) return true;
+    }
+    return false;
 }
 
 }  // namespace mivo::platform

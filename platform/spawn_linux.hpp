@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mivo::platform {
@@ -42,8 +43,14 @@ struct SpawnResult {
 SpawnResult RunChild(const std::vector<std::string>& command, const SpawnOptions& options = {});
 
 // Starts command[0] (looked up on PATH) and returns at once. The child is nobody's child but
-// init's, so it runs on after we are gone and never stays behind as a zombie. False only when no
-// go-between process could be started; whether the program itself started is not known.
-bool StartDetached(const std::vector<std::string>& command);
+// init's, so it runs on after we are gone and never stays behind as a zombie. False when no
+// go-between process could be started; whether the program itself started is not known. With a
+// settle time the go-between watches the program that long and it returns then: false also when
+// the program has ended (or never started) by then, for a program that stays running as its job.
+bool StartDetached(const std::vector<std::string>& command,
+                   std::chrono::milliseconds settle = std::chrono::milliseconds(0));
+
+// True when a folder of PATH holds an executable file of that name.
+bool IsOnPath(std::string_view program);
 
 }  // namespace mivo::platform

@@ -7,6 +7,7 @@
 #include "common/text.hpp"
 #include "composer/main.hpp"
 #include "platform/profile.hpp"
+#include "tests/support/demo_tree.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/test_support.hpp"
 #ifdef _WIN32
@@ -16,24 +17,9 @@
 namespace mivo::composer {
 namespace {
 
-// The demo kit and mivodesk copied into a fresh folder, as an installed tree.
-class DemoTree {
-  public:
-    DemoTree() {
-        std::filesystem::copy(PathFromUtf8(MIVO_DEMO_KIT), dir_.Path(),
-                              std::filesystem::copy_options::recursive);
-        std::filesystem::remove(dir_ / ".made");
-        const auto program = PathFromUtf8(MIVO_MIVODESK);
-        std::filesystem::copy_file(program, dir_.Path() / program.filename());
-        program_ = dir_.Path() / program.filename();
-    }
-    const std::filesystem::path& Path() const { return dir_.Path(); }
-    const std::filesystem::path& Program() const { return program_; }
+using test::DemoTree;
 
-  private:
-    test::TempDir dir_;
-    std::filesystem::path program_;
-};
+DemoTree MakeTree() { return DemoTree(MIVO_DEMO_KIT, MIVO_MIVODESK); }
 
 struct BmpInfo {
     std::uint32_t fileSize, offset, headerSize;
@@ -85,7 +71,7 @@ test::ProgramOptions Options(const DemoTree& tree) {
 }
 
 TEST(Mivodesk, DemoKitGivesTheWallpaperAndAppliesIt) {
-    DemoTree tree;
+    const DemoTree tree = MakeTree();
     const auto run = test::RunProgram(tree.Program(), {}, Options(tree));
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
@@ -136,7 +122,7 @@ TEST(Mivodesk, DemoKitGivesTheWallpaperAndAppliesIt) {
 }
 
 TEST(Mivodesk, SecondRunReplacesTheWallpaperFile) {
-    DemoTree tree;
+    const DemoTree tree = MakeTree();
     const auto wallpaper = tree.Path() / "data" / "mivo.bmp";
     test::WriteBytes(wallpaper, "an old wallpaper");
     const auto run = test::RunProgram(tree.Program(), {}, Options(tree));
@@ -150,7 +136,7 @@ TEST(Mivodesk, SecondRunReplacesTheWallpaperFile) {
 }
 
 TEST(Mivodesk, MissingFolderIsReportedAndNothingIsSaved) {
-    DemoTree tree;
+    const DemoTree tree = MakeTree();
     std::filesystem::remove_all(tree.Path() / "gg");
     const auto wallpaper = tree.Path() / "data" / "mivo.bmp";
     test::WriteBytes(wallpaper, "the previous wallpaper");
@@ -164,7 +150,7 @@ TEST(Mivodesk, MissingFolderIsReportedAndNothingIsSaved) {
 }
 
 TEST(Mivodesk, UnsavableWallpaperIsReportedWithItsPath) {
-    DemoTree tree;
+    const DemoTree tree = MakeTree();
     const auto wallpaper = tree.Path() / "data" / "mivo.bmp";
     std::filesystem::create_directories(wallpaper / "in the way");
     const auto run = test::RunProgram(tree.Program(), {}, Options(tree));

@@ -125,6 +125,7 @@ class EndToEnd : public ::testing::Test {
         // the wallpaper of whoever runs the tests stays as it is.
         options.environment = {{"MIVO_FORECAST_BASE_URL", server.BaseURL()},
                                {"DISPLAY", ""},
+                               {"WAYLAND_DISPLAY", ""},
                                {"XDG_CURRENT_DESKTOP", ""}};
         options.timeout = 120s;
         const ProgramRun run = RunProgram(Composer(), {}, options);
