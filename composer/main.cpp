@@ -77,12 +77,13 @@ void TFrmMain::PrepareRun() {
 }
 
 void TFrmMain::btn1Click() {
+    weatherFetch_ = StartWeatherFetch(ExePath, sCity);
     DrawBackgroundAndIconBackdrops();
     DrawInfoPicture();
     DrawBanner();
     DrawNoticePanel();
     DrawOemLogo();
-    if (!sCity.empty()) DrawWeatherPanel();
+    DrawWeatherPanel();
     SaveAndApply();
 }
 
@@ -162,7 +163,9 @@ void TFrmMain::DrawOemLogo() {
 }
 
 void TFrmMain::DrawWeatherPanel() {
-    DrawWeatherLayer({*pngD, ExePath, noticePanelHeight_, mmo1}, sCity);
+    if (!weatherFetch_) return;  // no city
+    FinishWeatherLayer({*pngD, ExePath, noticePanelHeight_, mmo1}, *weatherFetch_);
+    weatherFetch_.reset();
 }
 
 void TFrmMain::SaveAndApply() {

@@ -8,6 +8,7 @@
 #include "composer/file_list.hpp"
 #include "composer/line_store.hpp"
 #include "platform/canvas.hpp"
+#include "platform/process.hpp"
 #include "platform/screen.hpp"
 
 namespace mivo::composer {
@@ -38,7 +39,8 @@ class TFrmMain {
     // settings, in the order that decides which error is reported first.
     void PrepareRun();
 
-    // The composition: every layer in order, then the save and the wallpaper.
+    // The composition: the weather fetch starts first, so that it downloads while the other
+    // layers are drawn; then every layer in order, then the save and the wallpaper.
     void btn1Click();
 
     // The layers, each skipped when its folder holds no picture.
@@ -78,6 +80,7 @@ class TFrmMain {
     void DrawNoticeText(const std::filesystem::path& textFile, platform::Rect rect);
 
     platform::ScreenSize screen_;
+    std::optional<platform::StartedProgram> weatherFetch_;  // set while the fetcher may run
     int noticePanelHeight_ = 0;
     bool terminateRequested_ = false;
 };
