@@ -7,6 +7,7 @@
 
 #include "composer/file_list.hpp"
 #include "composer/line_store.hpp"
+#include "composer/prepared_background.hpp"
 #include "platform/canvas.hpp"
 #include "platform/process.hpp"
 #include "platform/screen.hpp"
@@ -52,6 +53,8 @@ class TFrmMain {
     void DrawWeatherPanel();
     // Saves "data/mivo.bmp" and makes it the wallpaper; the run is over after it.
     void SaveAndApply();
+    // Stores the background drawn from its picture as a prepared background, for the next runs.
+    void StorePreparedBackground();
 
     std::filesystem::path WallpaperFile() const;
     std::filesystem::path SettingsFile() const;
@@ -78,9 +81,12 @@ class TFrmMain {
     // The full path of a randomly picked file of the list, which lists ExePath/folder.
     std::filesystem::path PickFrom(const FileList& list, const char* folder) const;
     void DrawNoticeText(const std::filesystem::path& textFile, platform::Rect rect);
+    // The picture stretched onto rect, from its prepared background when there is a current one.
+    void DrawBackground(const std::filesystem::path& picture, platform::Rect rect);
 
     platform::ScreenSize screen_;
     std::optional<platform::StartedProgram> weatherFetch_;  // set while the fetcher may run
+    std::optional<PreparedBackground> pendingBackground_;   // drawn from its picture, to store
     int noticePanelHeight_ = 0;
     bool terminateRequested_ = false;
 };

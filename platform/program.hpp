@@ -16,4 +16,8 @@ std::filesystem::path ProgramFolder();
 // Linux: the text on standard error.
 void ShowErrorBox(std::string_view title, std::string_view text);
 
+// A report the user asked for (lines ending in "\n"). Windows: written to the console or pipe the
+// program was started from; without one, a box with the information icon. Linux: standard output.
+void ShowInformation(std::string_view title, std::string_view text);
+
 }  // namespace mivo::platform
