@@ -10,7 +10,7 @@
 #include "composer/prepare_command.hpp"
 #include "composer/prepared_background.hpp"
 #include "platform/canvas.hpp"
-#include "tests/graphics/fixtures.hpp"
+#include "tests/support/picture_fixtures.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace mivo::composer {
