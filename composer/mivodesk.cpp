@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/app.hpp"
+#include "common/error.hpp"
 #include "common/text.hpp"
 #include "composer/main.hpp"
 #include "composer/prepare_command.hpp"
@@ -26,7 +27,7 @@ void RunPrepare(std::vector<mivo::platform::ScreenSize> sizes) {
 }  // namespace
 
 int MivoMain(const std::vector<std::string>& arguments) {
-    return mivo::RunAndReportErrors([&arguments] {
+    return mivo::platform::RunAndReportErrors([&arguments] {
         if (const auto prepare = mivo::composer::ParsePrepareCommand(arguments)) {
             RunPrepare(prepare->sizes);
             return;

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "common/app.hpp"
+#include "common/error.hpp"
 #include "common/text.hpp"
 #include "composer/file_list.hpp"
 #include "composer/prepared_background.hpp"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "common/app.hpp"
+#include "common/error.hpp"
 #include "common/text.hpp"
 #include "composer/bitmap_file.hpp"
 

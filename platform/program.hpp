@@ -1,7 +1,8 @@
 #pragma once
-// The running program: where it is, and how it tells the user about an error.
+// The running program: where it is, and how it tells the user about an error that ends it.
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 namespace mivo::platform {
@@ -19,5 +20,10 @@ void ShowErrorBox(std::string_view title, std::string_view text);
 // A report the user asked for (lines ending in "\n"). Windows: written to the console or pipe the
 // program was started from; without one, a box with the information icon. Linux: standard output.
 void ShowInformation(std::string_view title, std::string_view text);
+
+// Runs the job; an exception that leaves it is shown by ShowErrorBox under the program's title
+// (ApplicationTitle of the program file's name), as ErrorBoxText puts it. Returns 0 after
+// success, 1 after an error.
+int RunAndReportErrors(const std::function<void()>& job);
 
 }  // namespace mivo::platform

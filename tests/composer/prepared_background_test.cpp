@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "common/app.hpp"
+#include "common/error.hpp"
 #include "common/text.hpp"
 #include "composer/prepare_command.hpp"
 #include "composer/prepared_background.hpp"
