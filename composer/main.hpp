@@ -7,7 +7,9 @@
 
 #include "composer/file_list.hpp"
 #include "composer/layer_text.hpp"
+#include "composer/prepared_background.hpp"
 #include "platform/canvas.hpp"
+#include "platform/process.hpp"
 #include "platform/screen.hpp"
 
 namespace mivo::composer {
@@ -34,7 +36,8 @@ class TFrmMain {
     // settings, in the order that decides which error is reported first.
     void PrepareRun();
 
-    // The composition: every layer in order, then the save and the wallpaper.
+    // The composition: the weather fetch starts first, so that it downloads while the other
+    // layers are drawn; then every layer in order, then the save and the wallpaper.
     void btn1Click();
 
     // The layers, each skipped when its folder holds no picture.
@@ -46,6 +49,8 @@ class TFrmMain {
     void DrawWeatherPanel();
     // Saves "data/mivo.bmp" and makes it the wallpaper; the run is over after it.
     void SaveAndApply();
+    // Stores the background drawn from its picture as a prepared background, for the next runs.
+    void StorePreparedBackground();
 
     std::filesystem::path WallpaperFile() const;
     std::filesystem::path SettingsFile() const;
@@ -72,8 +77,12 @@ class TFrmMain {
     // The full path of a randomly picked file of the list, which lists ExePath/folder.
     std::filesystem::path PickFrom(const FileList& list, const char* folder) const;
     void DrawNoticeText(const std::filesystem::path& textFile, platform::Rect rect);
+    // The picture stretched onto rect, from its prepared background when there is a current one.
+    void DrawBackground(const std::filesystem::path& picture, platform::Rect rect);
 
     platform::ScreenSize screen_;
+    std::optional<platform::StartedProgram> weatherFetch_;  // set while the fetcher may run
+    std::optional<PreparedBackground> pendingBackground_;   // drawn from its picture, to store
     int noticePanelHeight_ = 0;
     bool terminateRequested_ = false;
 };

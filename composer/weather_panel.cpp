@@ -112,13 +112,22 @@ WeatherPanelPlace PlaceWeatherPanel(int canvasWidth, int noticePanelHeight, int 
 
 void OpenHelpPage() { platform::OpenInBrowser(HelpPageURL); }
 
-void DrawWeatherLayer(const WeatherLayer& layer, std::string_view city) {
-    if (city.empty()) return;
+std::optional<platform::StartedProgram> StartWeatherFetch(const std::filesystem::path& exePath,
+                                                          std::string_view city) {
+    if (city.empty()) return std::nullopt;
     // An earlier run's forecast must not stand in for a fetch that brings none.
     std::error_code ignored;
-    std::filesystem::remove(WeatherFile(layer.exePath), ignored);
-    platform::RunAndWait(FetcherCommandLine(layer.exePath, city), layer.exePath);
+    std::filesystem::remove(WeatherFile(exePath), ignored);
+    return platform::StartProgram(FetcherCommandLine(exePath, city), exePath);
+}
+
+void FinishWeatherLayer(const WeatherLayer& layer, platform::StartedProgram& fetch) {
+    fetch.Wait();
     DrawForecast(layer);
+}
+
+void DrawWeatherLayer(const WeatherLayer& layer, std::string_view city) {
+    if (auto fetch = StartWeatherFetch(layer.exePath, city)) FinishWeatherLayer(layer, *fetch);
 }
 
 void DrawForecast(const WeatherLayer& layer) {

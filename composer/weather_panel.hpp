@@ -5,12 +5,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "fetcher/weather_file.hpp"
 #include "composer/layer_text.hpp"
 #include "platform/canvas.hpp"
+#include "platform/process.hpp"
 
 namespace mivo::composer {
 
@@ -47,8 +49,18 @@ struct WeatherLayer {
     std::function<void()> openHelpPage = OpenHelpPage;
 };
 
-// The whole layer for the city: nothing when it is empty; otherwise the old weather file goes,
-// the fetcher runs to its end, and DrawForecast follows.
+// The first half of the layer, for the start of the composition, so that the download runs while
+// the other layers are drawn: the old weather file goes, then the fetcher starts for the city.
+// Without a city nothing is deleted or started.
+std::optional<platform::StartedProgram> StartWeatherFetch(const std::filesystem::path& exePath,
+                                                          std::string_view city);
+
+// The second half, when the layer's turn has come: waits for the fetcher to end, then
+// DrawForecast.
+void FinishWeatherLayer(const WeatherLayer& layer, platform::StartedProgram& fetch);
+
+// Both halves at once: nothing when the city is empty; otherwise the old weather file goes, the
+// fetcher runs to its end, and DrawForecast follows.
 void DrawWeatherLayer(const WeatherLayer& layer, std::string_view city);
 
 // Draws the forecast the weather file holds. Without today's heading nothing is drawn; without

@@ -107,6 +107,11 @@ class Canvas {
     const std::uint8_t* Rows() const;
     std::size_t Stride() const;
 
+    // The same pixels for writing them directly (a prepared background); PixelsWritten must
+    // follow before the canvas is drawn on or read again.
+    std::uint8_t* PixelsForWriting();
+    void PixelsWritten();
+
     struct Impl;
 
   private:

@@ -161,4 +161,11 @@ std::size_t Canvas::Stride() const {
     return static_cast<std::size_t>(cairo_image_surface_get_stride(impl_->surface.get()));
 }
 
+std::uint8_t* Canvas::PixelsForWriting() {
+    cairo_surface_flush(impl_->surface.get());
+    return cairo_image_surface_get_data(impl_->surface.get());
+}
+
+void Canvas::PixelsWritten() { cairo_surface_mark_dirty(impl_->surface.get()); }
+
 }  // namespace mivo::platform

@@ -63,4 +63,9 @@ const std::uint8_t* Canvas::Rows() const { return impl_->dib.Bits(); }
 
 std::size_t Canvas::Stride() const { return impl_->dib.Stride(); }
 
+// Bits() flushes GDI's batch first; GDI reads the DIB's memory directly afterwards.
+std::uint8_t* Canvas::PixelsForWriting() { return impl_->dib.Bits(); }
+
+void Canvas::PixelsWritten() {}
+
 }  // namespace mivo::platform

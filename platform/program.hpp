@@ -21,6 +21,10 @@ std::filesystem::path ProgramFileName(std::string_view name);
 // Linux: the text on standard error.
 void ShowErrorBox(std::string_view title, std::string_view text);
 
+// A report the user asked for (lines ending in "\n"). Windows: written to the console or pipe the
+// program was started from; without one, a box with the information icon. Linux: standard output.
+void ShowInformation(std::string_view title, std::string_view text);
+
 // Runs the job; an exception that leaves it is shown by ShowErrorBox under the program's title
 // (ApplicationTitle of the program file's name), as ErrorBoxText puts it. Returns 0 after
 // success, 1 after an error.

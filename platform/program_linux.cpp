@@ -16,4 +16,9 @@ void ShowErrorBox(std::string_view title, std::string_view text) {
                  static_cast<int>(text.size()), text.data());
 }
 
+void ShowInformation(std::string_view, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
 }  // namespace mivo::platform

@@ -122,27 +122,22 @@ void KillGroupAndReap(pid_t child) {
 
 }  // namespace
 
-SpawnResult RunChild(const std::vector<std::string>& command, const SpawnOptions& options) {
-    SpawnResult result;
-    if (command.empty() || command.front().empty()) return result;
+namespace {
 
+// Starts the child as the options say, with outputPipe (when not -1) as its standard output.
+// 0 when it did not start.
+pid_t Spawn(const std::vector<std::string>& command, const SpawnOptions& options, int outputPipe) {
+    if (command.empty() || command.front().empty()) return 0;
     SpawnFileActions actions;
-    UniqueFd readEnd;
-    UniqueFd writeEnd;
-    if (options.captureOutput) {
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0) return result;
-        readEnd = UniqueFd(ends[0]);
-        writeEnd = UniqueFd(ends[1]);
-        posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDOUT_FILENO);
-    }
+    if (outputPipe != -1)
+        posix_spawn_file_actions_adddup2(actions.get(), outputPipe, STDOUT_FILENO);
     if (options.quiet) {
         posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     }
     if (!options.workingFolder.empty() &&
         posix_spawn_file_actions_addchdir_np(actions.get(), options.workingFolder.c_str()) != 0) {
-        return result;
+        return 0;
     }
     SpawnAttributes attributes;
     if (options.timeLimit) {
@@ -157,8 +152,33 @@ SpawnResult RunChild(const std::vector<std::string>& command, const SpawnOptions
         options.searchPath
             ? posix_spawnp(&child, argv[0], actions.get(), attributes.get(), argv.data(), environ)
             : posix_spawn(&child, argv[0], actions.get(), attributes.get(), argv.data(), environ);
+    return spawned == 0 ? child : 0;
+}
+
+void SetOutcome(int status, SpawnResult& result) {
+    if (WIFEXITED(status)) {
+        result.outcome = SpawnResult::Outcome::Exited;
+        result.exitCode = WEXITSTATUS(status);
+    } else {
+        result.outcome = SpawnResult::Outcome::Killed;
+    }
+}
+
+}  // namespace
+
+SpawnResult RunChild(const std::vector<std::string>& command, const SpawnOptions& options) {
+    SpawnResult result;
+    UniqueFd readEnd;
+    UniqueFd writeEnd;
+    if (options.captureOutput) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) return result;
+        readEnd = UniqueFd(ends[0]);
+        writeEnd = UniqueFd(ends[1]);
+    }
+    const pid_t child = Spawn(command, options, options.captureOutput ? writeEnd.get() : -1);
     writeEnd.Close();
-    if (spawned != 0) return result;
+    if (child == 0) return result;
 
     const Deadline deadline = options.timeLimit ? Clock::now() + *options.timeLimit : kNoDeadline;
     int status = 0;
@@ -170,12 +190,19 @@ SpawnResult RunChild(const std::vector<std::string>& command, const SpawnOptions
         result.outcome = SpawnResult::Outcome::TimedOut;
         return result;
     }
-    if (WIFEXITED(status)) {
-        result.outcome = SpawnResult::Outcome::Exited;
-        result.exitCode = WEXITSTATUS(status);
-    } else {
-        result.outcome = SpawnResult::Outcome::Killed;
-    }
+    SetOutcome(status, result);
+    return result;
+}
+
+pid_t StartChild(const std::vector<std::string>& command, const SpawnOptions& options) {
+    return Spawn(command, options, -1);
+}
+
+SpawnResult WaitForChild(pid_t child) {
+    SpawnResult result;
+    int status = 0;
+    if (child == 0 || !WaitForExit(child, status, kNoDeadline)) return result;
+    SetOutcome(status, result);
     return result;
 }
 

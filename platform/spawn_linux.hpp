@@ -2,6 +2,8 @@
 // Starting child programs on Linux: an argument vector, never a shell. Only the Linux backends
 // include this header.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -41,6 +43,13 @@ struct SpawnResult {
 // Runs command[0] with the arguments command[1...] and this process's environment, and waits for
 // it to end (or for the time limit).
 SpawnResult RunChild(const std::vector<std::string>& command, const SpawnOptions& options = {});
+
+// Starts command[0] as RunChild does and returns at once, without capturing its output or
+// limiting its time: its process id for WaitForChild, 0 when it did not start.
+pid_t StartChild(const std::vector<std::string>& command, const SpawnOptions& options = {});
+
+// Waits for a child that StartChild started, and says how it ended.
+SpawnResult WaitForChild(pid_t child);
 
 // Starts command[0] (looked up on PATH) and returns at once. The child is nobody's child but
 // init's, so it runs on after we are gone and never stays behind as a zombie. False when no
