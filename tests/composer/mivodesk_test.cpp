@@ -192,7 +192,7 @@ std::string RunForTheWallpaper(const DemoTree& tree) {
 }
 
 TEST(MivodeskPrepared, PreparedRunIsByteIdenticalToAColdRunAndUsedOnlyWhileCurrent) {
-    DemoTree tree;
+    const DemoTree tree = MakeTree();
     const auto picture = KeepOneBackground(tree);
     const auto entry = EntryOf(tree, "dawn.jpg", kScreenWidth, kScreenHeight);
     const std::string cold = RunForTheWallpaper(tree);
@@ -219,7 +219,7 @@ TEST(MivodeskPrepared, PreparedRunIsByteIdenticalToAColdRunAndUsedOnlyWhileCurre
 }
 
 TEST(MivodeskPrepared, CacheThatCannotBeWrittenChangesNothing) {
-    DemoTree tree;
+    const DemoTree tree = MakeTree();
     KeepOneBackground(tree);
     const auto cache = tree.Path() / "data" / "cache";
     test::WriteBytes(cache, "a file where the cache folder would be");
@@ -230,7 +230,7 @@ TEST(MivodeskPrepared, CacheThatCannotBeWrittenChangesNothing) {
 }
 
 TEST(MivodeskPrepared, PrepareMakesAnEntryForEveryBackgroundAndAppliesNothing) {
-    DemoTree tree;
+    const DemoTree tree = MakeTree();
     const auto settings = tree.Path() / "data" / "mivo.ini";
     const std::string settingsBefore = test::ReadBytes(settings);
 #ifdef _WIN32
