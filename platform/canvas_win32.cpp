@@ -408,8 +408,9 @@ void Canvas::DrawText(std::string_view text, Rect rect, TextLayout layout) {
     SetTextColor(dc, RGB(font_.color.red, font_.color.green, font_.color.blue));
     std::wstring wide = Widen(text);
     RECT area{rect.left, rect.top, rect.right, rect.bottom};
-    DrawTextExW(dc, wide.data(), static_cast<int>(wide.size()), &area, static_cast<UINT>(layout),
-                nullptr);
+    // DT_NOPREFIX: "&" is text here, not the mark of a menu's keyboard shortcut.
+    DrawTextExW(dc, wide.data(), static_cast<int>(wide.size()), &area,
+                static_cast<UINT>(layout) | DT_NOPREFIX, nullptr);
 }
 
 Color Canvas::PixelAt(int x, int y) const {

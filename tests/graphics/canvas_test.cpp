@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/app.hpp"
@@ -464,6 +465,27 @@ TEST(CanvasDrawText, ChineseRendersAndBreaksBetweenCharacters) {
     EXPECT_GE(wrapped.box.bottom - wrapped.box.top, 3 * 12);
     EXPECT_GT(wrapped.box.right - wrapped.box.left, 50);
     EXPECT_LE(wrapped.box.right, narrow.right);
+}
+
+// "&" is a character like any other: a café named "A&B网吧" keeps it, and "&&" stays two. Each
+// pair differs by one ampersand, which must take pixels of its own.
+TEST(CanvasDrawText, AmpersandsAreDrawnAsThemselves) {
+    const Rect rect{0, 0, 240, 120};
+    const std::pair<std::string, std::string> oneMoreAmpersand[] = {
+        {"A&B网吧", "AB网吧"},
+        {"Tom&&Jerry", "Tom&Jerry"},
+        {"&&", "&"},
+    };
+    for (const TextLayout layout : kLayouts) {
+        for (const auto& [longer, shorter] : oneMoreAmpersand) {
+            SCOPED_TRACE(longer + " " + std::to_string(static_cast<unsigned>(layout)));
+            const Ink with = FindInk(CanvasWithText(longer, rect, layout, BlackFont(14)));
+            const Ink without = FindInk(CanvasWithText(shorter, rect, layout, BlackFont(14)));
+            ASSERT_GT(with.count, 0);
+            ASSERT_GT(without.count, 0);
+            EXPECT_GT(with.box.right - with.box.left, without.box.right - without.box.left + 4);
+        }
+    }
 }
 
 TEST(CanvasDrawText, BoldIsWiderThanRegular) {
