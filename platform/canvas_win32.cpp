@@ -42,7 +42,7 @@ struct DcDeleter {
 };
 using MemoryDc = std::unique_ptr<std::remove_pointer_t<HDC>, DcDeleter>;
 
-// The screen's device context, for its logical resolution and its fonts.
+// The screen's device context, for the fonts installed.
 class ScreenDc {
   public:
     ScreenDc() : dc_(GetDC(nullptr)) {}
@@ -259,10 +259,14 @@ std::wstring DefaultGuiFace() {
     return font.lfFaceName;
 }
 
+// Everything on the wallpaper is laid out in pixels, its pictures included, so point sizes are
+// taken at 96 dpi whatever the display's scale: at 150 % the system's 144 dpi would make every
+// text too large for the panel it belongs to.
+constexpr int kLayoutDpi = 96;
+
 FontHandle CreateCanvasFont(const Font& font) {
     LOGFONTW description{};
-    const ScreenDc screen;
-    description.lfHeight = -MulDiv(font.pointSize, GetDeviceCaps(screen.get(), LOGPIXELSY), 72);
+    description.lfHeight = -MulDiv(font.pointSize, kLayoutDpi, 72);
     description.lfWeight = font.bold ? FW_BOLD : FW_NORMAL;
     description.lfCharSet = DEFAULT_CHARSET;
     description.lfOutPrecision = OUT_DEFAULT_PRECIS;
