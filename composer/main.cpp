@@ -152,13 +152,10 @@ void TFrmMain::DrawNoticePanel() {
 
 void TFrmMain::DrawOemLogo() {
     if (FileExists(ExePath / "mivo" / "nooem.png")) return;
-    // The place comes from the built-in logo's size, also when a replacement of another size is
-    // drawn there.
-    const int x = pngD->Width() - img1.Width() - 10;
-    const int y = pngD->Height() - img1.Height() - 53;
     const auto replacement = ExePath / "mivo" / "oem.png";
     if (FileExists(replacement)) img1 = platform::Picture::Load(replacement);
-    pngD->Draw(img1, x, y);
+    // Placed by its own size, so an operator's larger logo keeps the margins and is not cut off.
+    pngD->Draw(img1, pngD->Width() - img1.Width() - 10, pngD->Height() - img1.Height() - 53);
 }
 
 void TFrmMain::DrawWeatherPanel() {

@@ -226,14 +226,28 @@ TEST(Layers, BuiltInLogoNearTheLowerRightCorner) {
     EXPECT_TRUE(AllOf(canvas, {1850, 1027, 1920, 1080}, kWhite));
 }
 
-TEST(Layers, ReplacementLogoAtTheBuiltInLogosPlace) {
-    ComposerTree tree;
-    tree.Picture("mivo/oem.png", 100, 40, kBlue);
-    TFrmMain form(tree.Path(), {1920, 1080});
-    form.PrepareRun();
-    form.DrawOemLogo();
-    // (1859, 1001), 39 pixels of it past the right edge.
-    ExpectPictureAt(*form.pngD, {1859, 1001, 1920, 1041}, Opaque(kBlue));
+// The operator's logo keeps the built-in logo's margins, 10 pixels from the right and 53 from the
+// bottom, whatever its size: nothing of it is cut off.
+TEST(Layers, ReplacementLogoPlacedByItsOwnSize) {
+    struct Case {
+        int width, height;
+        platform::Rect expected;
+    };
+    const Case cases[] = {
+        {100, 40, {1810, 987, 1910, 1027}},
+        {kBuiltInLogoWidth, kBuiltInLogoHeight, {1859, 1001, 1910, 1027}},  // as the built-in
+        {8, 5, {1902, 1022, 1910, 1027}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        ComposerTree tree;
+        tree.Picture("mivo/oem.png", c.width, c.height, kBlue);
+        TFrmMain form(tree.Path(), {1920, 1080});
+        form.PrepareRun();
+        form.DrawOemLogo();
+        ExpectPictureAt(*form.pngD, c.expected, Opaque(kBlue));
+        EXPECT_TRUE(AllOf(*form.pngD, {c.expected.right, 900, 1920, 1080}, kWhite));
+    }
 }
 
 TEST(Layers, NoOemFileMeansNoLogo) {
