@@ -30,14 +30,18 @@ std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& by
 // Receives a file's bytes piece by piece.
 using ByteSink = std::function<void(std::string_view bytes)>;
 
-// Creates a file that must not exist yet and writes into it what produce hands to its sink,
-// piece by piece, so a large file need not be held whole in memory. The first error wins; later
-// pieces are dropped.
-std::error_code WriteNewFile(const std::filesystem::path& path,
-                             const std::function<void(const ByteSink&)>& produce);
+// Replaces target with what produce hands to its sink, piece by piece (a large file need not be
+// held whole in memory), in one step: the bytes go to "<target>.tmp" beside it, which is then
+// renamed over target, so a write that fails or is killed half-way leaves target as it was.
+// The temporary name is fixed: a leftover of a killed run is reused by the next, so at most one
+// can exist. One writer at a time: while another process writes that file, this fails. Linux:
+// the new file gets target's permission bits. On failure target is unchanged and the temporary
+// file is gone; the first error wins and later pieces are dropped.
+std::error_code ReplaceWholeFile(const std::filesystem::path& target,
+                                 const std::function<void(const ByteSink&)>& produce);
 
 // The same with all bytes at hand.
-std::error_code WriteNewFile(const std::filesystem::path& path, std::string_view bytes);
+std::error_code ReplaceWholeFile(const std::filesystem::path& target, std::string_view bytes);
 
 // Puts the file from in place of the file to, replacing it when it exists, in one step.
 std::error_code MoveReplacing(const std::filesystem::path& from, const std::filesystem::path& to);

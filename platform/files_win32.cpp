@@ -58,27 +58,37 @@ std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& by
     }
 }
 
-std::error_code WriteNewFile(const std::filesystem::path& path,
-                             const std::function<void(const ByteSink&)>& produce) {
-    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) return LastError();
+std::error_code ReplaceWholeFile(const std::filesystem::path& target,
+                                 const std::function<void(const ByteSink&)>& produce) {
+    auto temporary = target;
+    temporary += L".tmp";
     std::error_code error;
-    produce([&](std::string_view bytes) {
-        while (!error && !bytes.empty()) {
-            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 24));
-            DWORD written = 0;
-            if (!WriteFile(file.get(), bytes.data(), chunk, &written, nullptr)) error = LastError();
-            bytes.remove_prefix(written);
-        }
-    });
-    if (error) return error;
-    if (!FlushFileBuffers(file.get())) return LastError();
-    return {};
+    {
+        // Not shared: a second writer at the same moment fails instead of mixing its bytes in.
+        // A leftover of a killed run is truncated and reused.
+        UniqueHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file.get() == INVALID_HANDLE_VALUE) return LastError();
+        produce([&](std::string_view bytes) {
+            while (!error && !bytes.empty()) {
+                const DWORD chunk =
+                    static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 24));
+                DWORD written = 0;
+                if (!WriteFile(file.get(), bytes.data(), chunk, &written, nullptr)) {
+                    error = LastError();
+                }
+                bytes.remove_prefix(written);
+            }
+        });
+        if (!error && !FlushFileBuffers(file.get())) error = LastError();
+    }
+    if (!error) error = MoveReplacing(temporary, target);
+    if (error) DeleteFileW(temporary.c_str());
+    return error;
 }
 
-std::error_code WriteNewFile(const std::filesystem::path& path, std::string_view bytes) {
-    return WriteNewFile(path, [bytes](const ByteSink& sink) { sink(bytes); });
+std::error_code ReplaceWholeFile(const std::filesystem::path& target, std::string_view bytes) {
+    return ReplaceWholeFile(target, [bytes](const ByteSink& sink) { sink(bytes); });
 }
 
 std::error_code MoveReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
