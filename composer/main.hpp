@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "composer/file_list.hpp"
 #include "composer/line_store.hpp"
@@ -51,6 +52,8 @@ class TFrmMain {
     // Saves "data/mivo.bmp" and makes it the wallpaper; the run is over after it.
     void SaveAndApply();
 
+    // ExePath / relative ("data/gg.txt"), found in any case as Windows finds it.
+    std::filesystem::path Asset(std::string_view relative) const;
     std::filesystem::path WallpaperFile() const;
     std::filesystem::path SettingsFile() const;
     // Height of the notice picture, 0 when no notice panel was drawn; the weather panel sits below.

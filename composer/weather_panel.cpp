@@ -7,6 +7,7 @@
 #include "common/urls.hpp"
 #include "composer/condition_name.hpp"
 #include "platform/browser.hpp"
+#include "platform/file_names.hpp"
 #include "platform/process.hpp"
 
 namespace mivo::composer {
@@ -23,8 +24,9 @@ constexpr int kDayAfterTop = 121;
 // The picture that stands in for a day whose condition the weather file does not hold.
 constexpr std::string_view kNoConditionPicture = "无图";
 
-std::filesystem::path PictureFolder(const std::filesystem::path& exePath) {
-    return exePath / "weatherpic";
+// A weather picture by its name, found in any case as Windows finds it ("晴.PNG").
+std::filesystem::path WeatherPicture(const std::filesystem::path& exePath, std::string_view name) {
+    return platform::FindIgnoringCase(exePath, PathFromUtf8("weatherpic/" + std::string(name)));
 }
 
 // The condition's picture when there is one: a plain file name (a downloaded text must not lead
@@ -32,7 +34,7 @@ std::filesystem::path PictureFolder(const std::filesystem::path& exePath) {
 std::optional<std::filesystem::path> ConditionPicture(const std::filesystem::path& exePath,
                                                       const std::string& condition) {
     if (!IsPlainFileName(condition)) return std::nullopt;
-    auto path = PictureFolder(exePath) / PathFromUtf8(condition + ".png");
+    auto path = WeatherPicture(exePath, condition + ".png");
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
     return path;
@@ -56,14 +58,15 @@ void DrawLaterDay(const WeatherLayer& layer, const WeatherFileReader& weather,
 
 std::filesystem::path FetcherProgram(const std::filesystem::path& exePath) {
 #ifdef _WIN32
-    return exePath / "data" / "wmivo.exe";
+    return platform::FindIgnoringCase(exePath, PathFromUtf8("data/wmivo.exe"));
 #else
-    return exePath / "data" / "wmivo";
+    return platform::FindIgnoringCase(exePath, PathFromUtf8("data/wmivo"));
 #endif
 }
 
 std::filesystem::path WeatherFile(const std::filesystem::path& exePath) {
-    return exePath / "data" / PathFromUtf8(kWeatherFileName);
+    return platform::FindIgnoringCase(exePath,
+                                      PathFromUtf8("data/" + std::string(kWeatherFileName)));
 }
 
 std::string FetcherCommandLine(const std::filesystem::path& exePath, std::string_view city) {
@@ -120,7 +123,7 @@ void DrawForecast(const WeatherLayer& layer) {
     }
 
     // No existence test: a missing background is the decoder's error, like any broken picture.
-    const auto background = platform::Picture::Load(PictureFolder(layer.exePath) / "bk.png");
+    const auto background = platform::Picture::Load(WeatherPicture(layer.exePath, "bk.png"));
     const WeatherPanelPlace place = PlaceWeatherPanel(layer.canvas.Width(), layer.noticePanelHeight,
                                                       background.Width(), background.Height());
     layer.canvas.Draw(background, place.x, place.y);

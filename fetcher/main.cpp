@@ -9,6 +9,7 @@
 #include "fetcher/UnitChinaWeather.hpp"
 #include "fetcher/scraper.hpp"
 #include "platform/clock.hpp"
+#include "platform/file_names.hpp"
 #include "platform/program.hpp"
 
 namespace mivo::fetcher {
@@ -55,7 +56,8 @@ void TFrmMain::FetchForecast() {
     const std::string page = DownloadPage();
 
     mmow.SetText(page);
-    WeatherFileWriter writer(settings_.weatherFolder / PathFromUtf8(kWeatherFileName));
+    WeatherFileWriter writer(
+        platform::FindIgnoringCase(settings_.weatherFolder, PathFromUtf8(kWeatherFileName)));
     ScrapeForecast(mmow, edtCityName, platform::LocalDateTimeText(), writer);
     Terminate();
 }

@@ -250,6 +250,31 @@ TEST(Layers, ReplacementLogoPlacedByItsOwnSize) {
     }
 }
 
+// An asset folder copied from a Windows PC keeps Windows' cases; every fixed name is found.
+TEST(Layers, FixedNamesAreFoundInAnyCase) {
+    test::TempDir dir;
+    for (const char* folder : {"DESK", "Ico", "IcoBig", "INFO", "Bj", "GG", "Mivo", "Data"}) {
+        std::filesystem::create_directories(dir / folder);
+    }
+    test::WriteBytes(dir / "GG" / "panel.png", test::PngBytes(300, 200, Solid(kGreen)));
+    test::WriteBytes(dir / "Data" / "GG.TXT", "\xEF\xBB\xBFnotice");
+    test::WriteBytes(dir / "Data" / "Sf.Txt", "\xEF\xBB\xBFsecond");
+    test::WriteBytes(dir / "Mivo" / "OEM.PNG", test::PngBytes(100, 40, Solid(kBlue)));
+    test::WriteUtf16Text(dir / "Data" / "MIVO.INI", "[mivo]\r\n网吧名称=星光\r\n");
+
+    TFrmMain form(dir.Path(), {1920, 1080});
+    form.PrepareRun();
+    EXPECT_EQ(form.sBarName, "星光");
+    form.DrawNoticePanel();
+    form.DrawOemLogo();
+    ExpectPictureAt(*form.pngD, {1610, 230, 1910, 430}, Opaque(kGreen));  // the second notice
+    ExpectPictureAt(*form.pngD, {1810, 987, 1910, 1027}, Opaque(kBlue));
+    // The settings were written into MIVO.INI, not into a new mivo.ini beside it.
+    const auto files = std::distance(std::filesystem::directory_iterator(dir / "Data"),
+                                     std::filesystem::directory_iterator());
+    EXPECT_EQ(files, 3);
+}
+
 TEST(Layers, NoOemFileMeansNoLogo) {
     ComposerTree tree;
     tree.Picture("mivo/oem.png", 100, 40, kBlue);
