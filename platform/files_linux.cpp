@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <utility>
 
 #include "platform/files.hpp"
+#include "platform/linux_fd.hpp"
 
 namespace mivo::platform {
 namespace {
@@ -19,34 +19,6 @@ std::error_code LastError() { return std::error_code(errno, std::generic_categor
 
 struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
-};
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-        if (this != &other) {
-            if (fd_ >= 0) ::close(fd_);
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    // Closing can report a write error that came late; the caller must see it.
-    int Close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-  private:
-    int fd_;
 };
 
 bool IsFolder(const std::filesystem::path& folder, const dirent& entry) {
@@ -77,20 +49,6 @@ std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder, std::er
     return entries;
 }
 
-std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& bytes) {
-    bytes.clear();
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) return LastError();
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return LastError();
-        if (count == 0) return {};
-        bytes.append(buffer, static_cast<std::size_t>(count));
-    }
-}
-
 namespace {
 
 std::filesystem::path TemporaryFor(const std::filesystem::path& target) {
@@ -102,9 +60,9 @@ std::filesystem::path TemporaryFor(const std::filesystem::path& target) {
 // Opens the temporary file for this process alone: created, or a killed run's leftover reused.
 // What stands under the name and can't be taken as a plain file of ours (a link, another user's
 // file) is removed first, so nothing planted there is written through.
-std::error_code OpenTemporary(const std::filesystem::path& path, FileDescriptor& file) {
+std::error_code OpenTemporary(const std::filesystem::path& path, UniqueFd& file) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        FileDescriptor opened(
+        UniqueFd opened(
             ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
         struct stat status {};
         const bool plain = opened.get() >= 0 && ::fstat(opened.get(), &status) == 0 &&
@@ -154,7 +112,7 @@ std::error_code KeepPermissions(int fd, const std::filesystem::path& target) {
 std::error_code ReplaceWholeFile(const std::filesystem::path& target,
                                  const std::function<void(const ByteSink&)>& produce) {
     const auto temporary = TemporaryFor(target);
-    FileDescriptor file(-1);
+    UniqueFd file;
     std::error_code error = OpenTemporary(temporary, file);
     if (error) return error;
     error = WriteAll(file.get(), produce);
