@@ -176,7 +176,10 @@ TEST(PictureLoad, BadFilesAreErrorsNamingTheFile) {
         {"bmp-named.png", bmp},
         {"png-named.bmp", png},
         {"truncated.png", png.substr(0, png.size() / 2)},
+        // A JPEG cut short is refused on both builds, also when only its end marker is missing
+        // (libjpeg would fill the rest grey; Windows' decoder refuses it).
         {"truncated.jpg", jpeg.substr(0, jpeg.size() / 2)},
+        {"no-end-marker.jpg", jpeg.substr(0, jpeg.size() - 2)},
         {"truncated.bmp", bmp.substr(0, 30)},
         {"short-rows.bmp", bmp.substr(0, bmp.size() - 40)},
         {"empty.png", ""},
@@ -196,6 +199,26 @@ TEST(PictureLoad, BadFilesAreErrorsNamingTheFile) {
             EXPECT_GT(message.size(), message.find(c.fileName) + std::string(c.fileName).size() + 4)
                 << message;
         }
+    }
+}
+
+// Camera and web pictures often carry a few stray bytes before a marker: libjpeg warns
+// ("Corrupt JPEG data: 3 extraneous bytes before marker") and decodes the whole picture, as
+// Windows' decoder does.
+TEST(PictureLoad, JpegWithStrayBytesBeforeAMarkerIsDrawn) {
+    TempDir dir;
+    WriteJpeg(dir / "source.jpg", 32, 32, Solid(kRed));
+    std::string jpeg = test::ReadBytes(dir / "source.jpg");
+    const auto scan = jpeg.find("\xFF\xDA");
+    ASSERT_NE(scan, std::string::npos);
+    jpeg.insert(scan, "\x01\x02\x03");
+    WriteBytes(dir / "stray.jpg", jpeg);
+
+    Canvas canvas(32, 32);
+    canvas.Draw(Picture::Load(dir / "stray.jpg"), 0, 0);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{31, 31}, std::pair{16, 16}}) {
+        const Color pixel = canvas.PixelAt(x, y);
+        EXPECT_TRUE(Near(pixel, kRed, 8)) << x << ", " << y << ": " << Describe(pixel);
     }
 }
 
