@@ -475,6 +475,28 @@ TEST(CanvasDrawText, WrappedTextFollowsItsOwnLineBreaksAndBreaksBetweenWords) {
     EXPECT_GT(narrow.box.bottom - narrow.box.top, lineHeight + 8);
 }
 
+// A word wider than the rectangle is not split across lines: it stays on its line and is clipped
+// at the rectangle's edge, as DrawTextExW does.
+TEST(CanvasDrawText, WordWiderThanTheRectangleIsClippedNotSplit) {
+    const Rect narrow{10, 10, 80, 120};
+    std::vector<std::string> words = {"Supercalifragilisticexpialidocious"};
+#ifndef _WIN32
+    // Wine's DrawTextExW splits an address at its punctuation, so this case is Linux's alone.
+    words.push_back("http://www.example.com/notice/longpath.html");
+#endif
+    for (const std::string& word : words) {
+        SCOPED_TRACE(word);
+        const Ink line =
+            FindInk(CanvasWithText("Top", narrow, TextLayout::WrappedLeft, BlackFont(9)));
+        const Ink ink =
+            FindInk(CanvasWithText(word, narrow, TextLayout::WrappedLeft, BlackFont(9)));
+        ASSERT_GT(ink.count, 50);
+        EXPECT_LE(ink.box.bottom - ink.box.top, line.box.bottom - line.box.top + 4);  // one line
+        EXPECT_GE(ink.box.right, narrow.right - 3);  // up to the edge, clipped there
+        EXPECT_LE(ink.box.right, narrow.right);
+    }
+}
+
 TEST(CanvasDrawText, ChineseRendersAndBreaksBetweenCharacters) {
     const std::string text = "网吧公告：今日上网八折优惠欢迎光临";  // no blanks anywhere
     const Rect wide{0, 0, 240, 120};
