@@ -11,6 +11,8 @@
 
 #include "platform/whole_file.hpp"
 
+#include "platform/whole_file.hpp"
+
 namespace mivo::platform {
 
 struct FolderEntry {
@@ -25,25 +27,6 @@ struct FolderEntry {
 // The entries that stand directly in the folder (not "." and ".."), in no particular order.
 // An error when the folder can't be read.
 std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder, std::error_code& error);
-
-// Receives a file's bytes piece by piece.
-using ByteSink = std::function<void(std::string_view bytes)>;
-
-// Replaces target with what produce hands to its sink, piece by piece (a large file need not be
-// held whole in memory), in one step: the bytes go to "<target>.tmp" beside it, which is then
-// renamed over target, so a write that fails or is killed half-way leaves target as it was.
-// The temporary name is fixed: a leftover of a killed run is reused by the next, so at most one
-// can exist. One writer at a time: while another process writes that file, this fails. Linux:
-// the new file gets target's permission bits. On failure target is unchanged and the temporary
-// file is gone; the first error wins and later pieces are dropped.
-std::error_code ReplaceWholeFile(const std::filesystem::path& target,
-                                 const std::function<void(const ByteSink&)>& produce);
-
-// The same with all bytes at hand.
-std::error_code ReplaceWholeFile(const std::filesystem::path& target, std::string_view bytes);
-
-// Puts the file from in place of the file to, replacing it when it exists, in one step.
-std::error_code MoveReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The system's own text for an error from the functions above and ReadWholeFile, without a
 // closing line break or full stop ("Access is denied" on Windows, "Permission denied" on Linux).
