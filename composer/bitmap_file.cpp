@@ -3,7 +3,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "common/app.hpp"
+#include "common/error.hpp"
 #include "common/text.hpp"
 #include "platform/files.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/app.hpp"
+#include "common/error.hpp"
 #include "platform/wallpaper.hpp"
 #include "platform/win32_handle.hpp"
 

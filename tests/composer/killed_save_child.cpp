@@ -5,13 +5,14 @@
 #include <string>
 #include <thread>
 
-#include "common/app.hpp"
+#include "common/error.hpp"
 #include "common/text.hpp"
 #include "composer/bitmap_file.hpp"
 #include "platform/entry.hpp"
+#include "platform/program.hpp"
 
 int MivoMain(const std::vector<std::string>& arguments) {
-    return mivo::RunAndReportErrors([&] {
+    return mivo::platform::RunAndReportErrors([&] {
         if (arguments.size() != 1) throw mivo::MivoError("usage: mivo_killed_save_child <target>");
         mivo::composer::SaveFileAtomically(mivo::PathFromUtf8(arguments[0]),
                                            [](const mivo::platform::ByteSink& sink) {

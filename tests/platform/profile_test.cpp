@@ -7,7 +7,7 @@
 #include <csignal>
 #endif
 
-#include "common/app.hpp"
+#include "common/error.hpp"
 #include "common/text.hpp"
 #include "platform/profile.hpp"
 #include "tests/support/test_support.hpp"
