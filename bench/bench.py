@@ -6,6 +6,7 @@ Run through scripts/bench, which installs the tools and builds mivodesk first.
 """
 
 import argparse
+import http.server
 import os
 import shutil
 import statistics
@@ -17,7 +18,9 @@ import threading
 import time
 from pathlib import Path
 
+REPOSITORY = Path(__file__).resolve().parent.parent
 SOURCE_SIZE = (6000, 4000)
+WEATHER_DELAY = 0.3  # seconds the forecast server takes to answer
 SCREENS = [(1920, 1080), (3840, 2160)]
 FONT_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 FONT_CJK = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc"
@@ -67,9 +70,11 @@ class AnonymousMemoryWatch(threading.Thread):
         return self.peak
 
 
-def measure(command, cwd=None, env=None, watch_anonymous=False):
+def measure(command, cwd=None, env=None, watch_anonymous=False, before=None):
     """Wall time in seconds, peak resident memory in bytes and sampled peak anonymous memory in
-    bytes of one run of command."""
+    bytes of one run of command; before() runs first, outside the timing."""
+    if before:
+        before()
     with tempfile.TemporaryFile() as errors:
         start = time.perf_counter()
         process = subprocess.Popen(command, cwd=cwd, env=env, stdout=subprocess.DEVNULL,
@@ -110,7 +115,7 @@ def make_assets(folder, convert):
     return photo
 
 
-def make_tree(tree, assets, mivodesk):
+def make_tree(tree, assets, mivodesk, city=""):
     """A folder laid out as the composer expects it beside itself."""
     if tree.exists():
         shutil.rmtree(tree)
@@ -123,7 +128,7 @@ def make_tree(tree, assets, mivodesk):
     shutil.copy2(assets / "gg.png", tree / "gg" / "gg.png")
     shutil.copy2(assets / "gg.txt", tree / "data" / "gg.txt")
     shutil.copy2(assets / "sf.txt", tree / "data" / "sf.txt")
-    settings = f"[mivo]\r\n网吧名称={BAR_NAME}\r\n城市=\r\n"
+    settings = f"[mivo]\r\n网吧名称={BAR_NAME}\r\n城市={city}\r\n"
     (tree / "data" / "mivo.ini").write_bytes(b"\xff\xfe" + settings.encode("utf-16-le"))
 
 
@@ -195,17 +200,30 @@ class VirtualScreen:
         self.process.wait()
 
 
-def median_run(command, runs, cwd=None, env=None):
-    """Median time and highest peak memory of the timed runs; the anonymous memory comes from one
-    more run, so that the sampling does not take processor time from the timed ones."""
-    results = [measure(command, cwd=cwd, env=env) for _ in range(runs)]
-    _, _, anonymous = measure(command, cwd=cwd, env=env, watch_anonymous=True)
-    return (statistics.median(r[0] for r in results), max(r[1] for r in results), anonymous)
+class Result:
+    """The timed runs of one row: wall times, highest peak resident memory, sampled anonymous
+    memory."""
+
+    def __init__(self, times, memory, anonymous):
+        self.times = sorted(times)
+        self.memory = memory
+        self.anonymous = anonymous
+
+    @property
+    def median(self):
+        return statistics.median(self.times)
 
 
-def bench_screen(width, height, args, convert, assets, work):
-    tree = work / f"tree-{width}x{height}"
-    make_tree(tree, assets, args.mivodesk)
+def median_run(command, runs, cwd=None, env=None, before=None):
+    """The timed runs; the anonymous memory comes from one more run, so that the sampling does not
+    take processor time from the timed ones."""
+    results = [measure(command, cwd=cwd, env=env, before=before) for _ in range(runs)]
+    _, _, anonymous = measure(command, cwd=cwd, env=env, watch_anonymous=True, before=before)
+    return Result([r[0] for r in results], max(r[1] for r in results), anonymous)
+
+
+def composer_env(width, height):
+    """The environment and, for a size other than the headless one, the virtual screen."""
     screen = None
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     if (width, height) != (1920, 1080):  # the composer's size without any display
@@ -214,63 +232,161 @@ def bench_screen(width, height, args, convert, assets, work):
     # Without a desktop session the composer only saves the wallpaper; keep it from asking one.
     for key in ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "DBUS_SESSION_BUS_ADDRESS"):
         env.pop(key, None)
-    try:
-        mivo = median_run([str(tree / "mivodesk")], args.runs, cwd=tree, env=env)
-    finally:
-        if screen:
-            screen.close()
+    return screen, env
+
+
+def check_wallpaper(tree, width, height):
     produced = bmp_size(tree / "data" / "mivo.bmp")
     if produced != (width, height):
         sys.exit(f"bench: mivodesk made a {produced[0]} x {produced[1]} wallpaper, "
                  f"not {width} x {height}")
 
-    magick = median_run(
+
+class SlowForecastServer:
+    """A loopback forecast website that answers every request with the page after a delay."""
+
+    def __init__(self, page, delay):
+        body = page.read_bytes()
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                time.sleep(delay)
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def base_url(self):
+        return f"http://127.0.0.1:{self.server.server_address[1]}"
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def bench_screen(width, height, args, convert, assets, work):
+    tree = work / f"tree-{width}x{height}"
+    make_tree(tree, assets, args.mivodesk)
+    cache = tree / "data" / "cache"
+
+    def clear_cache():
+        shutil.rmtree(cache, ignore_errors=True)
+
+    screen, env = composer_env(width, height)
+    rows = {}
+    try:
+        command = [str(tree / "mivodesk")]
+        # Cold: no prepared background, as at the first logon; the run stores one at its end.
+        rows["cold"] = median_run(command, args.runs, cwd=tree, env=env, before=clear_cache)
+        check_wallpaper(tree, width, height)
+        # Prepared: the entry the last cold run stored.
+        rows["prepared"] = median_run(command, args.runs, cwd=tree, env=env)
+        check_wallpaper(tree, width, height)
+    finally:
+        if screen:
+            screen.close()
+
+    rows["magick"] = median_run(
         imagemagick_command(convert, assets, work / "magick.bmp", width, height, False),
         args.runs)
-    magick_hint = median_run(
+    rows["magick_hint"] = median_run(
         imagemagick_command(convert, assets, work / "magick-hint.bmp", width, height, True),
         args.runs)
     eighths = jpeg_scale_eighths(SOURCE_SIZE, (width, height))
-    floor = median_run(["djpeg", "-scale", f"{eighths}/8", "-bmp", "-outfile",
-                        str(work / "floor.bmp"), str(assets / "big.jpg")], args.runs)
-    return mivo, magick, magick_hint, floor, eighths
+    rows["floor"] = median_run(["djpeg", "-scale", f"{eighths}/8", "-bmp", "-outfile",
+                                str(work / "floor.bmp"), str(assets / "big.jpg")], args.runs)
+    return rows, eighths
 
 
-def report(width, height, results):
-    mivo, magick, magick_hint, floor, eighths = results
-    canvas = width * height * 4
+def bench_weather(args, assets, work):
+    """1920 x 1080 from the photo with the city set: the forecast server answers after 300 ms."""
+    tree = work / "tree-weather"
+    make_tree(tree, assets, args.mivodesk, city="福州")
+    shutil.copy2(args.wmivo, tree / "data" / "wmivo")
+    shutil.copytree(REPOSITORY / "demo" / "weatherpic", tree / "weatherpic",
+                    ignore=shutil.ignore_patterns("*.py"))
+    server = SlowForecastServer(REPOSITORY / "tests" / "fetcher" / "fixtures" / "fuzhou.html",
+                                WEATHER_DELAY)
+    _, env = composer_env(1920, 1080)
+    env["MIVO_FORECAST_BASE_URL"] = server.base_url()
+    try:
+        return median_run([str(tree / "mivodesk")], args.runs, cwd=tree, env=env,
+                          before=lambda: shutil.rmtree(tree / "data" / "cache",
+                                                       ignore_errors=True))
+    finally:
+        server.close()
+
+
+def print_row(name, result):
     mb = 1024 * 1024
-    print(f"\n{width} x {height} (canvas {canvas / mb:.1f} MiB, JPEG decoded at {eighths}/8)")
-    print(f"  {'':38} {'median':>9} {'peak RSS':>10} {'anonymous':>10}")
-    rows = [("mivodesk", mivo), ("ImageMagick convert", magick),
-            ("ImageMagick convert, jpeg:size hint", magick_hint),
-            (f"djpeg -scale {eighths}/8 -bmp (floor)", floor)]
-    for name, (seconds, memory, anonymous) in rows:
-        print(f"  {name:38} {seconds * 1000:7.0f} ms {memory / mb:6.1f} MiB {anonymous / mb:6.1f} MiB")
-    checks = [
-        ("time / ImageMagick", mivo[0] / magick[0], 0.25),
-        ("time / ImageMagick with hint", mivo[0] / magick_hint[0], None),
-        ("time / djpeg floor", mivo[0] / floor[0], 2.0),
-        ("peak memory / canvas bytes", mivo[1] / canvas, 3.0),
-        ("anonymous memory / canvas bytes", mivo[2] / canvas, None),
-    ]
+    times = result.times
+    print(f"  {name:40} {times[0] * 1000:6.0f} {result.median * 1000:6.0f} "
+          f"{times[-1] * 1000:6.0f} ms {result.memory / mb:7.1f} MiB {result.anonymous / mb:7.1f} MiB")
+
+
+def print_checks(checks):
     failed = False
     for name, ratio, limit in checks:
         verdict = ""
         if limit is not None:
             verdict = f"(target <= {limit}: {'met' if ratio <= limit else 'MISSED'})"
             failed |= ratio > limit
-        print(f"  {name:38} {ratio:7.2f}   {verdict}")
+        print(f"  {name:40} {ratio:7.2f}   {verdict}")
     return failed
+
+
+def report(width, height, rows, eighths, floor_1080p):
+    canvas = width * height * 4
+    mb = 1024 * 1024
+    print(f"\n{width} x {height} (canvas {canvas / mb:.1f} MiB, JPEG decoded at {eighths}/8)")
+    print(f"  {'':40} {'min':>6} {'median':>6} {'max':>6}    {'peak RSS':>11} {'anonymous':>11}")
+    names = [("cold", "mivodesk, cold (no prepared background)"),
+             ("prepared", "mivodesk, prepared background"),
+             ("magick", "ImageMagick convert"),
+             ("magick_hint", "ImageMagick convert, jpeg:size hint"),
+             ("floor", f"djpeg -scale {eighths}/8 -bmp (floor)")]
+    for key, name in names:
+        print_row(name, rows[key])
+    cold, prepared, floor = rows["cold"], rows["prepared"], rows["floor"]
+    large = (width, height) != (1920, 1080)
+    return print_checks([
+        ("cold time / ImageMagick", cold.median / rows["magick"].median, 0.25),
+        ("cold time / ImageMagick with hint", cold.median / rows["magick_hint"].median, None),
+        ("cold time / djpeg floor", cold.median / floor.median, 1.2 if large else 2.0),
+        ("cold peak memory / canvas bytes", cold.memory / canvas, 1.3 if large else 3.0),
+        ("cold anonymous memory / canvas bytes", cold.anonymous / canvas, None),
+        ("prepared time / 1080p djpeg floor", prepared.median / floor_1080p, 0.35),
+        ("prepared peak memory / canvas bytes", prepared.memory / canvas, None),
+    ])
+
+
+def report_weather(weather, without):
+    print(f"\n1920 x 1080 with weather (forecast server answers after "
+          f"{WEATHER_DELAY * 1000:.0f} ms; cold background)")
+    print_row("mivodesk with weather", weather)
+    print_row("mivodesk without weather (cold row)", without)
+    bound = max(WEATHER_DELAY, without.median)
+    return print_checks([("time / longer of (server delay, without)", weather.median / bound,
+                          1.15)])
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--mivodesk", type=Path, required=True)
+    parser.add_argument("--wmivo", type=Path, required=True)
     parser.add_argument("--work", type=Path, required=True)
     parser.add_argument("--runs", type=int, default=7)
     args = parser.parse_args()
     args.mivodesk = args.mivodesk.resolve()
+    args.wmivo = args.wmivo.resolve()
     args.work = args.work.resolve()
     convert = imagemagick()
     args.work.mkdir(parents=True, exist_ok=True)
@@ -278,12 +394,16 @@ def main():
     make_assets(assets, convert)
     print(f"Background: {SOURCE_SIZE[0]} x {SOURCE_SIZE[1]} JPEG, "
           f"{(assets / 'big.jpg').stat().st_size / 1024 / 1024:.1f} MiB; "
-          f"{args.runs} runs each: median wall time, highest peak resident memory (ru_maxrss), "
-          f"highest sampled anonymous memory")
+          f"{args.runs} runs each: minimum, median and maximum wall time, highest peak resident "
+          f"memory (ru_maxrss), highest sampled anonymous memory")
+    results = {size: bench_screen(*size, args, convert, assets, args.work) for size in SCREENS}
+    weather = bench_weather(args, assets, args.work)
+    floor_1080p = results[(1920, 1080)][0]["floor"].median
     missed = False
-    for width, height in SCREENS:
-        missed |= report(width, height, bench_screen(width, height, args, convert, assets,
-                                                     args.work))
+    for (width, height), (rows, eighths) in results.items():
+        missed |= report(width, height, rows, eighths, floor_1080p)
+    missed |= report_weather(weather, results[(1920, 1080)][0]["cold"])
+    print("\nThe machine's load while this ran (1, 5, 15 minutes):", os.getloadavg())
     return 1 if missed else 0
 
 

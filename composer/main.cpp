@@ -39,10 +39,6 @@ int HalfToEven(int numerator, int denominator) {
     return quotient;
 }
 
-bool SetDesktopWallpaper(const std::filesystem::path& FileName, int Style, bool NoMinimize) {
-    return platform::SetDesktopWallpaper(FileName, Style, NoMinimize);
-}
-
 TFrmMain::TFrmMain(std::filesystem::path programFolder, platform::ScreenSize screen)
     : ExePath(std::move(programFolder)), img1(BuiltInLogo()), screen_(screen) {}
 
@@ -78,13 +74,15 @@ void TFrmMain::PrepareRun() {
 }
 
 void TFrmMain::btn1Click() {
+    weatherFetch_ = StartWeatherFetch(ExePath, sCity);
     DrawBackgroundAndIconBackdrops();
     DrawInfoPicture();
     DrawBanner();
     DrawNoticePanel();
     DrawOemLogo();
-    if (!sCity.empty()) DrawWeatherPanel();
+    DrawWeatherPanel();
     SaveAndApply();
+    StorePreparedBackground();
 }
 
 std::filesystem::path TFrmMain::Asset(std::string_view relative) const {
@@ -101,10 +99,37 @@ std::filesystem::path TFrmMain::PickFrom(const FileList& list, const char* folde
 
 void TFrmMain::DrawBackgroundAndIconBackdrops() {
     if (fllst1.Count() == 0) return;  // no backdrops either: they belong to a background
-    PicD = platform::Picture::Load(PickFrom(fllst1, "desk"));
-    pngD->DrawStretched(*PicD, {0, 0, pngD->Width(), pngD->Height()});
+    DrawBackground(PickFrom(fllst1, "desk"), {0, 0, pngD->Width(), pngD->Height()});
     if (fllst2.Count() == 0) return;
     DrawIconBackdrops(*pngD, PickFrom(fllst2, bBig ? "icobig" : "ico"));
+}
+
+void TFrmMain::DrawBackground(const std::filesystem::path& picture, platform::Rect rect) {
+    const auto key = PreparedKeyFor(picture, rect.right - rect.left, rect.bottom - rect.top);
+    const auto cache = PreparedCacheFolder(ExePath);
+    const std::size_t offset = static_cast<std::size_t>(rect.top) * pngD->Stride() +
+                               std::size_t{4} * static_cast<std::size_t>(rect.left);
+    // The background is the first layer, so the rectangle is still white, as the canvas was
+    // when the prepared background was drawn.
+    if (key) {
+        const PreparedLoad loaded = LoadPreparedBackground(
+            cache, *key, {pngD->PixelsForWriting() + offset, pngD->Stride()});
+        pngD->PixelsWritten();
+        if (loaded == PreparedLoad::Loaded) return;
+    }
+    PicD = platform::Picture::Load(picture);
+    pngD->DrawStretched(*PicD, rect);
+    // Kept as drawn, and stored only once the wallpaper is applied.
+    if (key)
+        pendingBackground_ = CopyPreparedBackground(*key, pngD->Rows() + offset, pngD->Stride());
+}
+
+void TFrmMain::StorePreparedBackground() {
+    if (!pendingBackground_) return;
+    const auto& pending = *pendingBackground_;
+    composer::StorePreparedBackground(PreparedCacheFolder(ExePath), pending.key,
+                                      pending.pixels.data(), std::size_t{4} * pending.key.width);
+    pendingBackground_.reset();
 }
 
 void TFrmMain::DrawInfoPicture() {
@@ -164,14 +189,16 @@ void TFrmMain::DrawOemLogo() {
 }
 
 void TFrmMain::DrawWeatherPanel() {
-    DrawWeatherLayer({*pngD, ExePath, noticePanelHeight_, mmo1}, sCity);
+    if (!weatherFetch_) return;  // no city
+    FinishWeatherLayer({*pngD, ExePath, noticePanelHeight_, mmo1}, *weatherFetch_);
+    weatherFetch_.reset();
 }
 
 void TFrmMain::SaveAndApply() {
     const PixelRows pixels{pngD->Rows(), pngD->Stride(), pngD->Width(), pngD->Height()};
     SaveFileAtomically(WallpaperFile(),
                        [&pixels](const platform::ByteSink& sink) { WriteBmp(pixels, sink); });
-    SetDesktopWallpaper(WallpaperFile(), 0, false);
+    platform::SetDesktopWallpaper(WallpaperFile(), 0, false);
     terminateRequested_ = true;
 }
 

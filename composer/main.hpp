@@ -7,8 +7,10 @@
 #include <string_view>
 
 #include "composer/file_list.hpp"
-#include "composer/line_store.hpp"
+#include "composer/layer_text.hpp"
+#include "composer/prepared_background.hpp"
 #include "platform/canvas.hpp"
+#include "platform/process.hpp"
 #include "platform/screen.hpp"
 
 namespace mivo::composer {
@@ -16,10 +18,6 @@ namespace mivo::composer {
 // Half-way values go to the even neighbour: 1065 / 2 gives 532, 1067 / 2 gives 534, -5 / 2 gives
 // -2.
 int HalfToEven(int numerator, int denominator);
-
-// Makes the bitmap the wallpaper, centred for Style 0, and shows the desktop unless NoMinimize.
-// True when the system accepted it.
-bool SetDesktopWallpaper(const std::filesystem::path& FileName, int Style, bool NoMinimize);
 
 // One run of the composer. The program makes one with its own folder and the screen's size; tests
 // make one over a folder of their own and a size of their choosing.
@@ -39,7 +37,8 @@ class TFrmMain {
     // settings, in the order that decides which error is reported first.
     void PrepareRun();
 
-    // The composition: every layer in order, then the save and the wallpaper.
+    // The composition: the weather fetch starts first, so that it downloads while the other
+    // layers are drawn; then every layer in order, then the save and the wallpaper.
     void btn1Click();
 
     // The layers, each skipped when its folder holds no picture.
@@ -51,6 +50,8 @@ class TFrmMain {
     void DrawWeatherPanel();
     // Saves "data/mivo.bmp" and makes it the wallpaper; the run is over after it.
     void SaveAndApply();
+    // Stores the background drawn from its picture as a prepared background, for the next runs.
+    void StorePreparedBackground();
 
     // ExePath / relative ("data/gg.txt"), found in any case as Windows finds it.
     std::filesystem::path Asset(std::string_view relative) const;
@@ -72,15 +73,19 @@ class TFrmMain {
     FileList fllst3;         // info/
     FileList fllst4;         // bj/
     FileList fllst5;         // gg/
-    LineStore mmo1;          // the text a layer is about to draw
+    LayerText mmo1;          // the text a layer is about to draw
     platform::Picture img1;  // the logo: built in, or mivo/oem.png once loaded
 
   private:
     // The full path of a randomly picked file of the list, which lists ExePath/folder.
     std::filesystem::path PickFrom(const FileList& list, const char* folder) const;
     void DrawNoticeText(const std::filesystem::path& textFile, platform::Rect rect);
+    // The picture stretched onto rect, from its prepared background when there is a current one.
+    void DrawBackground(const std::filesystem::path& picture, platform::Rect rect);
 
     platform::ScreenSize screen_;
+    std::optional<platform::StartedProgram> weatherFetch_;  // set while the fetcher may run
+    std::optional<PreparedBackground> pendingBackground_;   // drawn from its picture, to store
     int noticePanelHeight_ = 0;
     bool terminateRequested_ = false;
 };

@@ -9,6 +9,7 @@
 #include "platform/browser.hpp"
 #include "platform/file_names.hpp"
 #include "platform/process.hpp"
+#include "platform/program.hpp"
 
 namespace mivo::composer {
 namespace {
@@ -23,21 +24,33 @@ constexpr int kTomorrowTop = 63;
 constexpr int kDayAfterTop = 121;
 // The picture that stands in for a day whose condition the weather file does not hold.
 constexpr std::string_view kNoConditionPicture = "无图";
+// Joins the two weathers of a day whose weather changes: "小雨转中雨".
+constexpr std::string_view kChangesTo = "转";
 
 // A weather picture by its name, found in any case as Windows finds it ("晴.PNG").
 std::filesystem::path WeatherPicture(const std::filesystem::path& exePath, std::string_view name) {
     return platform::FindIgnoringCase(exePath, PathFromUtf8("weatherpic/" + std::string(name)));
 }
 
-// The condition's picture when there is one: a plain file name (a downloaded text must not lead
-// out of the folder) that names an existing file.
-std::optional<std::filesystem::path> ConditionPicture(const std::filesystem::path& exePath,
-                                                      const std::string& condition) {
-    if (!IsPlainFileName(condition)) return std::nullopt;
-    auto path = WeatherPicture(exePath, condition + ".png");
+// The picture named after the text when there is one: a plain file name (a downloaded text must
+// not lead out of the folder) that names an existing file.
+std::optional<std::filesystem::path> PictureNamed(const std::filesystem::path& exePath,
+                                                  const std::string& name) {
+    if (!IsPlainFileName(name)) return std::nullopt;
+    auto path = WeatherPicture(exePath, name + ".png");
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
     return path;
+}
+
+// The condition's picture. A change of weather, "阴转多云", has a picture of its own only now and
+// then; the weather it starts with, "阴", stands in for it.
+std::optional<std::filesystem::path> ConditionPicture(const std::filesystem::path& exePath,
+                                                      const std::string& condition) {
+    if (auto picture = PictureNamed(exePath, condition)) return picture;
+    const std::size_t change = condition.find(kChangesTo);
+    if (change == std::string::npos || change == 0) return std::nullopt;
+    return PictureNamed(exePath, condition.substr(0, change));
 }
 
 std::string Blanks(std::size_t count) { return std::string(count, ' '); }
@@ -57,11 +70,8 @@ void DrawLaterDay(const WeatherLayer& layer, const WeatherFileReader& weather,
 }  // namespace
 
 std::filesystem::path FetcherProgram(const std::filesystem::path& exePath) {
-#ifdef _WIN32
-    return platform::FindIgnoringCase(exePath, PathFromUtf8("data/wmivo.exe"));
-#else
-    return platform::FindIgnoringCase(exePath, PathFromUtf8("data/wmivo"));
-#endif
+    return platform::FindIgnoringCase(
+        exePath, std::filesystem::path("data") / platform::ProgramFileName("wmivo"));
 }
 
 std::filesystem::path WeatherFile(const std::filesystem::path& exePath) {
@@ -106,13 +116,22 @@ WeatherPanelPlace PlaceWeatherPanel(int canvasWidth, int noticePanelHeight, int 
 
 void OpenHelpPage() { platform::OpenInBrowser(HelpPageURL); }
 
-void DrawWeatherLayer(const WeatherLayer& layer, std::string_view city) {
-    if (city.empty()) return;
+std::optional<platform::StartedProgram> StartWeatherFetch(const std::filesystem::path& exePath,
+                                                          std::string_view city) {
+    if (city.empty()) return std::nullopt;
     // An earlier run's forecast must not stand in for a fetch that brings none.
     std::error_code ignored;
-    std::filesystem::remove(WeatherFile(layer.exePath), ignored);
-    platform::RunAndWait(FetcherCommandLine(layer.exePath, city), layer.exePath);
+    std::filesystem::remove(WeatherFile(exePath), ignored);
+    return platform::StartProgram(FetcherCommandLine(exePath, city), exePath);
+}
+
+void FinishWeatherLayer(const WeatherLayer& layer, platform::StartedProgram& fetch) {
+    fetch.Wait();
     DrawForecast(layer);
+}
+
+void DrawWeatherLayer(const WeatherLayer& layer, std::string_view city) {
+    if (auto fetch = StartWeatherFetch(layer.exePath, city)) FinishWeatherLayer(layer, *fetch);
 }
 
 void DrawForecast(const WeatherLayer& layer) {

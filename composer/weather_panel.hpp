@@ -5,12 +5,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "fetcher/weather_file.hpp"
-#include "composer/line_store.hpp"
+#include "composer/layer_text.hpp"
 #include "platform/canvas.hpp"
+#include "platform/process.hpp"
 
 namespace mivo::composer {
 
@@ -43,18 +45,29 @@ struct WeatherLayer {
     platform::Canvas& canvas;
     std::filesystem::path exePath;
     int noticePanelHeight = 0;
-    LineStore& mmo1;
+    LayerText& mmo1;
     std::function<void()> openHelpPage = OpenHelpPage;
 };
 
-// The whole layer for the city: nothing when it is empty; otherwise the old weather file goes,
-// the fetcher runs to its end, and DrawForecast follows.
+// The first half of the layer, for the start of the composition, so that the download runs while
+// the other layers are drawn: the old weather file goes, then the fetcher starts for the city.
+// Without a city nothing is deleted or started.
+std::optional<platform::StartedProgram> StartWeatherFetch(const std::filesystem::path& exePath,
+                                                          std::string_view city);
+
+// The second half, when the layer's turn has come: waits for the fetcher to end, then
+// DrawForecast.
+void FinishWeatherLayer(const WeatherLayer& layer, platform::StartedProgram& fetch);
+
+// Both halves at once: nothing when the city is empty; otherwise the old weather file goes, the
+// fetcher runs to its end, and DrawForecast follows.
 void DrawWeatherLayer(const WeatherLayer& layer, std::string_view city);
 
 // Draws the forecast the weather file holds. Without today's heading nothing is drawn; without
 // today's picture only the background; a missing picture for a later day leaves its place empty.
-// Each of these opens the help page. A condition text that is not a plain file name counts as a
-// missing picture. A missing or broken background is an error (MivoError).
+// Each of these opens the help page. A condition "A转B" without a picture of its own is drawn with
+// the picture of A. A condition text that is not a plain file name counts as a missing picture. A
+// missing or broken background is an error (MivoError).
 void DrawForecast(const WeatherLayer& layer);
 
 }  // namespace mivo::composer

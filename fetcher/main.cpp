@@ -8,6 +8,7 @@
 #include "fetcher/weather_file.hpp"
 #include "fetcher/UnitChinaWeather.hpp"
 #include "fetcher/scraper.hpp"
+#include "fetcher/settings_file.hpp"
 #include "platform/clock.hpp"
 #include "platform/file_names.hpp"
 #include "platform/program.hpp"
@@ -23,7 +24,7 @@ platform::HttpGetRequest ForecastRequest() {
         {"User-Agent", "Mozilla/3.0 (compatible; Indy Library)"},
     };
     // Reading stops where the line store would refuse the page anyway.
-    request.maxBodyBytes = LineStore::kCapacity;
+    request.maxBodyBytes = PageLines::kCapacity;
     return request;
 }
 
@@ -67,19 +68,27 @@ void TFrmMain::FetchForecast() {
 std::string TFrmMain::DownloadPage() {
     idhtpClient.url = edtJsonURL;
     platform::HttpGetResult response = platform::HttpGet(idhtpClient);
-    if (response.bodyTooLong) throw MivoError(std::string(LineStore::kCapacityExceededMessage));
+    if (response.bodyTooLong) throw MivoError(std::string(PageLines::kCapacityExceededMessage));
     if (!IsValidUtf8(response.body)) return {};
     return std::move(response.body);
 }
 
 void TFrmMain::tmr1Timer() { std::_Exit(kWatchdogExitCode); }
 
+std::string ChooseForecastBaseURL(std::string_view fromVariable, std::string_view fromSetting) {
+    if (!fromVariable.empty()) return std::string(fromVariable);
+    // An address copied from a browser's address bar ends in "/"; the page path brings its own.
+    while (fromSetting.ends_with('/')) fromSetting.remove_suffix(1);
+    if (!fromSetting.empty()) return std::string(fromSetting);
+    return std::string(ForecastBaseURL);
+}
+
 FetcherSettings DefaultFetcherSettings(std::chrono::milliseconds watchdogInterval) {
     FetcherSettings settings;
-    const char* configured = std::getenv(kBaseURLVariable);
-    settings.forecastBaseURL =
-        configured != nullptr && *configured != '\0' ? configured : ForecastBaseURL;
+    const char* variable = std::getenv(kBaseURLVariable);
     settings.weatherFolder = platform::ProgramFolder();
+    settings.forecastBaseURL = ChooseForecastBaseURL(
+        variable != nullptr ? variable : "", ReadSetting(settings.weatherFolder, kBaseURLSetting));
     settings.watchdogInterval = watchdogInterval;
     return settings;
 }

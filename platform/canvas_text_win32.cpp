@@ -47,6 +47,19 @@ FontHandle CreateCanvasFont(const Font& font) {
     return FontHandle(CreateFontIndirectW(&description));
 }
 
+// DT_VCENTER centres single lines only; wrapped text starts at the top whatever it says.
+UINT DrawTextFormat(TextLayout layout) {
+    switch (layout) {
+        case TextLayout::SingleLineCentered:
+            return DT_SINGLELINE | DT_VCENTER | DT_CENTER;
+        case TextLayout::WrappedCentered:
+            return DT_WORDBREAK | DT_VCENTER | DT_CENTER;
+        case TextLayout::WrappedLeft:
+            return DT_WORDBREAK | DT_VCENTER;
+    }
+    return DT_WORDBREAK;
+}
+
 }  // namespace
 
 void DrawTextOn(HDC dc, std::string_view text, Rect rect, TextLayout layout, const Font& font) {
@@ -58,7 +71,7 @@ void DrawTextOn(HDC dc, std::string_view text, Rect rect, TextLayout layout, con
     RECT area{rect.left, rect.top, rect.right, rect.bottom};
     // DT_NOPREFIX: "&" is text here, not the mark of a menu's keyboard shortcut.
     DrawTextExW(dc, wide.data(), static_cast<int>(wide.size()), &area,
-                static_cast<UINT>(layout) | DT_NOPREFIX, nullptr);
+                DrawTextFormat(layout) | DT_NOPREFIX, nullptr);
 }
 
 }  // namespace mivo::platform

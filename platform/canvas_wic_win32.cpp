@@ -11,8 +11,27 @@
 
 #include "common/text.hpp"
 #include "platform/canvas_win32.hpp"
+#include "platform/picture_error.hpp"
 #include "platform/win32_error.hpp"
 #include "platform/win32_text.hpp"
+
+// mingw-w64's wincodec.h does not declare IWICBitmapSourceTransform, which Windows' WIC has had
+// since Windows 7: the interface as the Windows SDK declares it.
+#ifndef __IWICBitmapSourceTransform_INTERFACE_DEFINED__
+#define __IWICBitmapSourceTransform_INTERFACE_DEFINED__
+struct IWICBitmapSourceTransform : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE CopyPixels(const WICRect* rect, UINT width, UINT height,
+                                                 WICPixelFormatGUID* format,
+                                                 WICBitmapTransformOptions transform, UINT stride,
+                                                 UINT bufferSize, BYTE* buffer) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetClosestSize(UINT* width, UINT* height) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetClosestPixelFormat(WICPixelFormatGUID* format) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DoesSupportTransform(WICBitmapTransformOptions transform,
+                                                           BOOL* supported) = 0;
+};
+__CRT_UUID_DECL(IWICBitmapSourceTransform, 0x3b16811b, 0x6a43, 0x4ec9, 0xb7, 0x13, 0x3d, 0x5a, 0x0c,
+                0x13, 0xb9, 0x40)
+#endif
 
 namespace mivo::platform {
 namespace {
@@ -75,12 +94,12 @@ std::string DescribeResult(HRESULT result) {
 }
 
 [[noreturn]] void ThrowUnreadable(const std::string& name, HRESULT result) {
-    throw MivoError("Cannot read the picture \"" + name + "\": " + DescribeResult(result));
+    ThrowUnreadablePicture(name, DescribeResult(result));
 }
 
 [[noreturn]] void ThrowUndecodable(const std::string& name, const char* format, HRESULT result) {
-    throw MivoError("Cannot read the picture \"" + name + "\": the " + format +
-                    " decoder reports: " + DescribeResult(result));
+    ThrowUnreadablePicture(
+        name, std::string("the ") + format + " decoder reports: " + DescribeResult(result));
 }
 
 // --- WIC
@@ -168,15 +187,65 @@ struct Picture::Impl {
     }
 
     std::unique_ptr<Dib> Scaled(int targetWidth, int targetHeight) {
+        const ComPtr<IWICBitmapSource> source = ReducedSource(targetWidth, targetHeight);
         ComPtr<IWICBitmapScaler> scaler;
         HRESULT result = factory->CreateBitmapScaler(&scaler);
         if (SUCCEEDED(result)) {
             result =
-                scaler->Initialize(frame.Get(), static_cast<UINT>(targetWidth),
+                scaler->Initialize(source.Get(), static_cast<UINT>(targetWidth),
                                    static_cast<UINT>(targetHeight), WICBitmapInterpolationModeFant);
         }
         if (FAILED(result)) ThrowUnreadable(name, result);
         return CopyToDib(factory.Get(), scaler.Get(), name);
+    }
+
+    // The frame decoded at the smallest size its decoder offers that still covers the target:
+    // Windows' JPEG decoder scales by 1/2, 1/4 or 1/8 while it decodes (in the DCT domain), so
+    // the scaler is left less than a halving. The frame itself where the decoder offers no
+    // smaller size (Wine's may not) or the reduced decode fails.
+    ComPtr<IWICBitmapSource> ReducedSource(int targetWidth, int targetHeight) {
+        ComPtr<IWICBitmapSourceTransform> transform;
+        if (FAILED(frame.As(&transform))) return frame;
+        UINT reducedWidth = 0;
+        UINT reducedHeight = 0;
+        for (const UINT divisor : {8u, 4u, 2u}) {
+            UINT w = (static_cast<UINT>(width) + divisor - 1) / divisor;
+            UINT h = (static_cast<UINT>(height) + divisor - 1) / divisor;
+            if (w < static_cast<UINT>(targetWidth) || h < static_cast<UINT>(targetHeight)) continue;
+            if (FAILED(transform->GetClosestSize(&w, &h))) return frame;
+            if (w >= static_cast<UINT>(targetWidth) && h >= static_cast<UINT>(targetHeight) &&
+                (w < static_cast<UINT>(width) || h < static_cast<UINT>(height))) {
+                reducedWidth = w;
+                reducedHeight = h;
+                break;
+            }
+        }
+        if (reducedWidth == 0) return frame;
+        WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
+        ComPtr<IWICBitmap> reduced;
+        HRESULT result = transform->GetClosestPixelFormat(&format);
+        if (SUCCEEDED(result)) {
+            result = factory->CreateBitmap(reducedWidth, reducedHeight, format,
+                                           WICBitmapCacheOnLoad, &reduced);
+        }
+        if (FAILED(result)) return frame;
+        {
+            const WICRect whole{0, 0, static_cast<INT>(reducedWidth),
+                                static_cast<INT>(reducedHeight)};
+            ComPtr<IWICBitmapLock> lock;
+            UINT stride = 0;
+            UINT size = 0;
+            BYTE* pixels = nullptr;
+            result = reduced->Lock(&whole, WICBitmapLockWrite, &lock);
+            if (SUCCEEDED(result)) result = lock->GetStride(&stride);
+            if (SUCCEEDED(result)) result = lock->GetDataPointer(&size, &pixels);
+            if (SUCCEEDED(result)) {
+                result = transform->CopyPixels(nullptr, reducedWidth, reducedHeight, &format,
+                                               WICBitmapTransformRotate0, stride, size, pixels);
+            }
+        }
+        if (FAILED(result)) return frame;
+        return reduced;
     }
 };
 
@@ -194,8 +263,7 @@ Picture Picture::Load(const std::filesystem::path& path) {
     const std::string extension = FileExtensionLower(path);
     const Container* container = ContainerForExtension(extension);
     if (!container) {
-        throw MivoError("Cannot read the picture \"" + impl->name +
-                        "\": unknown picture format \"" + extension + "\"");
+        ThrowUnreadablePicture(impl->name, "unknown picture format \"" + extension + "\"");
     }
     const std::wstring file = path.wstring();
     impl->Open(*container, [&file](IWICStream* stream) {

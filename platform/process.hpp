@@ -3,6 +3,7 @@
 // for it to end.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,29 @@ namespace mivo::platform {
 // Windows passes the command line as it is. Linux splits it by SplitCommandLine and starts the
 // first word as the program, without a shell, so both targets hand the child the same arguments.
 void RunAndWait(std::string_view commandLine, const std::filesystem::path& workingFolder);
+
+// A program started by StartProgram. Wait returns once it has ended (at once when it never
+// started). Letting go of an unwaited program does not end it: the composer's fetcher ends by
+// itself within its own bound.
+class StartedProgram {
+  public:
+    StartedProgram(StartedProgram&&) noexcept;
+    StartedProgram& operator=(StartedProgram&&) noexcept;
+    ~StartedProgram();
+
+    void Wait();
+
+    struct Impl;
+
+  private:
+    friend StartedProgram StartProgram(std::string_view, const std::filesystem::path&);
+    explicit StartedProgram(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// Starts the program as RunAndWait does, and returns without waiting for it.
+StartedProgram StartProgram(std::string_view commandLine,
+                            const std::filesystem::path& workingFolder);
 
 // The words of a Windows command line, split the way CommandLineToArgvW splits it: the first word
 // (the program) ends at the next blank or, when it starts with a double quote, at the next double

@@ -6,7 +6,25 @@
 
 namespace mivo::platform {
 
-void RunAndWait(std::string_view commandLine, const std::filesystem::path& workingFolder) {
+struct StartedProgram::Impl {
+    UniqueHandle process;  // empty when the program did not start
+};
+
+StartedProgram::StartedProgram(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+StartedProgram::StartedProgram(StartedProgram&&) noexcept = default;
+StartedProgram& StartedProgram::operator=(StartedProgram&&) noexcept = default;
+// Closing the handle does not end the process.
+StartedProgram::~StartedProgram() = default;
+
+void StartedProgram::Wait() {
+    if (!impl_->process) return;
+    // No limit of our own: the fetcher ends itself within its watchdog's bound.
+    WaitForSingleObject(impl_->process.get(), INFINITE);
+    impl_->process.reset();
+}
+
+StartedProgram StartProgram(std::string_view commandLine,
+                            const std::filesystem::path& workingFolder) {
     // CreateProcessW may write into the command line, so it gets a copy of its own.
     std::wstring line = Widen(commandLine);
     const std::wstring folder = workingFolder.wstring();
@@ -16,15 +34,18 @@ void RunAndWait(std::string_view commandLine, const std::filesystem::path& worki
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_SHOWNORMAL;
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
-                        CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS, nullptr,
-                        folder.empty() ? nullptr : folder.c_str(), &startup, &started)) {
-        return;
+    auto impl = std::make_unique<StartedProgram::Impl>();
+    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                       CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS, nullptr,
+                       folder.empty() ? nullptr : folder.c_str(), &startup, &started)) {
+        impl->process.reset(started.hProcess);
+        const UniqueHandle thread(started.hThread);
     }
-    const UniqueHandle process(started.hProcess);
-    const UniqueHandle thread(started.hThread);
-    // No limit of our own: the fetcher ends itself within its watchdog's bound.
-    WaitForSingleObject(process.get(), INFINITE);
+    return StartedProgram(std::move(impl));
+}
+
+void RunAndWait(std::string_view commandLine, const std::filesystem::path& workingFolder) {
+    StartProgram(commandLine, workingFolder).Wait();
 }
 
 }  // namespace mivo::platform

@@ -13,9 +13,17 @@ std::filesystem::path ProgramFile();
 // The folder that holds the program file; the programs find all their files from here.
 std::filesystem::path ProgramFolder();
 
+// The file name of a program of the project on this platform: "wmivo.exe" on Windows for
+// "wmivo", "wmivo" on Linux.
+std::filesystem::path ProgramFileName(std::string_view name);
+
 // Windows: a modal box with the error icon and one OK button, returning when it is closed.
 // Linux: the text on standard error.
 void ShowErrorBox(std::string_view title, std::string_view text);
+
+// A report the user asked for (lines ending in "\n"). Windows: written to the console or pipe the
+// program was started from; without one, a box with the information icon. Linux: standard output.
+void ShowInformation(std::string_view title, std::string_view text);
 
 // Runs the job; an exception that leaves it is shown by ShowErrorBox under the program's title
 // (ApplicationTitle of the program file's name), as ErrorBoxText puts it. Returns 0 after

@@ -9,9 +9,16 @@ std::filesystem::path ProgramFile() { return std::filesystem::read_symlink("/pro
 
 std::filesystem::path ProgramFolder() { return ProgramFile().parent_path(); }
 
+std::filesystem::path ProgramFileName(std::string_view name) { return std::string(name); }
+
 void ShowErrorBox(std::string_view title, std::string_view text) {
     std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
                  static_cast<int>(text.size()), text.data());
+}
+
+void ShowInformation(std::string_view, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
 }
 
 }  // namespace mivo::platform

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <ctime>
 #include <thread>
 
 #include "platform/linux_fd.hpp"
@@ -95,6 +97,22 @@ bool WaitForExit(pid_t child, int& status, const Deadline& deadline) {
     }
 }
 
+// In the go-between after fork: only calls that are safe there. True when the program has not
+// ended within the settle time.
+bool StillRunningAfter(pid_t program, std::chrono::milliseconds settle) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long end = now.tv_sec * 1000LL + now.tv_nsec / 1000000 + settle.count();
+    for (;;) {
+        int status = 0;
+        if (::waitpid(program, &status, WNOHANG) == program) return false;
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec * 1000LL + now.tv_nsec / 1000000 >= end) return true;
+        const timespec pause{0, 10 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
 void KillGroupAndReap(pid_t child) {
     ::kill(-child, SIGKILL);
     int status = 0;
@@ -104,27 +122,22 @@ void KillGroupAndReap(pid_t child) {
 
 }  // namespace
 
-SpawnResult RunChild(const std::vector<std::string>& command, const SpawnOptions& options) {
-    SpawnResult result;
-    if (command.empty() || command.front().empty()) return result;
+namespace {
 
+// Starts the child as the options say, with outputPipe (when not -1) as its standard output.
+// 0 when it did not start.
+pid_t Spawn(const std::vector<std::string>& command, const SpawnOptions& options, int outputPipe) {
+    if (command.empty() || command.front().empty()) return 0;
     SpawnFileActions actions;
-    UniqueFd readEnd;
-    UniqueFd writeEnd;
-    if (options.captureOutput) {
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0) return result;
-        readEnd = UniqueFd(ends[0]);
-        writeEnd = UniqueFd(ends[1]);
-        posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDOUT_FILENO);
-    }
+    if (outputPipe != -1)
+        posix_spawn_file_actions_adddup2(actions.get(), outputPipe, STDOUT_FILENO);
     if (options.quiet) {
         posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     }
     if (!options.workingFolder.empty() &&
         posix_spawn_file_actions_addchdir_np(actions.get(), options.workingFolder.c_str()) != 0) {
-        return result;
+        return 0;
     }
     SpawnAttributes attributes;
     if (options.timeLimit) {
@@ -139,8 +152,33 @@ SpawnResult RunChild(const std::vector<std::string>& command, const SpawnOptions
         options.searchPath
             ? posix_spawnp(&child, argv[0], actions.get(), attributes.get(), argv.data(), environ)
             : posix_spawn(&child, argv[0], actions.get(), attributes.get(), argv.data(), environ);
+    return spawned == 0 ? child : 0;
+}
+
+void SetOutcome(int status, SpawnResult& result) {
+    if (WIFEXITED(status)) {
+        result.outcome = SpawnResult::Outcome::Exited;
+        result.exitCode = WEXITSTATUS(status);
+    } else {
+        result.outcome = SpawnResult::Outcome::Killed;
+    }
+}
+
+}  // namespace
+
+SpawnResult RunChild(const std::vector<std::string>& command, const SpawnOptions& options) {
+    SpawnResult result;
+    UniqueFd readEnd;
+    UniqueFd writeEnd;
+    if (options.captureOutput) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) return result;
+        readEnd = UniqueFd(ends[0]);
+        writeEnd = UniqueFd(ends[1]);
+    }
+    const pid_t child = Spawn(command, options, options.captureOutput ? writeEnd.get() : -1);
     writeEnd.Close();
-    if (spawned != 0) return result;
+    if (child == 0) return result;
 
     const Deadline deadline = options.timeLimit ? Clock::now() + *options.timeLimit : kNoDeadline;
     int status = 0;
@@ -152,33 +190,56 @@ SpawnResult RunChild(const std::vector<std::string>& command, const SpawnOptions
         result.outcome = SpawnResult::Outcome::TimedOut;
         return result;
     }
-    if (WIFEXITED(status)) {
-        result.outcome = SpawnResult::Outcome::Exited;
-        result.exitCode = WEXITSTATUS(status);
-    } else {
-        result.outcome = SpawnResult::Outcome::Killed;
-    }
+    SetOutcome(status, result);
     return result;
 }
 
-bool StartDetached(const std::vector<std::string>& command) {
+pid_t StartChild(const std::vector<std::string>& command, const SpawnOptions& options) {
+    return Spawn(command, options, -1);
+}
+
+SpawnResult WaitForChild(pid_t child) {
+    SpawnResult result;
+    int status = 0;
+    if (child == 0 || !WaitForExit(child, status, kNoDeadline)) return result;
+    SetOutcome(status, result);
+    return result;
+}
+
+bool StartDetached(const std::vector<std::string>& command, std::chrono::milliseconds settle) {
     if (command.empty() || command.front().empty()) return false;
     const std::vector<char*> argv = ArgumentVector(command);
-    // A go-between child starts the program and ends at once; we reap it, and the program, now
-    // nobody's child but init's, runs on after we are gone without leaving a zombie behind.
+    // A go-between child starts the program and ends at once (or once it has watched the program
+    // for the settle time); we reap it, and the program, now nobody's child but init's, runs on
+    // after we are gone without leaving a zombie behind.
     const pid_t between = ::fork();
     if (between == -1) return false;
     if (between == 0) {
-        if (::fork() == 0) {
+        const pid_t program = ::fork();
+        if (program == 0) {
             ::execvp(argv[0], argv.data());
             ::_exit(127);
         }
-        ::_exit(0);
+        ::_exit(program != -1 && StillRunningAfter(program, settle) ? 0 : 1);
     }
     int status = 0;
     while (::waitpid(between, &status, 0) == -1 && errno == EINTR) {
     }
-    return true;
+    return settle.count() == 0 || (WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+bool IsOnPath(std::string_view program) {
+    const char* path = std::getenv("PATH");
+    if (path == nullptr || program.empty()) return false;
+    std::string_view rest = path;
+    while (!rest.empty()) {
+        const auto colon = rest.find(':');
+        const std::string folder(rest.substr(0, colon));
+        rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+        if (folder.empty()) continue;
+        if (::access((folder + "/" + std::string(program)).c_str(), X_OK) == 0) return true;
+    }
+    return false;
 }
 
 }  // namespace mivo::platform

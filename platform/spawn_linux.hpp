@@ -2,10 +2,13 @@
 // Starting child programs on Linux: an argument vector, never a shell. Only the Linux backends
 // include this header.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mivo::platform {
@@ -41,9 +44,22 @@ struct SpawnResult {
 // it to end (or for the time limit).
 SpawnResult RunChild(const std::vector<std::string>& command, const SpawnOptions& options = {});
 
+// Starts command[0] as RunChild does and returns at once, without capturing its output or
+// limiting its time: its process id for WaitForChild, 0 when it did not start.
+pid_t StartChild(const std::vector<std::string>& command, const SpawnOptions& options = {});
+
+// Waits for a child that StartChild started, and says how it ended.
+SpawnResult WaitForChild(pid_t child);
+
 // Starts command[0] (looked up on PATH) and returns at once. The child is nobody's child but
-// init's, so it runs on after we are gone and never stays behind as a zombie. False only when no
-// go-between process could be started; whether the program itself started is not known.
-bool StartDetached(const std::vector<std::string>& command);
+// init's, so it runs on after we are gone and never stays behind as a zombie. False when no
+// go-between process could be started; whether the program itself started is not known. With a
+// settle time the go-between watches the program that long and it returns then: false also when
+// the program has ended (or never started) by then, for a program that stays running as its job.
+bool StartDetached(const std::vector<std::string>& command,
+                   std::chrono::milliseconds settle = std::chrono::milliseconds(0));
+
+// True when a folder of PATH holds an executable file of that name.
+bool IsOnPath(std::string_view program);
 
 }  // namespace mivo::platform

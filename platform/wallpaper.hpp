@@ -17,11 +17,13 @@ enum class WallpaperFit { Centred, Spanned };
 // then Win+M. Throws MivoError "Failed to set data for '<value>'" when the key can't be opened or
 // a value can't be written; nothing further is done then.
 //
-// Linux: the desktop the session runs (GNOME and its relatives through gsettings, KDE Plasma,
-// Xfce), else a root-window setter (feh, xwallpaper) on a plain X11 display; then the
-// _NET_SHOWING_DESKTOP request.
+// Linux: the desktop the session runs, through its own helper programs (see wallpaper_routes.hpp),
+// each run with a time limit; then the _NET_SHOWING_DESKTOP request. Without any display
+// (DISPLAY and WAYLAND_DISPLAY unset) there is nothing to set: false. When the session has a
+// desktop but no route applied the picture, throws MivoError "The wallpaper was saved to <path>
+// but could not be set on this desktop: <why>", after the request to show the desktop.
 //
-// Returns true when the system accepted the wallpaper; false when nothing applied.
+// Returns true when the system accepted the wallpaper.
 bool SetDesktopWallpaper(const std::filesystem::path& fileName, int style, bool noMinimize,
                          WallpaperFit fit = WallpaperFit::Centred);
 

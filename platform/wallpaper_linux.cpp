@@ -1,169 +1,287 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "common/error.hpp"
 #include "common/text.hpp"
 #include "platform/spawn_linux.hpp"
 #include "platform/wallpaper.hpp"
+#include "platform/wallpaper_routes.hpp"
 
 namespace mivo::platform {
 namespace {
 
-// Runs a helper program found on PATH, without a shell, with its output captured. Nothing when it
-// could not be started or did not exit with 0.
-std::optional<std::string> RunHelper(const std::vector<std::string>& command) {
+using namespace std::chrono_literals;
+
+// A desktop helper that has not answered by then is taken as failed, so a hung D-Bus service can
+// not hold the logon up.
+constexpr std::chrono::milliseconds kHelperTimeLimit = 10s;
+// A background client (swaybg) that is still running after this has taken the picture.
+constexpr std::chrono::milliseconds kDetachedStartCheck = 500ms;
+
+struct HelperOutcome {
+    bool succeeded = false;
+    std::string output;   // standard output
+    std::string failure;  // why not, for the user: "exit code 1", "no answer within 10 s", ...
+};
+
+std::string FailureText(const SpawnResult& result) {
+    switch (result.outcome) {
+        case SpawnResult::Outcome::NotStarted:
+            return "could not be started";
+        case SpawnResult::Outcome::Exited:
+            return "exit code " + std::to_string(result.exitCode);
+        case SpawnResult::Outcome::Killed:
+            return "ended by a signal";
+        case SpawnResult::Outcome::TimedOut:
+            return "no answer within 10 s";
+    }
+    return {};
+}
+
+// Runs a helper program found on PATH, without a shell and within the time limit; its output is
+// collected (which also keeps its chatter off ours) and its standard error dropped.
+HelperOutcome RunHelper(const HelperCommand& command) {
+    if (command.detached) {
+        if (StartDetached(command.arguments, kDetachedStartCheck)) return {true, {}, {}};
+        return {false, {}, "ended at once"};
+    }
     SpawnOptions options;
     options.captureOutput = true;
     options.quiet = true;
-    SpawnResult result = RunChild(command, options);
-    if (!result.ExitedWithZero()) return std::nullopt;
-    return std::move(result.output);
+    options.timeLimit = kHelperTimeLimit;
+    SpawnResult result = RunChild(command.arguments, options);
+    if (result.ExitedWithZero()) return {true, std::move(result.output), {}};
+    return {false, {}, FailureText(result)};
 }
-
-bool Run(const std::vector<std::string>& command) { return RunHelper(command).has_value(); }
 
 std::string Environment(const char* name) {
     const char* value = std::getenv(name);
     return value == nullptr ? std::string() : std::string(value);
 }
 
-// XDG_CURRENT_DESKTOP is a colon-separated list such as "ubuntu:GNOME".
-bool DesktopIs(std::string_view name) {
-    const std::string desktops = ":" + AsciiLower(Environment("XDG_CURRENT_DESKTOP")) + ":";
-    return desktops.find(":" + AsciiLower(name) + ":") != std::string::npos;
-}
-
-std::string FileUri(const std::filesystem::path& file) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string uri = "file://";
-    for (const unsigned char c : std::filesystem::absolute(file).string()) {
-        const bool plain =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-            std::string_view("/-._~").find(static_cast<char>(c)) != std::string_view::npos;
-        if (plain) {
-            uri += static_cast<char>(c);
-        } else {
-            uri += '%';
-            uri += kHex[c >> 4];
-            uri += kHex[c & 15];
-        }
-    }
-    return uri;
-}
-
-// A GVariant string literal; the percent-encoded URI holds no quote or backslash.
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
-
-bool SetThroughGsettings(const std::string& schema, const std::vector<std::string>& uriKeys,
-                         const std::string& uri) {
-    if (!Run({"gsettings", "set", schema, uriKeys.front(), Quoted(uri)})) return false;
-    // The dark-style key exists only on newer desktops; its absence is no failure.
-    for (std::size_t i = 1; i < uriKeys.size(); ++i) {
-        Run({"gsettings", "set", schema, uriKeys[i], Quoted(uri)});
-    }
-    Run({"gsettings", "set", schema, "picture-options", "'centered'"});
-    return true;
-}
-
-bool SetOnGnomeFamily(const std::filesystem::path& file) {
-    if (DesktopIs("cinnamon") || DesktopIs("x-cinnamon")) {
-        return SetThroughGsettings("org.cinnamon.desktop.background", {"picture-uri"},
-                                   FileUri(file));
-    }
-    if (DesktopIs("mate")) {
-        return SetThroughGsettings("org.mate.background", {"picture-filename"},
-                                   std::filesystem::absolute(file).string());
-    }
-    for (const char* desktop : {"gnome", "unity", "budgie", "budgie-desktop", "pantheon",
-                                "gnome-flashback", "ubuntu", "pop"}) {
-        if (DesktopIs(desktop)) {
-            return SetThroughGsettings("org.gnome.desktop.background",
-                                       {"picture-uri", "picture-uri-dark"}, FileUri(file));
-        }
-    }
-    return false;
-}
-
-// Plasma's desktop scripting: every desktop gets the image plugin with the picture, centred
-// (fill mode 6).
-bool SetOnPlasma(const std::filesystem::path& file) {
-    if (!DesktopIs("kde")) return false;
-    const std::string script =
-        "var all = desktops(); for (var i = 0; i < all.length; i++) { var d = all[i];"
-        " d.wallpaperPlugin = 'org.kde.image';"
-        " d.currentConfigGroup = ['Wallpaper', 'org.kde.image', 'General'];"
-        " d.writeConfig('Image', '" +
-        FileUri(file) + "'); d.writeConfig('FillMode', 6); }";
-    for (const char* qdbus : {"qdbus", "qdbus6", "qdbus-qt5"}) {
-        if (Run({qdbus, "org.kde.plasmashell", "/PlasmaShell", "org.kde.PlasmaShell.evaluateScript",
-                 script})) {
-            return true;
-        }
-    }
-    return Run({"plasma-apply-wallpaperimage", std::filesystem::absolute(file).string()});
-}
-
-// Xfce keeps one "last-image" property per monitor and workspace; each gets the picture, and its
-// sibling "image-style" 1, centred.
-bool SetOnXfce(const std::filesystem::path& file) {
-    if (!DesktopIs("xfce")) return false;
-    const auto properties = RunHelper({"xfconf-query", "-c", "xfce4-desktop", "-l"});
-    if (!properties) return false;
-    bool applied = false;
-    std::string_view rest = *properties;
-    while (!rest.empty()) {
-        const auto end = rest.find('\n');
-        const std::string property(rest.substr(0, end));
-        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-        if (!property.ends_with("/last-image")) continue;
-        const std::string base =
-            property.substr(0, property.size() - std::string("last-image").size());
-        applied |= Run({"xfconf-query", "-c", "xfce4-desktop", "-p", property, "-s",
-                        std::filesystem::absolute(file).string()});
-        Run({"xfconf-query", "-c", "xfce4-desktop", "-p", base + "image-style", "-s", "1"});
-    }
-    return applied;
-}
-
-bool SetOnRootWindow(const std::filesystem::path& file) {
-    if (Environment("DISPLAY").empty()) return false;
-    const std::string path = std::filesystem::absolute(file).string();
-    return Run({"feh", "--no-fehbg", "--bg-center", path}) || Run({"xwallpaper", "--center", path});
+SessionEnvironment SessionFromEnvironment() {
+    return {Environment("XDG_CURRENT_DESKTOP"),
+            Environment("DESKTOP_SESSION"),
+            Environment("XDG_SESSION_TYPE"),
+            Environment("WAYLAND_DISPLAY"),
+            Environment("DISPLAY"),
+            Environment("SWAYSOCK")};
 }
 
 struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
 };
+using DisplayConnection = std::unique_ptr<Display, DisplayCloser>;
+struct ResourcesFreer {
+    void operator()(XRRScreenResources* resources) const { XRRFreeScreenResources(resources); }
+};
+struct OutputInfoFreer {
+    void operator()(XRROutputInfo* info) const { XRRFreeOutputInfo(info); }
+};
+struct XFreer {
+    void operator()(unsigned char* data) const { XFree(data); }
+};
+
+// The names RandR gives the connected outputs ("HDMI-1", "eDP-1"), as Xfce names its monitors.
+std::vector<std::string> ConnectedOutputs(Display* display) {
+    std::vector<std::string> names;
+    int eventBase = 0;
+    int errorBase = 0;
+    if (display == nullptr || !XRRQueryExtension(display, &eventBase, &errorBase)) return names;
+    const std::unique_ptr<XRRScreenResources, ResourcesFreer> resources(
+        XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display)));
+    if (!resources) return names;
+    for (int i = 0; i < resources->noutput; ++i) {
+        const std::unique_ptr<XRROutputInfo, OutputInfoFreer> output(
+            XRRGetOutputInfo(display, resources.get(), resources->outputs[i]));
+        if (output && output->connection == RR_Connected) {
+            names.emplace_back(output->name, static_cast<std::size_t>(output->nameLen));
+        }
+    }
+    return names;
+}
+
+// The window manager's number of workspaces (_NET_NUMBER_OF_DESKTOPS); 1 when it gives none.
+int WorkspaceCount(Display* display) {
+    if (display == nullptr) return 1;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* raw = nullptr;
+    const Atom property = XInternAtom(display, "_NET_NUMBER_OF_DESKTOPS", False);
+    if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 1, False, XA_CARDINAL,
+                           &type, &format, &items, &after, &raw) != Success) {
+        return 1;
+    }
+    const std::unique_ptr<unsigned char, XFreer> data(raw);
+    if (!data || type != XA_CARDINAL || format != 32 || items != 1) return 1;
+    const long count = *reinterpret_cast<const long*>(data.get());
+    return count > 0 && count < 64 ? static_cast<int>(count) : 1;
+}
 
 // The EWMH request that a window manager answers by showing the desktop.
-void RequestShowingDesktop() {
-    const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
-    if (!display) return;
-    const Window root = DefaultRootWindow(display.get());
+void RequestShowingDesktop(Display* display) {
+    if (display == nullptr) return;
+    const Window root = DefaultRootWindow(display);
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = root;
-    event.xclient.message_type = XInternAtom(display.get(), "_NET_SHOWING_DESKTOP", False);
+    event.xclient.message_type = XInternAtom(display, "_NET_SHOWING_DESKTOP", False);
     event.xclient.format = 32;
     event.xclient.data.l[0] = 1;
-    XSendEvent(display.get(), root, False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &event);
-    XFlush(display.get());
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+}
+
+// Plasma and LXQt keep a wallpaper by its path and reload it only when the path changes, so they
+// are handed a second name of the bitmap, "<stem>-1" and "<stem>-2" in turn: a hard link (a copy
+// where links fail). The name the desktop shows stays until a run has handed it the other one.
+class AlternatePicture {
+  public:
+    explicit AlternatePicture(const std::filesystem::path& picture) : picture_(picture) {
+        const auto first = Named(picture, 1);
+        const auto second = Named(picture, 2);
+        std::error_code error;
+        const bool firstInUse = std::filesystem::exists(first, error);
+        next_ = firstInUse ? second : first;
+        previous_ = firstInUse ? first : second;
+    }
+    ~AlternatePicture() {
+        std::error_code error;
+        if (kept_) {
+            std::filesystem::remove(previous_, error);
+        } else if (created_) {
+            std::filesystem::remove(next_, error);
+        }
+    }
+    AlternatePicture(const AlternatePicture&) = delete;
+    AlternatePicture& operator=(const AlternatePicture&) = delete;
+
+    const std::filesystem::path& Path() const { return next_; }
+
+    bool Create() {
+        if (created_) return true;
+        std::error_code error;
+        std::filesystem::remove(next_, error);
+        std::filesystem::create_hard_link(picture_, next_, error);
+        if (error) std::filesystem::copy_file(picture_, next_, error);
+        created_ = !error;
+        return created_;
+    }
+    // The desktop now shows this name: the other one can go.
+    void Keep() { kept_ = true; }
+
+  private:
+    static std::filesystem::path Named(const std::filesystem::path& picture, int number) {
+        auto name = picture.stem();
+        name += "-" + std::to_string(number);
+        name += picture.extension();
+        return picture.parent_path() / name;
+    }
+
+    std::filesystem::path picture_;
+    std::filesystem::path next_;
+    std::filesystem::path previous_;
+    bool created_ = false;
+    bool kept_ = false;
+};
+
+// Runs the routes of a plan in order until one applies the picture.
+class RouteRunner {
+  public:
+    RouteRunner(Display* display, const WallpaperRequest& request, std::vector<std::string> outputs,
+                AlternatePicture& alternate)
+        : display_(display),
+          request_(request),
+          outputs_(std::move(outputs)),
+          alternate_(alternate) {}
+
+    // Empty when a route applied the picture, else why each one failed.
+    std::vector<std::string> RunUntilApplied(const std::vector<WallpaperRoute>& routes) const {
+        std::vector<std::string> failures;
+        for (const auto& route : routes) {
+            const std::string failure = route.usesAlternatePicture && !alternate_.Create()
+                                            ? "no second name for the picture"
+                                            : Run(route);
+            if (failure.empty()) {
+                if (route.usesAlternatePicture) alternate_.Keep();
+                return {};
+            }
+            failures.push_back(route.program + " (" + failure + ")");
+        }
+        return failures;
+    }
+
+  private:
+    // Empty when the route applied the picture, else why not.
+    std::string Run(const WallpaperRoute& route) const {
+        std::vector<HelperCommand> commands = route.commands;
+        if (route.xfceBackdrops) {
+            const HelperOutcome list = RunHelper(route.commands.front());
+            if (!list.succeeded) return list.failure;
+            commands = XfceBackdropCommands(list.output, outputs_, WorkspaceCount(display_),
+                                            request_.picture, request_.fit);
+            if (commands.empty()) return "no monitor found";
+        }
+        for (const auto& command : commands) {
+            const HelperOutcome outcome = RunHelper(command);
+            if (!outcome.succeeded && !command.optional) return outcome.failure;
+        }
+        return {};
+    }
+
+    Display* display_;
+    const WallpaperRequest& request_;
+    std::vector<std::string> outputs_;
+    AlternatePicture& alternate_;
+};
+
+std::string Joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const auto& part : parts) text += (text.empty() ? "" : ", ") + part;
+    return text;
+}
+
+std::string NotSetMessage(const std::filesystem::path& picture, const std::string& reason) {
+    return "The wallpaper was saved to " + PathToUtf8(picture) +
+           " but could not be set on this desktop: " + reason;
 }
 
 }  // namespace
 
 bool SetDesktopWallpaper(const std::filesystem::path& fileName, int /*style: always centred*/,
-                         bool noMinimize, WallpaperFit /*fit: always centred for now*/) {
-    const bool accepted = SetOnGnomeFamily(fileName) || SetOnPlasma(fileName) ||
-                          SetOnXfce(fileName) || SetOnRootWindow(fileName);
-    if (!noMinimize) RequestShowingDesktop();
-    return accepted;
+                         bool noMinimize, WallpaperFit fit) {
+    const SessionEnvironment session = SessionFromEnvironment();
+    // Without any display there is no desktop to set: the saved file is the whole result.
+    if (!HasGraphicalSession(session)) return false;
+
+    const std::filesystem::path picture = std::filesystem::absolute(fileName);
+    const DisplayConnection display(XOpenDisplay(nullptr));
+    AlternatePicture alternate(picture);
+    const auto outputs = ConnectedOutputs(display.get());
+    const WallpaperRequest request{picture, alternate.Path(), fit,
+                                   std::max(1, static_cast<int>(outputs.size()))};
+    const WallpaperPlan plan = ChooseWallpaperRoutes(session, IsOnPath, request);
+    const auto failures =
+        RouteRunner(display.get(), request, outputs, alternate).RunUntilApplied(plan.routes);
+    const bool applied = !plan.routes.empty() && failures.empty();
+    if (!noMinimize) RequestShowingDesktop(display.get());
+    if (applied) return true;
+    if (plan.routes.empty()) {
+        throw MivoError(NotSetMessage(picture, "none of the programs that set it on " +
+                                                   plan.desktop + " is installed (" +
+                                                   Joined(plan.programs) + ")"));
+    }
+    throw MivoError(NotSetMessage(picture, Joined(failures) + " failed on " + plan.desktop));
 }
 
 }  // namespace mivo::platform

@@ -2,11 +2,13 @@
 // applied wallpaper, and the error report when a folder is missing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "common/text.hpp"
 #include "composer/main.hpp"
 #include "platform/profile.hpp"
+#include "tests/support/demo_tree.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/test_support.hpp"
 #ifdef _WIN32
@@ -16,24 +18,9 @@
 namespace mivo::composer {
 namespace {
 
-// The demo kit and mivodesk copied into a fresh folder, as an installed tree.
-class DemoTree {
-  public:
-    DemoTree() {
-        std::filesystem::copy(PathFromUtf8(MIVO_DEMO_KIT), dir_.Path(),
-                              std::filesystem::copy_options::recursive);
-        std::filesystem::remove(dir_ / ".made");
-        const auto program = PathFromUtf8(MIVO_MIVODESK);
-        std::filesystem::copy_file(program, dir_.Path() / program.filename());
-        program_ = dir_.Path() / program.filename();
-    }
-    const std::filesystem::path& Path() const { return dir_.Path(); }
-    const std::filesystem::path& Program() const { return program_; }
+using test::DemoTree;
 
-  private:
-    test::TempDir dir_;
-    std::filesystem::path program_;
-};
+DemoTree MakeTree() { return DemoTree(MIVO_DEMO_KIT, MIVO_MIVODESK); }
 
 struct BmpInfo {
     std::uint32_t fileSize, offset, headerSize;
@@ -85,7 +72,7 @@ test::ProgramOptions Options(const DemoTree& tree) {
 }
 
 TEST(Mivodesk, DemoKitGivesTheWallpaperAndAppliesIt) {
-    DemoTree tree;
+    const DemoTree tree = MakeTree();
     const auto run = test::RunProgram(tree.Program(), {}, Options(tree));
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
@@ -136,7 +123,7 @@ TEST(Mivodesk, DemoKitGivesTheWallpaperAndAppliesIt) {
 }
 
 TEST(Mivodesk, SecondRunReplacesTheWallpaperFile) {
-    DemoTree tree;
+    const DemoTree tree = MakeTree();
     const auto wallpaper = tree.Path() / "data" / "mivo.bmp";
     test::WriteBytes(wallpaper, "an old wallpaper");
     const auto run = test::RunProgram(tree.Program(), {}, Options(tree));
@@ -144,13 +131,15 @@ TEST(Mivodesk, SecondRunReplacesTheWallpaperFile) {
     EXPECT_EQ(std::filesystem::file_size(wallpaper), 54u + 4u * kScreenWidth * kScreenHeight);
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator(tree.Path() / "data"))
+         std::filesystem::recursive_directory_iterator(tree.Path() / "data")) {
         ++files;
-    EXPECT_EQ(files, 4u) << "gg.txt, sf.txt, mivo.ini, mivo.bmp: no temporary file left";
+    }
+    EXPECT_EQ(files, 6u) << "gg.txt, sf.txt, mivo.ini, mivo.bmp, cache/ with the prepared "
+                            "background: no temporary file left";
 }
 
 TEST(Mivodesk, MissingFolderIsReportedAndNothingIsSaved) {
-    DemoTree tree;
+    const DemoTree tree = MakeTree();
     std::filesystem::remove_all(tree.Path() / "gg");
     const auto wallpaper = tree.Path() / "data" / "mivo.bmp";
     test::WriteBytes(wallpaper, "the previous wallpaper");
@@ -164,7 +153,7 @@ TEST(Mivodesk, MissingFolderIsReportedAndNothingIsSaved) {
 }
 
 TEST(Mivodesk, UnsavableWallpaperIsReportedWithItsPath) {
-    DemoTree tree;
+    const DemoTree tree = MakeTree();
     const auto wallpaper = tree.Path() / "data" / "mivo.bmp";
     std::filesystem::create_directories(wallpaper / "in the way");
     const auto run = test::RunProgram(tree.Program(), {}, Options(tree));
@@ -174,6 +163,104 @@ TEST(Mivodesk, UnsavableWallpaperIsReportedWithItsPath) {
     EXPECT_TRUE(
         run.errorTexts[0].starts_with("Cannot create file \"" + PathToUtf8(wallpaper) + "\". "))
         << run.errorTexts[0];
+}
+
+// --- Prepared backgrounds --------------------------------------------------------------------
+
+// The kit with one background only, so that every run draws the same wallpaper.
+std::filesystem::path KeepOneBackground(const DemoTree& tree) {
+    const auto keep = tree.Path() / "desk" / "dawn.jpg";
+    for (const auto& entry : std::filesystem::directory_iterator(tree.Path() / "desk")) {
+        if (entry.path() != keep) std::filesystem::remove(entry.path());
+    }
+    return keep;
+}
+
+std::filesystem::path EntryOf(const DemoTree& tree, const std::string& picture, int width,
+                              int height) {
+    return tree.Path() / "data" / "cache" /
+           PathFromUtf8(picture + "@" + std::to_string(width) + "x" + std::to_string(height) +
+                        ".bgrx");
+}
+
+std::string RunForTheWallpaper(const DemoTree& tree) {
+    const auto run = test::RunProgram(tree.Program(), {}, Options(tree));
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_TRUE(run.errorTexts.empty()) << run.errorTexts.front();
+    return test::ReadBytes(tree.Path() / "data" / "mivo.bmp");
+}
+
+TEST(MivodeskPrepared, PreparedRunIsByteIdenticalToAColdRunAndUsedOnlyWhileCurrent) {
+    DemoTree tree = MakeTree();
+    const auto picture = KeepOneBackground(tree);
+    const auto entry = EntryOf(tree, "dawn.jpg", kScreenWidth, kScreenHeight);
+    const std::string cold = RunForTheWallpaper(tree);
+    ASSERT_TRUE(std::filesystem::exists(entry)) << "a cold run stores the prepared background";
+    EXPECT_TRUE(RunForTheWallpaper(tree) == cold) << "the prepared run differs";
+
+    // The entry is what the run shows: paint its pixels one colour.
+    std::string painted = test::ReadBytes(entry);
+    for (std::size_t at = 40; at + 4 <= painted.size(); at += 4) {
+        painted.replace(at, 4, "\x60\x40\x20\xFF");
+    }
+    test::WriteBytes(entry, painted);
+    const std::string fromPainted = RunForTheWallpaper(tree);
+    const BmpInfo info = ReadBmpInfo(fromPainted);
+    EXPECT_EQ(BmpPixel(fromPainted, info, 5, kScreenHeight / 2),
+              (std::array<int, 3>{0x20, 0x40, 0x60}));
+
+    // A touched picture makes the entry stale: decoded again, and the entry made anew.
+    std::filesystem::last_write_time(
+        picture, std::filesystem::last_write_time(picture) - std::chrono::hours(2));
+    EXPECT_TRUE(RunForTheWallpaper(tree) == cold) << "the stale entry was used";
+    EXPECT_NE(test::ReadBytes(entry), painted);
+    EXPECT_TRUE(RunForTheWallpaper(tree) == cold);
+}
+
+TEST(MivodeskPrepared, CacheThatCannotBeWrittenChangesNothing) {
+    DemoTree tree = MakeTree();
+    KeepOneBackground(tree);
+    const auto cache = tree.Path() / "data" / "cache";
+    test::WriteBytes(cache, "a file where the cache folder would be");
+    const std::string withoutCache = RunForTheWallpaper(tree);
+    EXPECT_EQ(test::ReadBytes(cache), "a file where the cache folder would be");
+    std::filesystem::remove(cache);
+    EXPECT_TRUE(RunForTheWallpaper(tree) == withoutCache);
+}
+
+TEST(MivodeskPrepared, PrepareMakesAnEntryForEveryBackgroundAndAppliesNothing) {
+    DemoTree tree = MakeTree();
+    const auto settings = tree.Path() / "data" / "mivo.ini";
+    const std::string settingsBefore = test::ReadBytes(settings);
+#ifdef _WIN32
+    const std::string wallpaperBefore = test::CurrentWallpaperSetting();
+#endif
+    const auto run =
+        test::RunProgram(tree.Program(), {"--prepare", "800x600", "1366x768"}, Options(tree));
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    std::size_t pictures = 0;
+    for (const auto& picture : std::filesystem::directory_iterator(tree.Path() / "desk")) {
+        ++pictures;
+        const std::string name = PathToUtf8(picture.path().filename());
+        EXPECT_TRUE(std::filesystem::exists(EntryOf(tree, name, 800, 600))) << name;
+        EXPECT_TRUE(std::filesystem::exists(EntryOf(tree, name, 1366, 768))) << name;
+    }
+    EXPECT_GE(pictures, 2u);
+    EXPECT_FALSE(std::filesystem::exists(tree.Path() / "data" / "mivo.bmp"));
+    EXPECT_EQ(test::ReadBytes(settings), settingsBefore);
+#ifdef _WIN32
+    EXPECT_EQ(test::CurrentWallpaperSetting(), wallpaperBefore);
+#else
+    EXPECT_FALSE(std::filesystem::exists(tree.Path() / "config"));
+#endif
+
+    const auto wrong = test::RunProgram(tree.Program(), {"--prepare", "big"}, Options(tree));
+    EXPECT_EQ(wrong.exitCode, 1);
+    ASSERT_FALSE(wrong.errorTexts.empty());
+    EXPECT_NE(wrong.errorTexts.back().find("Not a screen size: \"big\""), std::string::npos)
+        << wrong.errorTexts.back();
 }
 
 }  // namespace

@@ -160,5 +160,27 @@ TEST(StartDetached, ReturnsAtOnceAndTheProgramRunsOn) {
     EXPECT_EQ(test::ReadBytes(marker), "福州 a b");
 }
 
+TEST(StartDetached, WithASettleTimeTellsAProgramThatEndedAtOnce) {
+    test::TempDir dir;
+    const auto stays = WriteScript(dir / "stays", "exec sleep 2");
+    const auto ends = WriteScript(dir / "ends", "exit 0");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(StartDetached({stays.string()}, 300ms));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+    EXPECT_FALSE(StartDetached({ends.string()}, 300ms));
+    EXPECT_FALSE(StartDetached({(dir / "missing").string()}, 300ms));
+}
+
+TEST(IsOnPath, FindsExecutableFilesOnly) {
+    test::TempDir dir;
+    WriteScript(dir / "helper", "exit 0");
+    test::WriteBytes(dir / "not-executable", "text");
+    const PathPrefix path(dir.Path());
+    EXPECT_TRUE(IsOnPath("helper"));
+    EXPECT_FALSE(IsOnPath("not-executable"));
+    EXPECT_FALSE(IsOnPath("no-such-helper-anywhere"));
+    EXPECT_FALSE(IsOnPath(""));
+}
+
 }  // namespace
 }  // namespace mivo::platform

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <sstream>
+#include <thread>
 
 #include "common/text.hpp"
 #include "common/urls.hpp"
@@ -115,6 +117,29 @@ class EndToEnd : public ::testing::Test {
 #endif
     }
 
+    // The recording stand-in in the fetcher's place; it hands over forecast.ini, when the tree
+    // holds one, as the weather file.
+    void UseRecordingFetcher() const {
+        std::filesystem::copy_file(test::TestProgram("mivo_weather_child"),
+                                   composer::FetcherProgram(tree_),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+
+    // What the stand-in recorded (its folder, then its arguments), once it has written it: it
+    // may still be running after a composer that failed.
+    std::vector<std::string> RecordedByTheFetcher() const {
+        const auto record = tree_ / "recorded.txt";
+        for (int wait = 0; wait < 300 && !std::filesystem::exists(record); ++wait) {
+            std::this_thread::sleep_for(100ms);
+        }
+        std::this_thread::sleep_for(100ms);  // written in one go, but give it time to close
+        std::vector<std::string> lines;
+        if (!std::filesystem::exists(record)) return lines;
+        std::istringstream text(ReadBytes(record));
+        for (std::string line; std::getline(text, line);) lines.push_back(line);
+        return lines;
+    }
+
     // Runs mivodesk with the server answering every request with the page.
     void RunComposer(const std::string& page) {
         ServerAnswer answer;
@@ -125,6 +150,7 @@ class EndToEnd : public ::testing::Test {
         // the wallpaper of whoever runs the tests stays as it is.
         options.environment = {{"MIVO_FORECAST_BASE_URL", server.BaseURL()},
                                {"DISPLAY", ""},
+                               {"WAYLAND_DISPLAY", ""},
                                {"XDG_CURRENT_DESKTOP", ""}};
         options.timeout = 120s;
         const ProgramRun run = RunProgram(Composer(), {}, options);
@@ -179,6 +205,15 @@ class EndToEnd : public ::testing::Test {
         return true;
     }
 
+    // Today's picture was missing: the panel's background alone, no text, one help page.
+    void ExpectTheBackgroundAlone(BrowserStandIn& browser) const {
+        const Wallpaper saved = Saved();
+        const auto place = Place(saved, 0);
+        EXPECT_EQ(saved.At(place.x + 22, place.y + 8), kPanel);
+        EXPECT_EQ(TextPixels(saved, place.text), 0);
+        EXPECT_EQ(browser.OpenedAddresses(1), HelpPages(1));
+    }
+
     TempDir temp_;
     // A folder name with a blank and Chinese: the fetcher's quoted path must survive both.
     std::filesystem::path tree_ = temp_ / "网吧 mivo";
@@ -209,6 +244,58 @@ TEST_F(EndToEnd, PanelOfTheFetchedForecastBelowTheNoticePanel) {
         }
         EXPECT_EQ(browser.OpenedAddresses(0), HelpPages(0));
     }
+}
+
+// The fetcher starts at the start of the composition, so it downloads while the layers are drawn:
+// a background that cannot be decoded ends the run, yet the fetcher had been started already.
+TEST_F(EndToEnd, FetcherIsStartedBeforeTheBackgroundIsDrawn) {
+    UseFlatPictures();
+    UseRecordingFetcher();
+    WriteBytes(tree_ / "desk" / "broken.jpg", "not a picture at all");
+    WriteUtf16Text(tree_ / "data" / "mivoweather.ini", "[mivo]\r\n今天=14日（今天）\r\n");
+    ProgramOptions options;
+    options.environment = {{"DISPLAY", ""}, {"XDG_CURRENT_DESKTOP", ""}};
+    options.timeout = 120s;
+    const ProgramRun run = RunProgram(Composer(), {}, options);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_EQ(run.errorTexts.size(), 1u);
+    EXPECT_NE(run.errorTexts.front().find("broken.jpg"), std::string::npos);
+    const auto recorded = RecordedByTheFetcher();
+    ASSERT_EQ(recorded.size(), 2u) << "the fetcher was not started before the background";
+    EXPECT_EQ(recorded[1], "福州");
+    EXPECT_TRUE(std::filesystem::exists(tree_ / "started.txt"));
+    EXPECT_FALSE(std::filesystem::exists(tree_ / "data" / "mivoweather.ini"))
+        << "the old forecast goes before the fetcher starts";
+    EXPECT_FALSE(std::filesystem::exists(tree_ / "data" / "mivo.bmp"));
+}
+
+// The fetcher started first is still waited for: this one writes its forecast only after half a
+// second, and the panel is drawn from it, over the background, as before.
+TEST_F(EndToEnd, PanelOfAFetcherStartedFirstIsDrawnOverTheBackground) {
+    constexpr Color kBackground{10, 120, 90};
+    UseFlatPictures();
+    UseRecordingFetcher();
+    WritePicture(tree_ / "desk" / "flat.png", 64, 36, kBackground);
+    WriteUtf16Text(tree_ / "data" / "mivo.ini", "[mivo]\r\n城市=slow\r\n");
+    WriteUtf16Text(tree_ / "forecast.ini",
+                   "[mivo]\r\n今天=14日（今天）\r\n城市=福州\r\n今天情况=多云\r\n"
+                   "今天度数=8°C~18°C\r\n明天情况=小雨\r\n后天情况=晴\r\n");
+    BrowserStandIn browser;
+    RunComposer(FixturePage());
+    const auto recorded = RecordedByTheFetcher();
+    ASSERT_EQ(recorded.size(), 2u);
+    EXPECT_EQ(recorded[1], "slow");
+    const Wallpaper saved = Saved();
+    const auto place = Place(saved, 0);
+    EXPECT_EQ(saved.At(place.x, place.y), kPanel);
+    EXPECT_TRUE(PictureAt(saved, place.x + 20, place.y + 5, kToday));
+    EXPECT_TRUE(PictureAt(saved, place.x + 20, place.y + 63, kTomorrow));
+    EXPECT_TRUE(PictureAt(saved, place.x + 20, place.y + 121, kDayAfter));
+    EXPECT_GT(TextPixels(saved, place.text), 50);
+    EXPECT_EQ(saved.At(place.x - 2, place.y + 30), kBackground);
+    EXPECT_EQ(saved.At(5, 500), kBackground);
+    EXPECT_EQ(browser.OpenedAddresses(0), HelpPages(0));
 }
 
 TEST_F(EndToEnd, UnknownCityLeavesNoWeatherFileNotEvenTheOldOne) {
@@ -284,11 +371,34 @@ TEST_F(EndToEnd, ConditionTextThatLeavesThePictureFolderOpensNoFile) {
     page = Replaced(page, "小雨", "..\\data\\secret");
     BrowserStandIn browser;
     RunComposer(page);
+    ExpectTheBackgroundAlone(browser);
+}
+
+// A page of the weather website as it is today, without marker lines: the forecast list. Today is
+// "阴转多云", tomorrow "小雨转中雨", the day after "晴".
+TEST_F(EndToEnd, ForecastListWithAChangeOfWeatherDrawnWithTheFirstWeathersPicture) {
+    UseFlatPictures();
+    // The demo kit's pictures of the first weathers go, 小雨's stays.
+    for (const char* name : {"阴.png", "多云.png"}) {
+        std::filesystem::remove(tree_ / "weatherpic" / PathFromUtf8(name));
+    }
+    const std::string page = ReadBytes(TestDataFile("fixtures/list_layout.html"));
+    {
+        // No picture for 阴 either: today's condition picture is missing.
+        BrowserStandIn browser;
+        RunComposer(page);
+        ExpectTheBackgroundAlone(browser);
+    }
+    WritePicture(tree_ / "weatherpic" / PathFromUtf8("阴.png"), kPictureSize, kPictureSize, kToday);
+    BrowserStandIn browser;
+    RunComposer(page);
     const Wallpaper saved = Saved();
     const auto place = Place(saved, 0);
-    EXPECT_EQ(saved.At(place.x + 22, place.y + 8), kPanel);
-    EXPECT_EQ(TextPixels(saved, place.text), 0);
-    EXPECT_EQ(browser.OpenedAddresses(1), HelpPages(1));
+    EXPECT_TRUE(PictureAt(saved, place.x + 20, place.y + 5, kToday));
+    EXPECT_TRUE(PictureAt(saved, place.x + 20, place.y + 63, kTomorrow));
+    EXPECT_TRUE(PictureAt(saved, place.x + 20, place.y + 121, kDayAfter));
+    EXPECT_GT(TextPixels(saved, place.text), 100);
+    EXPECT_EQ(browser.OpenedAddresses(0), HelpPages(0));
 }
 
 // The installed demo kit as it is: its pictures are named after the texts the page holds.

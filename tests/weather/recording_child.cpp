@@ -1,6 +1,10 @@
-// A stand-in child for the process tests. It writes "recorded.txt" into its current folder: the
-// folder on the first line, then each argument it received on a line of its own.
-//   slow ...  waits half a second before it writes, so a caller that does not wait misses it
+// A stand-in child for the process tests and for the composer's fetcher. It writes "recorded.txt"
+// into its current folder: the folder on the first line, then each argument it received on a
+// line of its own; and "started.txt": the moment it started, in milliseconds of the system clock.
+//   slow ...  waits half a second before it writes "recorded.txt", so a caller that does not
+//             wait misses it
+// When its folder holds "forecast.ini", it then copies it to "data/mivoweather.ini", as the
+// fetcher writes the weather file.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -10,12 +14,23 @@
 #include "platform/entry.hpp"
 
 int MivoMain(const std::vector<std::string>& arguments) {
+    const auto folder = std::filesystem::current_path();
+    {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        std::ofstream(folder / "started.txt", std::ios::binary)
+            << std::chrono::duration_cast<std::chrono::milliseconds>(now).count() << '\n';
+    }
     if (!arguments.empty() && arguments.front() == "slow") {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
-    const auto folder = std::filesystem::current_path();
     std::ofstream record(folder / "recorded.txt", std::ios::binary);
     record << mivo::PathToUtf8(folder) << '\n';
     for (const auto& argument : arguments) record << argument << '\n';
-    return record ? 0 : 1;
+    record.close();
+    std::error_code error;
+    if (std::filesystem::exists(folder / "forecast.ini", error)) {
+        std::filesystem::copy_file(folder / "forecast.ini", folder / "data" / "mivoweather.ini",
+                                   std::filesystem::copy_options::overwrite_existing, error);
+    }
+    return record && !error ? 0 : 1;
 }

@@ -169,7 +169,7 @@ def main():
         # No X display and no desktop session on Linux: the wallpaper of whoever runs the tests
         # stays as it is.
         environment = dict(os.environ, MIVO_FORECAST_BASE_URL=server.url, DISPLAY="",
-                           XDG_CURRENT_DESKTOP="", PATH=browser + os.pathsep + os.environ["PATH"])
+                           WAYLAND_DISPLAY="", XDG_CURRENT_DESKTOP="", PATH=browser + os.pathsep + os.environ["PATH"])
         log = os.path.join(work, "composer.log")
         try:
             code = run_composer(tree, build, source, windows, environment, log)

@@ -1,0 +1,89 @@
+#include "composer/prepare_command.hpp"
+
+#include <charconv>
+
+#include "common/error.hpp"
+#include "common/text.hpp"
+#include "composer/file_list.hpp"
+#include "composer/prepared_background.hpp"
+#include "platform/canvas.hpp"
+
+namespace mivo::composer {
+namespace {
+
+constexpr int kLargestSide = 16384;
+
+bool ParseSide(std::string_view text, int& side) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), side);
+    return error == std::errc() && end == text.data() + text.size() && side >= 1 &&
+           side <= kLargestSide;
+}
+
+platform::ScreenSize ParseScreenSize(const std::string& text) {
+    const std::size_t x = text.find_first_of("xX");
+    platform::ScreenSize size;
+    if (x == std::string::npos || !ParseSide(std::string_view(text).substr(0, x), size.width) ||
+        !ParseSide(std::string_view(text).substr(x + 1), size.height)) {
+        throw MivoError("Not a screen size: \"" + text +
+                        "\" (expected WIDTHxHEIGHT, such as 1920x1080)");
+    }
+    return size;
+}
+
+std::string SizeText(platform::ScreenSize size) {
+    return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+// Draws the picture stretched over a fresh canvas of the size, as a logon would, and stores it.
+void Prepare(const std::filesystem::path& cache, const PreparedKey& key) {
+    const auto picture = platform::Picture::Load(key.picture);
+    platform::Canvas canvas(key.width, key.height);
+    canvas.DrawStretched(picture, {0, 0, key.width, key.height});
+    if (!StorePreparedBackground(cache, key, canvas.Rows(), canvas.Stride())) {
+        throw MivoError("Cannot write to \"" + PathToUtf8(cache) + "\"");
+    }
+}
+
+}  // namespace
+
+std::optional<PrepareRequest> ParsePrepareCommand(const std::vector<std::string>& arguments) {
+    if (arguments.empty() || arguments.front() != "--prepare") return std::nullopt;
+    PrepareRequest request;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        request.sizes.push_back(ParseScreenSize(arguments[i]));
+    }
+    return request;
+}
+
+PrepareReport PrepareBackgrounds(const std::filesystem::path& exePath,
+                                 const std::vector<platform::ScreenSize>& sizes) {
+    FileList backgrounds;
+    backgrounds.ApplyFilePath(exePath / "desk");
+    const auto cache = PreparedCacheFolder(exePath);
+    RemoveEntriesOfGonePictures(cache, backgrounds.Items());
+    PrepareReport report;
+    for (const auto& name : backgrounds.Items()) {
+        for (const auto size : sizes) {
+            std::string line = name + " " + SizeText(size) + ": ";
+            try {
+                const auto key =
+                    PreparedKeyFor(exePath / "desk" / PathFromUtf8(name), size.width, size.height);
+                if (!key) throw MivoError("the picture cannot be read");
+                if (PreparedEntryIsCurrent(cache, *key)) {
+                    line += "already prepared";
+                } else {
+                    Prepare(cache, *key);
+                    line += "prepared";
+                }
+            } catch (const MivoError& error) {
+                line += std::string("failed: ") + error.what();
+                report.failed = true;
+            }
+            report.lines.push_back(std::move(line));
+        }
+    }
+    if (backgrounds.Count() == 0) report.lines.push_back("desk/ holds no background picture");
+    return report;
+}
+
+}  // namespace mivo::composer

@@ -1,0 +1,199 @@
+#include "composer/prepared_background.hpp"
+
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+
+#include "common/error.hpp"
+#include "common/text.hpp"
+#include "composer/bitmap_file.hpp"
+
+namespace mivo::composer {
+namespace {
+
+// Raised whenever the layout of an entry or the way backgrounds are drawn changes, so that no
+// entry of an older program is used.
+constexpr std::uint32_t kFormatVersion = 1;
+constexpr std::array<char, 8> kMagic = {'M', 'I', 'V', 'O', 'P', 'R', 'E', 'P'};
+constexpr std::string_view kEntryExtension = ".bgrx";
+
+struct EntryHeader {
+    std::array<char, 8> magic = kMagic;
+    std::uint32_t version = kFormatVersion;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t reserved = 0;
+    std::uint64_t pictureBytes = 0;
+    std::int64_t pictureModified = 0;
+    bool operator==(const EntryHeader&) const = default;
+};
+static_assert(sizeof(EntryHeader) == 40);
+
+EntryHeader HeaderOf(const PreparedKey& key) {
+    EntryHeader header;
+    header.width = static_cast<std::uint32_t>(key.width);
+    header.height = static_cast<std::uint32_t>(key.height);
+    header.pictureBytes = key.pictureBytes;
+    header.pictureModified = key.pictureModified;
+    return header;
+}
+
+std::size_t RowBytes(const PreparedKey& key) { return static_cast<std::size_t>(key.width) * 4; }
+
+std::uintmax_t EntryBytes(const PreparedKey& key) {
+    return sizeof(EntryHeader) + RowBytes(key) * static_cast<std::uintmax_t>(key.height);
+}
+
+void RemoveQuietly(const std::filesystem::path& file) {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+}
+
+void MakeWhite(PreparedRows rows, const PreparedKey& key, int rowCount) {
+    for (int y = 0; y < rowCount; ++y) {
+        std::memset(rows.rows + static_cast<std::size_t>(y) * rows.stride, 0xFF, RowBytes(key));
+    }
+}
+
+// The picture's name in an entry's file name: "a.jpg@1920x1080.bgrx" belongs to "a.jpg".
+std::string PictureNameOfEntry(const std::string& entryName) {
+    if (!entryName.ends_with(kEntryExtension)) return {};
+    const std::size_t at = entryName.rfind('@');
+    if (at == std::string::npos) return {};
+    return entryName.substr(0, at);
+}
+
+}  // namespace
+
+std::optional<PreparedKey> PreparedKeyFor(const std::filesystem::path& picture, int width,
+                                          int height) {
+    std::error_code error;
+    PreparedKey key;
+    key.picture = picture;
+    key.pictureBytes = std::filesystem::file_size(picture, error);
+    if (error) return std::nullopt;
+    key.pictureModified =
+        std::filesystem::last_write_time(picture, error).time_since_epoch().count();
+    if (error || width <= 0 || height <= 0) return std::nullopt;
+    key.width = width;
+    key.height = height;
+    return key;
+}
+
+std::filesystem::path PreparedCacheFolder(const std::filesystem::path& exePath) {
+    return exePath / "data" / "cache";
+}
+
+std::filesystem::path PreparedEntryFile(const std::filesystem::path& cacheFolder,
+                                        const PreparedKey& key) {
+    auto name = key.picture.filename();
+    name += PathFromUtf8("@" + std::to_string(key.width) + "x" + std::to_string(key.height) +
+                         std::string(kEntryExtension));
+    return cacheFolder / name;
+}
+
+namespace {
+
+// Opens the key's entry and reads its header; a stale entry is removed.
+PreparedLoad OpenEntry(const std::filesystem::path& cacheFolder, const PreparedKey& key,
+                       std::ifstream& in) {
+    const auto file = PreparedEntryFile(cacheFolder, key);
+    in.open(file, std::ios::binary);
+    if (!in) return PreparedLoad::Missing;
+    EntryHeader header;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    in.read(reinterpret_cast<char*>(&header), sizeof header);
+    if (!in) return PreparedLoad::Missing;
+    if (!(header == HeaderOf(key)) || error || size != EntryBytes(key)) {
+        in.close();
+        RemoveQuietly(file);
+        return PreparedLoad::Stale;
+    }
+    return PreparedLoad::Loaded;
+}
+
+}  // namespace
+
+bool PreparedEntryIsCurrent(const std::filesystem::path& cacheFolder, const PreparedKey& key) {
+    std::ifstream in;
+    return OpenEntry(cacheFolder, key, in) == PreparedLoad::Loaded;
+}
+
+PreparedLoad LoadPreparedBackground(const std::filesystem::path& cacheFolder,
+                                    const PreparedKey& key, PreparedRows rows) {
+    std::ifstream in;
+    if (const PreparedLoad opened = OpenEntry(cacheFolder, key, in);
+        opened != PreparedLoad::Loaded) {
+        return opened;
+    }
+    const std::size_t rowBytes = RowBytes(key);
+    if (rows.stride == rowBytes) {
+        // The usual case, a whole canvas: one read straight into its pixels.
+        in.read(reinterpret_cast<char*>(rows.rows),
+                static_cast<std::streamsize>(rowBytes * static_cast<std::size_t>(key.height)));
+        if (in) return PreparedLoad::Loaded;
+        MakeWhite(rows, key, key.height);
+        return PreparedLoad::Missing;
+    }
+    for (int y = 0; y < key.height; ++y) {
+        if (!in.read(reinterpret_cast<char*>(rows.rows + static_cast<std::size_t>(y) * rows.stride),
+                     static_cast<std::streamsize>(rowBytes))) {
+            MakeWhite(rows, key, y + 1);
+            return PreparedLoad::Missing;
+        }
+    }
+    return PreparedLoad::Loaded;
+}
+
+PreparedBackground CopyPreparedBackground(const PreparedKey& key, const std::uint8_t* rows,
+                                          std::size_t stride) {
+    PreparedBackground copy{key, {}};
+    const std::size_t rowBytes = RowBytes(key);
+    copy.pixels.resize(rowBytes * static_cast<std::size_t>(key.height));
+    for (int y = 0; y < key.height; ++y) {
+        std::memcpy(copy.pixels.data() + static_cast<std::size_t>(y) * rowBytes,
+                    rows + static_cast<std::size_t>(y) * stride, rowBytes);
+    }
+    return copy;
+}
+
+bool StorePreparedBackground(const std::filesystem::path& cacheFolder, const PreparedKey& key,
+                             const std::uint8_t* rows, std::size_t stride) {
+    std::error_code error;
+    std::filesystem::create_directories(cacheFolder, error);
+    if (error) return false;
+    const EntryHeader header = HeaderOf(key);
+    const std::size_t rowBytes = RowBytes(key);
+    try {
+        SaveFileAtomically(
+            PreparedEntryFile(cacheFolder, key), [&](const platform::ByteSink& sink) {
+                sink({reinterpret_cast<const char*>(&header), sizeof header});
+                for (int y = 0; y < key.height; ++y) {
+                    sink(
+                        {reinterpret_cast<const char*>(rows + static_cast<std::size_t>(y) * stride),
+                         rowBytes});
+                }
+            });
+    } catch (const MivoError&) {
+        return false;
+    }
+    return true;
+}
+
+void RemoveEntriesOfGonePictures(const std::filesystem::path& cacheFolder,
+                                 const std::vector<std::string>& pictureNames) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(cacheFolder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string picture = PictureNameOfEntry(PathToUtf8(entry->path().filename()));
+        if (picture.empty()) continue;
+        bool present = false;
+        for (const auto& name : pictureNames) present = present || name == picture;
+        if (!present) RemoveQuietly(entry->path());
+    }
+}
+
+}  // namespace mivo::composer

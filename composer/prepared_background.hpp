@@ -1,0 +1,76 @@
+#pragma once
+// Prepared backgrounds: a background picture already stretched to a monitor's size, kept in
+// data/cache/ so that a logon copies it onto the canvas instead of decoding the picture again.
+// An entry holds the canvas rows as drawn (B, G, R, X, top row first) behind a header with its
+// key: the format version, the size it was stretched to, and the picture's byte size and
+// modification time. The picture's name and the size name the entry file.
+// A cache that cannot be read or written only means that there is no entry.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mivo::composer {
+
+struct PreparedKey {
+    std::filesystem::path picture;
+    std::uintmax_t pictureBytes = 0;
+    std::int64_t pictureModified = 0;  // in the file system's own ticks
+    int width = 0;                     // the size the picture is stretched to
+    int height = 0;
+};
+
+// The key of the picture stretched to width x height; none when the picture cannot be looked at.
+std::optional<PreparedKey> PreparedKeyFor(const std::filesystem::path& picture, int width,
+                                          int height);
+
+// The cache folder beside the settings: "data/cache".
+std::filesystem::path PreparedCacheFolder(const std::filesystem::path& exePath);
+
+// The entry's file in the cache folder: "<picture name>@<width>x<height>.bgrx".
+std::filesystem::path PreparedEntryFile(const std::filesystem::path& cacheFolder,
+                                        const PreparedKey& key);
+
+// Rows of 4 * width bytes, stride bytes apart, that an entry is read into or written from.
+struct PreparedRows {
+    std::uint8_t* rows = nullptr;
+    std::size_t stride = 0;
+};
+
+enum class PreparedLoad {
+    Loaded,   // the rows hold the prepared background
+    Missing,  // no entry, or the cache cannot be read; the rows are as they were
+    Stale,    // an entry for another version of the picture; removed, the rows are as they were
+};
+
+// Whether the key's entry is there and matches it, by its header; a stale entry is removed.
+bool PreparedEntryIsCurrent(const std::filesystem::path& cacheFolder, const PreparedKey& key);
+
+// Reads the key's entry into rows (key.height rows of 4 * key.width bytes). An entry that does
+// not match the key is removed. Should the read fail half-way, the rows it touched are made
+// white again, as a fresh canvas is.
+PreparedLoad LoadPreparedBackground(const std::filesystem::path& cacheFolder,
+                                    const PreparedKey& key, PreparedRows rows);
+
+// A copy of the background as drawn, kept until the wallpaper is applied and then stored.
+struct PreparedBackground {
+    PreparedKey key;
+    std::vector<std::uint8_t> pixels;  // key.height rows of 4 * key.width bytes
+};
+
+PreparedBackground CopyPreparedBackground(const PreparedKey& key, const std::uint8_t* rows,
+                                          std::size_t stride);
+
+// Stores the entry (creating the folder), replacing any other; true when it was stored.
+// Failures are not errors: the next run decodes the picture again.
+bool StorePreparedBackground(const std::filesystem::path& cacheFolder, const PreparedKey& key,
+                             const std::uint8_t* rows, std::size_t stride);
+
+// Removes the entries of pictures that are no longer in the list of picture names.
+void RemoveEntriesOfGonePictures(const std::filesystem::path& cacheFolder,
+                                 const std::vector<std::string>& pictureNames);
+
+}  // namespace mivo::composer

@@ -1,0 +1,211 @@
+// Prepared backgrounds: the entry file and its key, and "--prepare".
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "common/error.hpp"
+#include "common/text.hpp"
+#include "composer/prepare_command.hpp"
+#include "composer/prepared_background.hpp"
+#include "platform/canvas.hpp"
+#include "tests/support/picture_fixtures.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace mivo::composer {
+namespace {
+
+constexpr int kWidth = 6;
+constexpr int kHeight = 4;
+
+// Rows of 4 * width bytes with some spare bytes after each, as a canvas may have.
+struct Rows {
+    explicit Rows(std::uint8_t fill, std::size_t spare = 8)
+        : stride(kWidth * 4 + spare), bytes(stride * kHeight, fill) {}
+    PreparedRows Target() { return {bytes.data(), stride}; }
+    std::size_t stride;
+    std::vector<std::uint8_t> bytes;
+};
+
+Rows Pattern() {
+    Rows rows(0);
+    for (std::size_t i = 0; i < rows.bytes.size(); ++i)
+        rows.bytes[i] = static_cast<std::uint8_t>(i * 7);
+    return rows;
+}
+
+// The pixel bytes of the rows, without the spare bytes.
+std::vector<std::uint8_t> Pixels(const Rows& rows) {
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < kHeight; ++y) {
+        const auto* row = rows.bytes.data() + y * rows.stride;
+        pixels.insert(pixels.end(), row, row + kWidth * 4);
+    }
+    return pixels;
+}
+
+class PreparedBackgroundTest : public ::testing::Test {
+  protected:
+    void SetUp() override { test::WriteBytes(picture_, "the picture's bytes"); }
+
+    PreparedKey Key(int width = kWidth, int height = kHeight) const {
+        return PreparedKeyFor(picture_, width, height).value();
+    }
+
+    void Store() {
+        Rows rows = Pattern();
+        ASSERT_TRUE(StorePreparedBackground(cache_, Key(), rows.bytes.data(), rows.stride));
+    }
+
+    test::TempDir temp_;
+    std::filesystem::path picture_ = temp_ / "海边.jpg";
+    std::filesystem::path cache_ = temp_ / "data" / "cache";
+};
+
+TEST_F(PreparedBackgroundTest, StoredEntryLoadsBackTheSameRows) {
+    Store();
+    EXPECT_EQ(PreparedEntryFile(cache_, Key()).filename(), PathFromUtf8("海边.jpg@6x4.bgrx"));
+    EXPECT_TRUE(PreparedEntryIsCurrent(cache_, Key()));
+    Rows loaded(0xAB, 12);
+    ASSERT_EQ(LoadPreparedBackground(cache_, Key(), loaded.Target()), PreparedLoad::Loaded);
+    EXPECT_EQ(Pixels(loaded), Pixels(Pattern()));
+    EXPECT_EQ(loaded.bytes[kWidth * 4], 0xAB) << "bytes beyond the rectangle stay";
+}
+
+TEST_F(PreparedBackgroundTest, EntryThatDoesNotMatchIsNotUsedAndIsRemoved) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const auto entry = [this] { return PreparedEntryFile(cache_, Key()); };
+    const std::vector<Case> cases = {
+        {"picture rewritten, another size",
+         [this] { test::WriteBytes(picture_, "longer bytes than before"); }},
+        {"picture touched, same size",
+         [this] {
+             std::filesystem::last_write_time(
+                 picture_, std::filesystem::last_write_time(picture_) - std::chrono::hours(1));
+         }},
+        {"entry of another screen size under this name",
+         [&] {
+             Rows rows = Pattern();
+             const PreparedKey other = Key(kHeight, kWidth);
+             ASSERT_TRUE(StorePreparedBackground(cache_, other, rows.bytes.data(), kHeight * 4));
+             std::filesystem::rename(PreparedEntryFile(cache_, other), entry());
+         }},
+        {"entry of an older format",
+         [&] {
+             std::string bytes = test::ReadBytes(entry());
+             bytes[8] = 0;  // the version follows the 8-byte mark
+             test::WriteBytes(entry(), bytes);
+         }},
+        {"entry cut short",
+         [&] {
+             std::string bytes = test::ReadBytes(entry());
+             test::WriteBytes(entry(), bytes.substr(0, bytes.size() - 1));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::WriteBytes(picture_, "the picture's bytes");
+        Store();
+        c.change();
+        Rows loaded(0xAB);
+        EXPECT_EQ(LoadPreparedBackground(cache_, Key(), loaded.Target()), PreparedLoad::Stale);
+        EXPECT_EQ(Pixels(loaded), Pixels(Rows(0xAB)));
+        EXPECT_FALSE(std::filesystem::exists(entry()));
+    }
+}
+
+TEST_F(PreparedBackgroundTest, CacheThatCannotBeReadOrWrittenIsNoEntry) {
+    test::WriteBytes(temp_ / "data", "a file where the data folder would be");
+    Rows rows = Pattern();
+    EXPECT_FALSE(StorePreparedBackground(cache_, Key(), rows.bytes.data(), rows.stride));
+    Rows loaded(0xAB);
+    EXPECT_EQ(LoadPreparedBackground(cache_, Key(), loaded.Target()), PreparedLoad::Missing);
+    EXPECT_EQ(Pixels(loaded), Pixels(Rows(0xAB)));
+
+    // An entry that is a folder: not read, and storing over it fails quietly.
+    std::filesystem::remove(temp_ / "data");
+    std::filesystem::create_directories(PreparedEntryFile(cache_, Key()));
+    EXPECT_EQ(LoadPreparedBackground(cache_, Key(), loaded.Target()), PreparedLoad::Missing);
+    EXPECT_FALSE(StorePreparedBackground(cache_, Key(), rows.bytes.data(), rows.stride));
+    EXPECT_FALSE(PreparedKeyFor(temp_ / "none.jpg", kWidth, kHeight));
+}
+
+TEST_F(PreparedBackgroundTest, EntriesOfPicturesThatAreGoneAreRemoved) {
+    Store();
+    const auto other = temp_ / "other.png";
+    test::WriteBytes(other, "x");
+    Rows rows = Pattern();
+    const PreparedKey otherKey = PreparedKeyFor(other, kWidth, kHeight).value();
+    ASSERT_TRUE(StorePreparedBackground(cache_, otherKey, rows.bytes.data(), rows.stride));
+    test::WriteBytes(cache_ / "notes.txt", "not an entry");
+    RemoveEntriesOfGonePictures(cache_, {"海边.jpg"});
+    EXPECT_TRUE(std::filesystem::exists(PreparedEntryFile(cache_, Key())));
+    EXPECT_FALSE(std::filesystem::exists(PreparedEntryFile(cache_, otherKey)));
+    EXPECT_TRUE(std::filesystem::exists(cache_ / "notes.txt"));
+}
+
+TEST(PrepareCommand, SizesAfterTheSwitch) {
+    EXPECT_FALSE(ParsePrepareCommand({}));
+    EXPECT_FALSE(ParsePrepareCommand({"--other", "--prepare"}));
+    EXPECT_TRUE(ParsePrepareCommand({"--prepare"})->sizes.empty());
+    const auto request = ParsePrepareCommand({"--prepare", "1920x1080", "2560X1440"}).value();
+    ASSERT_EQ(request.sizes.size(), 2u);
+    EXPECT_EQ(request.sizes[0].width, 1920);
+    EXPECT_EQ(request.sizes[0].height, 1080);
+    EXPECT_EQ(request.sizes[1].width, 2560);
+    EXPECT_EQ(request.sizes[1].height, 1440);
+    for (const char* bad : {"1920", "x1080", "1920x", "0x10", "1920x1080x2", "-5x10", "20000x10",
+                            "19 20x1080", "axb"}) {
+        EXPECT_THROW(ParsePrepareCommand({"--prepare", bad}), MivoError) << bad;
+    }
+}
+
+// The entries hold exactly what a run draws: the picture stretched over a fresh canvas.
+TEST(PrepareBackgrounds, EveryPictureAtEverySizeAsARunWouldDrawIt) {
+    test::TempDir exe;
+    std::filesystem::create_directories(exe / "desk");
+    test::WriteJpeg(exe / "desk" / "a.jpg", 640, 360, [](int x, int y) {
+        return test::Rgba{std::uint8_t(x), std::uint8_t(y), 90};
+    });
+    test::WriteBytes(exe / "desk" / "b.png",
+                     test::PngBytes(50, 40, test::Solid({200, 10, 10, 128})));
+    const std::vector<platform::ScreenSize> sizes = {{320, 200}, {100, 90}};
+    const PrepareReport first = PrepareBackgrounds(exe.Path(), sizes);
+    EXPECT_FALSE(first.failed);
+    EXPECT_EQ(first.lines,
+              (std::vector<std::string>{"a.jpg 320x200: prepared", "a.jpg 100x90: prepared",
+                                        "b.png 320x200: prepared", "b.png 100x90: prepared"}));
+    for (const char* name : {"a.jpg", "b.png"}) {
+        for (const auto size : sizes) {
+            const auto key = PreparedKeyFor(exe / "desk" / name, size.width, size.height).value();
+            platform::Canvas drawn(size.width, size.height);
+            drawn.DrawStretched(platform::Picture::Load(key.picture),
+                                {0, 0, size.width, size.height});
+            platform::Canvas loaded(size.width, size.height);
+            ASSERT_EQ(LoadPreparedBackground(PreparedCacheFolder(exe.Path()), key,
+                                             {loaded.PixelsForWriting(), loaded.Stride()}),
+                      PreparedLoad::Loaded);
+            loaded.PixelsWritten();
+            EXPECT_EQ(std::memcmp(drawn.Rows(), loaded.Rows(), drawn.Stride() * size.height), 0)
+                << name;
+        }
+    }
+    const PrepareReport second = PrepareBackgrounds(exe.Path(), {{100, 90}});
+    EXPECT_EQ(second.lines, (std::vector<std::string>{"a.jpg 100x90: already prepared",
+                                                      "b.png 100x90: already prepared"}));
+
+    // A damaged picture is reported and the others are still prepared.
+    test::WriteBytes(exe / "desk" / "a.jpg", "damaged");
+    const PrepareReport third = PrepareBackgrounds(exe.Path(), {{100, 90}});
+    EXPECT_TRUE(third.failed);
+    ASSERT_EQ(third.lines.size(), 2u);
+    EXPECT_TRUE(third.lines[0].starts_with("a.jpg 100x90: failed: ")) << third.lines[0];
+    EXPECT_EQ(third.lines[1], "b.png 100x90: already prepared");
+}
+
+}  // namespace
+}  // namespace mivo::composer

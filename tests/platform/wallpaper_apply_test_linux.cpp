@@ -1,0 +1,389 @@
+// mivodesk applying its wallpaper on each Linux desktop: recording stand-ins for the desktops'
+// helper programs stand alone on PATH and write down how they were called; a real xfconfd under
+// its own D-Bus session takes the Xfce properties.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "common/text.hpp"
+#include "platform/wallpaper.hpp"
+#include "tests/support/demo_tree.hpp"
+#include "tests/support/run_program.hpp"
+#include "tests/support/test_support.hpp"
+#include "tests/support/virtual_display_linux.hpp"
+
+namespace mivo::test {
+namespace {
+
+const std::vector<std::string> kStandIns = {
+    "gsettings",    "qdbus",      "qdbus6",  "gdbus",  "plasma-apply-wallpaperimage",
+    "xfconf-query", "pcmanfm-qt", "swaymsg", "swaybg", "feh",
+    "xwallpaper"};
+
+// A stand-in appends "<name>\t<argument>\t..." to calls.log. It fails (exit code 1) when
+// fail-<name> exists and its first line is empty or occurs in its arguments; it stops answering
+// when hang-<name> exists; it prints out-<name>; swaybg stays running as the real one does.
+std::string StandInScript(const std::filesystem::path& folder) {
+    const std::string dir = PathToUtf8(folder);
+    return "#!/bin/sh\n"
+           "name=${0##*/}\n"
+           "{ printf '%s' \"$name\"; for a in \"$@\"; do printf '\\t%s' \"$a\"; done; "
+           "printf '\\n'; } >> '" +
+           dir + "/calls.log'\n" + "if [ -e '" + dir +
+           "/hang-'\"$name\" ]; then exec /bin/sleep 60; fi\n" + "if [ -e '" + dir +
+           "/fail-'\"$name\" ]; then\n" + "  pattern=; read -r pattern < '" + dir +
+           "/fail-'\"$name\"\n" + "  case \"$*\" in *\"$pattern\"*) exit 1;; esac\n" + "fi\n" +
+           "if [ -e '" + dir + "/out-'\"$name\" ]; then\n" +
+           "  while IFS= read -r line; do printf '%s\\n' \"$line\"; done < '" + dir +
+           "/out-'\"$name\"\n" + "fi\n" +
+           "if [ \"$name\" = swaybg ]; then exec /bin/sleep 3; fi\n"
+           "exit 0\n";
+}
+
+// A demo-kit tree with mivodesk, and a folder of stand-ins that is the whole PATH.
+class StandInDesktop {
+  public:
+    StandInDesktop() : tree_(MIVO_DEMO_KIT, MIVO_MIVODESK) {
+        std::filesystem::create_directories(bin());
+        for (const auto& name : kStandIns) {
+            WriteBytes(bin() / name, StandInScript(bin()));
+            std::filesystem::permissions(bin() / name, std::filesystem::perms::owner_all);
+        }
+    }
+
+    // Leaves out the stand-ins that are not named.
+    void KeepOnly(const std::set<std::string>& names) {
+        for (const auto& name : kStandIns) {
+            if (!names.contains(name)) std::filesystem::remove(bin() / name);
+        }
+    }
+    // The stand-in fails when its arguments hold the text (any call when empty).
+    void Fail(const std::string& name, const std::string& when = "") {
+        WriteBytes(bin() / ("fail-" + name), when + "\n");
+    }
+    void Hang(const std::string& name) { WriteBytes(bin() / ("hang-" + name), ""); }
+    void Answer(const std::string& name, const std::string& output) {
+        WriteBytes(bin() / ("out-" + name), output);
+    }
+
+    ProgramRun Run(const std::map<std::string, std::string>& session) const {
+        ProgramOptions options;
+        options.workingFolder = tree_.Path();
+        options.environment = SessionVariables(session);
+        return RunProgram(tree_.Program(), {}, options);
+    }
+
+    // The platform call itself, in this process, with the session's variables set while it runs.
+    bool ApplyHere(const std::map<std::string, std::string>& session,
+                   platform::WallpaperFit fit) const {
+        std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+        for (const auto& [name, value] : SessionVariables(session)) {
+            const char* old = std::getenv(name.c_str());
+            saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+        if (!std::filesystem::exists(Data("mivo.bmp"))) WriteBytes(Data("mivo.bmp"), "BM");
+        const bool applied = platform::SetDesktopWallpaper(Data("mivo.bmp"), 0, true, fit);
+        for (const auto& [name, value] : saved) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+        return applied;
+    }
+
+    // The calls, one "<name> <argument> ..." each, in order; read once mivodesk has ended.
+    std::vector<std::string> Calls() const {
+        std::error_code error;
+        if (!std::filesystem::exists(bin() / "calls.log", error)) return {};
+        std::vector<std::string> calls;
+        const std::string log = ReadBytes(bin() / "calls.log");
+        for (const auto line : SplitLines(log)) {
+            std::string call(line);
+            std::replace(call.begin(), call.end(), '\t', ' ');
+            calls.push_back(call);
+        }
+        return calls;
+    }
+    void ForgetCalls() const { std::filesystem::remove(bin() / "calls.log"); }
+
+    std::filesystem::path Data(std::string_view name) const { return tree_.Path() / "data" / name; }
+    std::string Picture() const { return PathToUtf8(Data("mivo.bmp")); }
+    std::string Uri(std::string_view name) const { return "file://" + PathToUtf8(Data(name)); }
+
+  private:
+    std::filesystem::path bin() const { return tree_.Path() / "bin"; }
+
+    // The stand-ins are the whole PATH; no display to reach, so the session variables alone
+    // decide.
+    std::vector<std::pair<std::string, std::string>> SessionVariables(
+        const std::map<std::string, std::string>& session) const {
+        std::vector<std::pair<std::string, std::string>> variables = {{"PATH", PathToUtf8(bin())},
+                                                                      {"DISPLAY", ":4711"},
+                                                                      {"WAYLAND_DISPLAY", ""},
+                                                                      {"XDG_CURRENT_DESKTOP", ""},
+                                                                      {"DESKTOP_SESSION", ""},
+                                                                      {"XDG_SESSION_TYPE", "x11"},
+                                                                      {"SWAYSOCK", ""}};
+        for (const auto& [name, value] : session) {
+            std::erase_if(variables, [&](const auto& entry) { return entry.first == name; });
+            variables.emplace_back(name, value);
+        }
+        return variables;
+    }
+    DemoTree tree_;
+};
+
+std::string PlasmaScript(const std::string& uri) {
+    return "var all = desktops(); for (var i = 0; i < all.length; i++) { var d = all[i];"
+           " d.wallpaperPlugin = 'org.kde.image';"
+           " d.currentConfigGroup = ['Wallpaper', 'org.kde.image', 'General'];"
+           " d.writeConfig('Image', '" +
+           uri + "'); d.writeConfig('FillMode', 6); }";
+}
+
+std::string PlasmaSetWallpaper(const std::string& uri, int screen) {
+    return "gdbus call --session --dest org.kde.plasmashell --object-path /PlasmaShell --method "
+           "org.kde.PlasmaShell.setWallpaper 'org.kde.image' {'Image': <'" +
+           uri + "'>, 'FillMode': <6>} " + std::to_string(screen);
+}
+
+std::string Qdbus(const char* program, const std::string& uri) {
+    return std::string(program) +
+           " org.kde.plasmashell /PlasmaShell org.kde.PlasmaShell.evaluateScript " +
+           PlasmaScript(uri);
+}
+
+void ExpectApplied(const ProgramRun& run) {
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_TRUE(run.errorTexts.empty()) << run.standardError;
+}
+
+TEST(WallpaperApply, GnomeFamilySetsItsKeys) {
+    StandInDesktop desktop;
+    desktop.Fail("gsettings", "picture-uri-dark");  // an older GNOME: no dark-style key
+    ExpectApplied(desktop.Run({{"XDG_CURRENT_DESKTOP", "Budgie:GNOME"}}));
+    const std::string keys = "gsettings set org.gnome.desktop.background ";
+    const std::string uri = "'" + desktop.Uri("mivo.bmp") + "'";
+    EXPECT_EQ(desktop.Calls(), (std::vector<std::string>{keys + "picture-uri " + uri,
+                                                         keys + "picture-uri-dark " + uri,
+                                                         keys + "picture-options 'centered'"}));
+
+    desktop.ForgetCalls();
+    ExpectApplied(desktop.Run({{"XDG_CURRENT_DESKTOP", "MATE"}}));
+    EXPECT_EQ(desktop.Calls(),
+              (std::vector<std::string>{
+                  "gsettings set org.mate.background picture-filename '" + desktop.Picture() + "'",
+                  "gsettings set org.mate.background picture-options 'centered'"}));
+}
+
+TEST(WallpaperApply, PlasmaGetsANewPathOnEveryRun) {
+    StandInDesktop desktop;
+    desktop.KeepOnly({"qdbus6", "gdbus"});
+    ExpectApplied(desktop.Run({{"XDG_CURRENT_DESKTOP", "KDE"}}));
+    EXPECT_EQ(desktop.Calls(),
+              std::vector<std::string>{Qdbus("qdbus6", desktop.Uri("mivo-1.bmp"))});
+    EXPECT_EQ(ReadBytes(desktop.Data("mivo-1.bmp")), ReadBytes(desktop.Data("mivo.bmp")));
+
+    // The second run hands Plasma the other name, so it loads the picture again; the name it
+    // showed before goes.
+    desktop.ForgetCalls();
+    ExpectApplied(desktop.Run({{"XDG_CURRENT_DESKTOP", "KDE"}}));
+    EXPECT_EQ(desktop.Calls(),
+              std::vector<std::string>{Qdbus("qdbus6", desktop.Uri("mivo-2.bmp"))});
+    EXPECT_EQ(ReadBytes(desktop.Data("mivo-2.bmp")), ReadBytes(desktop.Data("mivo.bmp")));
+    EXPECT_FALSE(std::filesystem::exists(desktop.Data("mivo-1.bmp")));
+
+    desktop.ForgetCalls();
+    ExpectApplied(desktop.Run({{"XDG_CURRENT_DESKTOP", "KDE"}}));
+    EXPECT_EQ(desktop.Calls(),
+              std::vector<std::string>{Qdbus("qdbus6", desktop.Uri("mivo-1.bmp"))});
+    EXPECT_FALSE(std::filesystem::exists(desktop.Data("mivo-2.bmp")));
+}
+
+TEST(WallpaperApply, PlasmaWithLockedWidgetsTakesTheShellsOwnCall) {
+    StandInDesktop desktop;
+    desktop.KeepOnly({"qdbus6", "qdbus", "gdbus", "plasma-apply-wallpaperimage"});
+    // Plasma refuses desktop scripting while the widgets are locked.
+    desktop.Fail("qdbus6");
+    desktop.Fail("qdbus");
+    ExpectApplied(desktop.Run({{"XDG_CURRENT_DESKTOP", "KDE"},
+                               {"XDG_SESSION_TYPE", "wayland"},
+                               {"WAYLAND_DISPLAY", "wayland-0"}}));
+    const std::string uri = desktop.Uri("mivo-1.bmp");
+    EXPECT_EQ(desktop.Calls(), (std::vector<std::string>{Qdbus("qdbus6", uri), Qdbus("qdbus", uri),
+                                                         PlasmaSetWallpaper(uri, 0)}));
+}
+
+TEST(WallpaperApply, NothingAppliedIsReportedAndExitsWithOne) {
+    StandInDesktop desktop;
+    desktop.KeepOnly({"qdbus", "gdbus", "plasma-apply-wallpaperimage"});
+    for (const char* program : {"qdbus", "gdbus", "plasma-apply-wallpaperimage"}) {
+        desktop.Fail(program);
+    }
+    const auto run = desktop.Run({{"XDG_CURRENT_DESKTOP", "KDE"}});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_EQ(run.errorTexts.size(), 1u) << run.standardError;
+    EXPECT_EQ(run.errorTexts[0],
+              "The wallpaper was saved to " + desktop.Picture() +
+                  " but could not be set on this desktop: qdbus (exit code 1), gdbus (exit code "
+                  "1), plasma-apply-wallpaperimage (exit code 1) failed on KDE.");
+    const std::string uri = desktop.Uri("mivo-1.bmp");
+    EXPECT_EQ(desktop.Calls(),
+              (std::vector<std::string>{Qdbus("qdbus", uri), PlasmaSetWallpaper(uri, 0),
+                                        "plasma-apply-wallpaperimage --fill-mode pad " +
+                                            PathToUtf8(desktop.Data("mivo-1.bmp"))}));
+    // The bitmap is saved all the same; the second name that no desktop took is gone.
+    EXPECT_GT(std::filesystem::file_size(desktop.Data("mivo.bmp")), 54u);
+    EXPECT_FALSE(std::filesystem::exists(desktop.Data("mivo-1.bmp")));
+}
+
+TEST(WallpaperApply, NoProgramForTheDesktopIsReported) {
+    StandInDesktop desktop;
+    desktop.KeepOnly({"gsettings", "swaybg"});
+    const auto run = desktop.Run({});  // plain X11
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_EQ(run.errorTexts.size(), 1u) << run.standardError;
+    EXPECT_EQ(run.errorTexts[0], "The wallpaper was saved to " + desktop.Picture() +
+                                     " but could not be set on this desktop: none of the "
+                                     "programs that set it on X11 is installed (feh, xwallpaper, "
+                                     "hsetroot, nitrogen)");
+    EXPECT_TRUE(desktop.Calls().empty());
+}
+
+TEST(WallpaperApply, NoGraphicalSessionSavesAndEndsWell) {
+    StandInDesktop desktop;
+    const auto run = desktop.Run({{"DISPLAY", ""}, {"XDG_CURRENT_DESKTOP", "GNOME"}});
+    ExpectApplied(run);
+    EXPECT_TRUE(desktop.Calls().empty());
+    EXPECT_GT(std::filesystem::file_size(desktop.Data("mivo.bmp")), 54u);
+}
+
+TEST(WallpaperApply, XfceCreatesTheBackdropPropertiesItNeeds) {
+    StandInDesktop desktop;
+    desktop.Answer("xfconf-query",
+                   "/backdrop/screen0/monitorHDMI-1/workspace0/last-image\n"
+                   "/backdrop/screen0/monitorHDMI-1/workspace1/last-image\n");
+    ExpectApplied(desktop.Run({{"XDG_CURRENT_DESKTOP", "XFCE"}}));
+    const std::string set =
+        "xfconf-query -c xfce4-desktop -p /backdrop/screen0/monitorHDMI-1/workspace";
+    const std::string picture = " -n -t string -s " + desktop.Picture();
+    EXPECT_EQ(desktop.Calls(),
+              (std::vector<std::string>{
+                  "xfconf-query -c xfce4-desktop -l", set + "0/last-image" + picture,
+                  set + "0/image-style -n -t int -s 1", set + "1/last-image" + picture,
+                  set + "1/image-style -n -t int -s 1"}));
+}
+
+TEST(WallpaperApply, LxqtGetsANewPathCentred) {
+    StandInDesktop desktop;
+    ExpectApplied(desktop.Run({{"XDG_CURRENT_DESKTOP", "LXQt"}}));
+    EXPECT_EQ(desktop.Calls(), std::vector<std::string>{"pcmanfm-qt --set-wallpaper " +
+                                                        PathToUtf8(desktop.Data("mivo-1.bmp")) +
+                                                        " --wallpaper-mode center"});
+}
+
+TEST(WallpaperApply, WaylandCompositorsNeverGetAnXSetter) {
+    StandInDesktop desktop;
+    desktop.Fail("swaymsg");
+    ExpectApplied(desktop.Run({{"XDG_CURRENT_DESKTOP", "sway"},
+                               {"XDG_SESSION_TYPE", "wayland"},
+                               {"WAYLAND_DISPLAY", "wayland-1"},
+                               {"SWAYSOCK", "/tmp/sway.sock"}}));
+    const std::string swaybg = "swaybg -m center -i " + desktop.Picture();
+    EXPECT_EQ(desktop.Calls(),
+              (std::vector<std::string>{"swaymsg output * bg \"" + desktop.Picture() + "\" center",
+                                        swaybg}));
+
+    desktop.ForgetCalls();
+    desktop.Fail("swaybg");
+    const auto run = desktop.Run({{"XDG_CURRENT_DESKTOP", "Hyprland"},
+                                  {"XDG_SESSION_TYPE", "wayland"},
+                                  {"WAYLAND_DISPLAY", "wayland-1"}});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(desktop.Calls(), std::vector<std::string>{swaybg}) << "feh is there, and not used";
+}
+
+// Several monitors: the desktops' own spanning modes.
+TEST(WallpaperApply, SpannedReachesEachDesktopsSpanMode) {
+    StandInDesktop desktop;
+    desktop.Answer("xfconf-query", "/backdrop/screen0/monitorDP-1/workspace0/last-image\n");
+    EXPECT_TRUE(desktop.ApplyHere({{"XDG_CURRENT_DESKTOP", "X-Cinnamon"}},
+                                  platform::WallpaperFit::Spanned));
+    EXPECT_TRUE(
+        desktop.ApplyHere({{"XDG_CURRENT_DESKTOP", "XFCE"}}, platform::WallpaperFit::Spanned));
+    EXPECT_TRUE(desktop.ApplyHere({}, platform::WallpaperFit::Spanned));
+    const std::string picture = desktop.Picture();
+    EXPECT_EQ(desktop.Calls(),
+              (std::vector<std::string>{
+                  "gsettings set org.cinnamon.desktop.background picture-uri '" +
+                      desktop.Uri("mivo.bmp") + "'",
+                  "gsettings set org.cinnamon.desktop.background picture-options 'spanned'",
+                  "xfconf-query -c xfce4-desktop -l",
+                  "xfconf-query -c xfce4-desktop -p "
+                  "/backdrop/screen0/monitorDP-1/workspace0/last-image -n -t string -s " +
+                      picture,
+                  "xfconf-query -c xfce4-desktop -p "
+                  "/backdrop/screen0/monitorDP-1/workspace0/image-style -n -t int -s 6",
+                  "feh --no-fehbg --bg-center --no-xinerama " + picture}));
+}
+
+TEST(WallpaperApply, AHungHelperIsEndedAndTheNextOneRuns) {
+    StandInDesktop desktop;
+    desktop.Hang("feh");
+    const auto started = std::chrono::steady_clock::now();
+    ExpectApplied(desktop.Run({{"DESKTOP_SESSION", "openbox"}}));
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, std::chrono::seconds(10));
+    EXPECT_LT(took, std::chrono::seconds(30));
+    EXPECT_EQ(desktop.Calls(),
+              (std::vector<std::string>{"feh --no-fehbg --bg-center " + desktop.Picture(),
+                                        "xwallpaper --center " + desktop.Picture()}));
+}
+
+// The real xfconfd, started by D-Bus activation in a session bus of the test's own, on a fresh
+// account (an empty configuration folder) and a real X server.
+TEST(WallpaperApply, RealXfconfOnAFreshAccount) {
+    VirtualDisplay display(1280, 720);
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    DemoTree tree(MIVO_DEMO_KIT, MIVO_MIVODESK);
+    const auto config = tree.Path() / "config";
+    ProgramOptions options;
+    options.workingFolder = tree.Path();
+    options.environment = {{"DISPLAY", display.Name()},
+                           {"WAYLAND_DISPLAY", ""},
+                           {"XDG_CURRENT_DESKTOP", "XFCE"},
+                           {"XDG_SESSION_TYPE", "x11"},
+                           {"XDG_CONFIG_HOME", PathToUtf8(config)}};
+    const auto run =
+        RunProgram("/usr/bin/dbus-run-session", {"--", PathToUtf8(tree.Program())}, options);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    // The bus daemon and xfconfd talk on standard error too; mivodesk says nothing.
+    EXPECT_EQ(std::count(run.errorTitles.begin(), run.errorTitles.end(), "mivodesk"), 0)
+        << run.standardError;
+    // xfconfd writes the channel when its bus goes away.
+    const std::string channel =
+        ReadBytes(config / "xfce4" / "xfconf" / "xfce-perchannel-xml" / "xfce4-desktop.xml");
+    const std::string picture = PathToUtf8(tree.Path() / "data" / "mivo.bmp");
+    EXPECT_NE(channel.find("<property name=\"monitorscreen\""), std::string::npos) << channel;
+    EXPECT_NE(channel.find("<property name=\"workspace0\""), std::string::npos) << channel;
+    EXPECT_NE(
+        channel.find("<property name=\"last-image\" type=\"string\" value=\"" + picture + "\"/>"),
+        std::string::npos)
+        << channel;
+    EXPECT_NE(channel.find("<property name=\"image-style\" type=\"int\" value=\"1\"/>"),
+              std::string::npos)
+        << channel;
+}
+
+}  // namespace
+}  // namespace mivo::test
