@@ -1,8 +1,6 @@
 #include "composer/bitmap_file.hpp"
 
-#include <chrono>
 #include <cstring>
-#include <random>
 #include <system_error>
 
 #include "common/error.hpp"
@@ -24,15 +22,21 @@ void PutU32(std::string& out, std::uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((value >> shift) & 0xFF);
 }
 
-// A name no other run uses at the same moment: the same folder, so the final rename stays on
-// one volume and is atomic.
-std::filesystem::path TemporaryBeside(const std::filesystem::path& target) {
-    std::mt19937_64 generator(static_cast<std::uint64_t>(
-        std::chrono::high_resolution_clock::now().time_since_epoch().count()));
-    const auto tag = std::to_string(generator() % 1000000000ULL);
-    auto name = target.filename();
-    name += PathFromUtf8("." + tag + ".tmp");
-    return target.parent_path() / name;
+// Earlier versions saved through "<name>.<random number>.tmp" and left one such file behind for
+// every killed run; they go with the next save.
+void RemoveOldLeftovers(const std::filesystem::path& target) {
+    const std::string prefix = PathToUtf8(target.filename()) + ".";
+    std::error_code error;
+    for (const platform::FolderEntry& entry : platform::ListFolder(target.parent_path(), error)) {
+        const std::string_view name = entry.name;
+        if (entry.isFolder || !name.starts_with(prefix) || !name.ends_with(".tmp")) continue;
+        const std::string_view number =
+            name.substr(prefix.size(), name.size() - prefix.size() - std::strlen(".tmp"));
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos) {
+            continue;
+        }
+        std::filesystem::remove(target.parent_path() / PathFromUtf8(std::string(name)), error);
+    }
 }
 
 [[noreturn]] void ThrowCannotCreate(const std::filesystem::path& target,
@@ -94,12 +98,8 @@ std::string EncodeBmp(const PixelRows& pixels) {
 
 void SaveFileAtomically(const std::filesystem::path& target,
                         const std::function<void(const platform::ByteSink&)>& produce) {
-    const auto temporary = TemporaryBeside(target);
-    std::error_code error = platform::WriteNewFile(temporary, produce);
-    if (!error) error = platform::MoveReplacing(temporary, target);
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
+    RemoveOldLeftovers(target);
+    if (const std::error_code error = platform::ReplaceWholeFile(target, produce)) {
         ThrowCannotCreate(target, error);
     }
 }

@@ -27,10 +27,10 @@ void WriteBmp(const PixelRows& pixels, const platform::ByteSink& sink);
 // The same BMP file as one block of bytes.
 std::string EncodeBmp(const PixelRows& pixels);
 
-// Writes what produce hands to its sink to a new temporary file beside target and then puts it
-// in target's place, so a save that fails half-way leaves the previous file as it was. Throws
-// MivoError "Cannot create file \"<target>\". <system text>" on failure, and leaves no temporary
-// file.
+// Writes what produce hands to its sink to "<target>.tmp" and then puts it in target's place, so
+// a save that fails half-way leaves the previous file as it was, and a killed save leaves at most
+// that one file, which the next save reuses. Throws MivoError
+// "Cannot create file \"<target>\". <system text>" on failure, and leaves no temporary file.
 void SaveFileAtomically(const std::filesystem::path& target,
                         const std::function<void(const platform::ByteSink&)>& produce);
 

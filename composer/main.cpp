@@ -11,6 +11,7 @@
 #include "composer/random_pick.hpp"
 #include "composer/settings.hpp"
 #include "composer/weather_panel.hpp"
+#include "platform/file_names.hpp"
 #include "platform/wallpaper.hpp"
 
 namespace mivo::composer {
@@ -56,10 +57,10 @@ void TFrmMain::FormDestroy() {
 void TFrmMain::PrepareRun() {
     pngD.emplace(screen_.width, screen_.height);
     PicD.reset();
-    fllst1.ApplyFilePath(ExePath / "desk");
-    fllst3.ApplyFilePath(ExePath / "info");
-    fllst4.ApplyFilePath(ExePath / "bj");
-    fllst5.ApplyFilePath(ExePath / "gg");
+    fllst1.ApplyFilePath(Asset("desk"));
+    fllst3.ApplyFilePath(Asset("info"));
+    fllst4.ApplyFilePath(Asset("bj"));
+    fllst5.ApplyFilePath(Asset("gg"));
 
     const Settings settings = ReadAndStampSettings(SettingsFile());
     sCity = settings.sCity;
@@ -69,7 +70,7 @@ void TFrmMain::PrepareRun() {
     // A face that is not installed falls back to the platform's user-interface font.
     pngD->CurrentFont().face = sFontName;
 
-    fllst2.ApplyFilePath(ExePath / (bBig ? "icobig" : "ico"));
+    fllst2.ApplyFilePath(Asset(bBig ? "icobig" : "ico"));
 }
 
 void TFrmMain::btn1Click() {
@@ -84,12 +85,16 @@ void TFrmMain::btn1Click() {
     StorePreparedBackground();
 }
 
-std::filesystem::path TFrmMain::WallpaperFile() const { return ExePath / "data" / "mivo.bmp"; }
+std::filesystem::path TFrmMain::Asset(std::string_view relative) const {
+    return platform::FindIgnoringCase(ExePath, PathFromUtf8(relative));
+}
 
-std::filesystem::path TFrmMain::SettingsFile() const { return ExePath / "data" / "mivo.ini"; }
+std::filesystem::path TFrmMain::WallpaperFile() const { return Asset("data/mivo.bmp"); }
+
+std::filesystem::path TFrmMain::SettingsFile() const { return Asset("data/mivo.ini"); }
 
 std::filesystem::path TFrmMain::PickFrom(const FileList& list, const char* folder) const {
-    return ExePath / folder / PathFromUtf8(list.Items()[PickIndex(list.Count())]);
+    return Asset(folder) / PathFromUtf8(list.Items()[PickIndex(list.Count())]);
 }
 
 void TFrmMain::DrawBackgroundAndIconBackdrops() {
@@ -167,23 +172,20 @@ void TFrmMain::DrawNoticePanel() {
 
     pngD->Draw(panel, x, 20);
     pngD->CurrentFont().bold = false;
-    DrawNoticeText(ExePath / "data" / "gg.txt", {x + 10, 30, x + w - 20, h - 5});
+    DrawNoticeText(Asset("data/gg.txt"), {x + 10, 30, x + w - 20, h - 5});
 
-    const auto secondText = ExePath / "data" / "sf.txt";
+    const auto secondText = Asset("data/sf.txt");
     if (!FileExists(secondText)) return;
     pngD->Draw(panel, x, h + 30);
     DrawNoticeText(secondText, {x + 10, h + 40, x + w - 20, 2 * h + 5});
 }
 
 void TFrmMain::DrawOemLogo() {
-    if (FileExists(ExePath / "mivo" / "nooem.png")) return;
-    // The place comes from the built-in logo's size, also when a replacement of another size is
-    // drawn there.
-    const int x = pngD->Width() - img1.Width() - 10;
-    const int y = pngD->Height() - img1.Height() - 53;
-    const auto replacement = ExePath / "mivo" / "oem.png";
+    if (FileExists(Asset("mivo/nooem.png"))) return;
+    const auto replacement = Asset("mivo/oem.png");
     if (FileExists(replacement)) img1 = platform::Picture::Load(replacement);
-    pngD->Draw(img1, x, y);
+    // Placed by its own size, so an operator's larger logo keeps the margins and is not cut off.
+    pngD->Draw(img1, pngD->Width() - img1.Width() - 10, pngD->Height() - img1.Height() - 53);
 }
 
 void TFrmMain::DrawWeatherPanel() {

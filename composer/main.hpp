@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "composer/file_list.hpp"
 #include "composer/layer_text.hpp"
@@ -52,6 +53,8 @@ class TFrmMain {
     // Stores the background drawn from its picture as a prepared background, for the next runs.
     void StorePreparedBackground();
 
+    // ExePath / relative ("data/gg.txt"), found in any case as Windows finds it.
+    std::filesystem::path Asset(std::string_view relative) const;
     std::filesystem::path WallpaperFile() const;
     std::filesystem::path SettingsFile() const;
     // Height of the notice picture, 0 when no notice panel was drawn; the weather panel sits below.

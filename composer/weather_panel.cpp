@@ -7,6 +7,7 @@
 #include "common/urls.hpp"
 #include "composer/condition_name.hpp"
 #include "platform/browser.hpp"
+#include "platform/file_names.hpp"
 #include "platform/process.hpp"
 #include "platform/program.hpp"
 
@@ -26,8 +27,9 @@ constexpr std::string_view kNoConditionPicture = "无图";
 // Joins the two weathers of a day whose weather changes: "小雨转中雨".
 constexpr std::string_view kChangesTo = "转";
 
-std::filesystem::path PictureFolder(const std::filesystem::path& exePath) {
-    return exePath / "weatherpic";
+// A weather picture by its name, found in any case as Windows finds it ("晴.PNG").
+std::filesystem::path WeatherPicture(const std::filesystem::path& exePath, std::string_view name) {
+    return platform::FindIgnoringCase(exePath, PathFromUtf8("weatherpic/" + std::string(name)));
 }
 
 // The picture named after the text when there is one: a plain file name (a downloaded text must
@@ -35,7 +37,7 @@ std::filesystem::path PictureFolder(const std::filesystem::path& exePath) {
 std::optional<std::filesystem::path> PictureNamed(const std::filesystem::path& exePath,
                                                   const std::string& name) {
     if (!IsPlainFileName(name)) return std::nullopt;
-    auto path = PictureFolder(exePath) / PathFromUtf8(name + ".png");
+    auto path = WeatherPicture(exePath, name + ".png");
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
     return path;
@@ -68,11 +70,13 @@ void DrawLaterDay(const WeatherLayer& layer, const WeatherFileReader& weather,
 }  // namespace
 
 std::filesystem::path FetcherProgram(const std::filesystem::path& exePath) {
-    return exePath / "data" / platform::ProgramFileName("wmivo");
+    return platform::FindIgnoringCase(
+        exePath, std::filesystem::path("data") / platform::ProgramFileName("wmivo"));
 }
 
 std::filesystem::path WeatherFile(const std::filesystem::path& exePath) {
-    return exePath / "data" / PathFromUtf8(kWeatherFileName);
+    return platform::FindIgnoringCase(exePath,
+                                      PathFromUtf8("data/" + std::string(kWeatherFileName)));
 }
 
 std::string FetcherCommandLine(const std::filesystem::path& exePath, std::string_view city) {
@@ -138,7 +142,7 @@ void DrawForecast(const WeatherLayer& layer) {
     }
 
     // No existence test: a missing background is the decoder's error, like any broken picture.
-    const auto background = platform::Picture::Load(PictureFolder(layer.exePath) / "bk.png");
+    const auto background = platform::Picture::Load(WeatherPicture(layer.exePath, "bk.png"));
     const WeatherPanelPlace place = PlaceWeatherPanel(layer.canvas.Width(), layer.noticePanelHeight,
                                                       background.Width(), background.Height());
     layer.canvas.Draw(background, place.x, place.y);

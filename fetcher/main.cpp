@@ -10,6 +10,7 @@
 #include "fetcher/scraper.hpp"
 #include "fetcher/settings_file.hpp"
 #include "platform/clock.hpp"
+#include "platform/file_names.hpp"
 #include "platform/program.hpp"
 
 namespace mivo::fetcher {
@@ -56,7 +57,8 @@ void TFrmMain::FetchForecast() {
     const std::string page = DownloadPage();
 
     mmow.SetText(page);
-    WeatherFileWriter writer(settings_.weatherFolder / PathFromUtf8(kWeatherFileName));
+    WeatherFileWriter writer(
+        platform::FindIgnoringCase(settings_.weatherFolder, PathFromUtf8(kWeatherFileName)));
     ScrapeForecast(mmow, edtCityName, platform::LocalDateTimeText(), writer);
     Terminate();
 }

@@ -40,7 +40,7 @@ enum class TextLayout {
 // user-interface font.
 struct Font {
     std::string face;
-    int pointSize = 9;  // at the screen's logical resolution (96 dpi: size 9 is 12 pixels high)
+    int pointSize = 9;  // at 96 dpi whatever the display's scale: size 9 is 12 pixels high
     bool bold = false;
     Color color{0, 0, 0};
 };

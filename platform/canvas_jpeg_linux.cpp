@@ -6,6 +6,7 @@
 #include <cstring>
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -37,9 +38,12 @@ void OnJpegError(j_common_ptr info) {
     std::longjmp(manager->jump, 1);
 }
 
-// Warnings (level -1) mean corrupt or truncated data: a damaged file, so they end the decode.
+// Warnings (level -1) are about damage that libjpeg decodes past, such as stray bytes before a
+// marker, common in camera and web pictures: the picture is drawn, as Windows' decoder draws it.
+// A file that ends early is the exception: libjpeg would fill the missing part grey, Windows'
+// decoder refuses it, and so does this one.
 void OnJpegMessage(j_common_ptr info, int level) {
-    if (level < 0) OnJpegError(info);
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) OnJpegError(info);
 }
 
 // Where decoded rows go: into one whole picture, or band by band straight onto the canvas.

@@ -58,6 +58,48 @@ std::string WithoutLineBreaks(std::string_view text) {
     return line;
 }
 
+struct AttrListDeleter {
+    void operator()(PangoAttrList* list) const { pango_attr_list_unref(list); }
+};
+using AttrListPtr = std::unique_ptr<PangoAttrList, AttrListDeleter>;
+
+// Scripts written without blanks between words (Chinese, Japanese, Korean): a line may break
+// between any two of their characters.
+bool BreaksBetweenCharacters(gunichar c) {
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF) || c >= 0x20000;
+}
+
+// Lines break where Windows' word-break rule breaks them: at blanks and between Chinese
+// characters, never inside a run of other characters. A URL or a long Latin word wider than the
+// rectangle stays whole and is clipped at its edge, where Pango would split it (at "/" or "-").
+AttrListPtr BreaksOnlyAsWindows(std::string_view text) {
+    AttrListPtr attributes(pango_attr_list_new());
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* run = nullptr;  // start of the current run that must not break
+    const auto closeRun = [&](const char* at) {
+        if (run == nullptr) return;
+        PangoAttribute* noBreaks = pango_attr_allow_breaks_new(FALSE);
+        noBreaks->start_index = static_cast<guint>(run - begin);
+        noBreaks->end_index = static_cast<guint>(at - begin);
+        pango_attr_list_insert(attributes.get(), noBreaks);
+        run = nullptr;
+    };
+    for (const char* at = begin; at < end; at = g_utf8_next_char(at)) {
+        const gunichar c = g_utf8_get_char_validated(at, end - at);
+        const bool breakable = c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) ||
+                               g_unichar_isspace(c) || BreaksBetweenCharacters(c);
+        if (breakable) {
+            closeRun(at);
+        } else if (run == nullptr) {
+            run = at;
+        }
+    }
+    closeRun(end);
+    return attributes;
+}
+
 }  // namespace
 
 void DrawTextOn(cairo_surface_t* surface, std::string_view text, Rect rect, TextLayout layout,
@@ -87,7 +129,9 @@ void DrawTextOn(cairo_surface_t* surface, std::string_view text, Rect rect, Text
         // Both wrapped layouts start at the top; vertical centring applies to one line only.
         pango_layout_set_text(pango.get(), text.data(), static_cast<int>(text.size()));
         pango_layout_set_width(pango.get(), width * PANGO_SCALE);
-        pango_layout_set_wrap(pango.get(), PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_wrap(pango.get(), PANGO_WRAP_WORD);
+        const AttrListPtr breaks = BreaksOnlyAsWindows(text);
+        pango_layout_set_attributes(pango.get(), breaks.get());
         pango_layout_set_alignment(pango.get(), layout == TextLayout::WrappedCentered
                                                     ? PANGO_ALIGN_CENTER
                                                     : PANGO_ALIGN_LEFT);

@@ -1,4 +1,4 @@
-// Text on the Windows canvas: GDI fonts at the screen's logical resolution and DrawTextExW.
+// Text on the Windows canvas: GDI fonts sized at 96 dpi and DrawTextExW.
 
 #include "platform/canvas_win32.hpp"
 #include "platform/win32_text.hpp"
@@ -28,10 +28,14 @@ std::wstring DefaultGuiFace() {
     return font.lfFaceName;
 }
 
+// Everything on the wallpaper is laid out in pixels, its pictures included, so point sizes are
+// taken at 96 dpi whatever the display's scale: at 150 % the system's 144 dpi would make every
+// text too large for the panel it belongs to.
+constexpr int kLayoutDpi = 96;
+
 FontHandle CreateCanvasFont(const Font& font) {
     LOGFONTW description{};
-    const ScreenDc screen;
-    description.lfHeight = -MulDiv(font.pointSize, GetDeviceCaps(screen.get(), LOGPIXELSY), 72);
+    description.lfHeight = -MulDiv(font.pointSize, kLayoutDpi, 72);
     description.lfWeight = font.bold ? FW_BOLD : FW_NORMAL;
     description.lfCharSet = DEFAULT_CHARSET;
     description.lfOutPrecision = OUT_DEFAULT_PRECIS;
@@ -65,8 +69,9 @@ void DrawTextOn(HDC dc, std::string_view text, Rect rect, TextLayout layout, con
     SetTextColor(dc, RGB(font.color.red, font.color.green, font.color.blue));
     std::wstring wide = Widen(text);
     RECT area{rect.left, rect.top, rect.right, rect.bottom};
-    DrawTextExW(dc, wide.data(), static_cast<int>(wide.size()), &area, DrawTextFormat(layout),
-                nullptr);
+    // DT_NOPREFIX: "&" is text here, not the mark of a menu's keyboard shortcut.
+    DrawTextExW(dc, wide.data(), static_cast<int>(wide.size()), &area,
+                DrawTextFormat(layout) | DT_NOPREFIX, nullptr);
 }
 
 }  // namespace mivo::platform

@@ -29,7 +29,7 @@ struct DcDeleter {
 };
 using MemoryDc = std::unique_ptr<std::remove_pointer_t<HDC>, DcDeleter>;
 
-// The screen's device context, for its logical resolution and its fonts.
+// The screen's device context, for the fonts installed.
 class ScreenDc {
   public:
     ScreenDc() : dc_(GetDC(nullptr)) {}

@@ -13,7 +13,8 @@ struct IconPosition {
 
 // Windows: the position of every item of the shell's desktop list view, in index order, read out
 // of the shell's process; items whose position can't be read are left out. Empty when there is
-// no desktop list view or its process can't be opened.
+// no desktop list view or its process can't be opened, and when the shell does not answer within
+// a few seconds for the whole read (a hung Explorer must not hold the logon).
 // Linux: desktops have no common way to tell icon positions; always empty.
 std::vector<IconPosition> ReadDesktopIconPositions();
 

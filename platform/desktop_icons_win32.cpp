@@ -1,6 +1,9 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <chrono>
+#include <optional>
+
 #include "platform/desktop_icons.hpp"
 #include "platform/win32_handle.hpp"
 
@@ -10,6 +13,9 @@ namespace {
 // Exactly the rights the exchange needs: reserve, write (the list view writes) and read.
 constexpr DWORD kShellProcessRights = PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE;
 constexpr SIZE_T kRemoteBlockSize = 4096;
+// The whole read, every message included. A shell that hangs must not hold the logon: past this
+// the icons get no backdrops.
+constexpr std::chrono::milliseconds kShellAnswerTime{3000};
 
 // Committed read/write memory inside another process, released with the object.
 class RemoteBlock {
@@ -57,6 +63,32 @@ HWND FindDesktopListView() {
     return listView != nullptr ? listView : FindListViewUnderProgman();
 }
 
+// Messages to the shell's list view, all answered within one time limit. Once a message is not
+// answered in time, or at all, the shell is taken as hung and nothing more is sent.
+class ShellMessenger {
+  public:
+    explicit ShellMessenger(HWND listView)
+        : listView_(listView), deadline_(std::chrono::steady_clock::now() + kShellAnswerTime) {}
+
+    // The list view's answer, or nothing when it did not answer in time.
+    std::optional<LRESULT> Send(UINT message, WPARAM wParam, LPARAM lParam) {
+        using std::chrono::duration_cast;
+        using std::chrono::milliseconds;
+        const auto left = duration_cast<milliseconds>(deadline_ - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        DWORD_PTR answer = 0;
+        if (SendMessageTimeoutW(listView_, message, wParam, lParam, SMTO_ABORTIFHUNG,
+                                static_cast<UINT>(left.count()), &answer) == 0) {
+            return std::nullopt;
+        }
+        return static_cast<LRESULT>(answer);
+    }
+
+  private:
+    HWND listView_;
+    std::chrono::steady_clock::time_point deadline_;
+};
+
 }  // namespace
 
 std::vector<IconPosition> ReadDesktopIconPositions() {
@@ -64,7 +96,9 @@ std::vector<IconPosition> ReadDesktopIconPositions() {
     const HWND listView = FindDesktopListView();
     if (listView == nullptr) return positions;
 
-    const auto count = static_cast<int>(SendMessageW(listView, LVM_GETITEMCOUNT, 0, 0));
+    ShellMessenger shell(listView);
+    const std::optional<LRESULT> count = shell.Send(LVM_GETITEMCOUNT, 0, 0);
+    if (!count) return positions;
     DWORD processId = 0;
     GetWindowThreadProcessId(listView, &processId);
     const UniqueHandle process(OpenProcess(kShellProcessRights, FALSE, processId));
@@ -74,15 +108,16 @@ std::vector<IconPosition> ReadDesktopIconPositions() {
 
     // The list view writes each POINT into the block in its own process; it is read back from
     // there.
-    for (int item = 0; item < count; ++item) {
-        const LRESULT answered =
-            SendMessageW(listView, LVM_GETITEMPOSITION, static_cast<WPARAM>(item),
-                         reinterpret_cast<LPARAM>(block.address()));
+    for (int item = 0; item < static_cast<int>(*count); ++item) {
+        const std::optional<LRESULT> answered =
+            shell.Send(LVM_GETITEMPOSITION, static_cast<WPARAM>(item),
+                       reinterpret_cast<LPARAM>(block.address()));
+        if (!answered) return {};  // a hung shell: no backdrops rather than some
         POINT point{};
         SIZE_T read = 0;
         const BOOL copied =
             ReadProcessMemory(process.get(), block.address(), &point, sizeof point, &read);
-        if (answered == 0 || !copied || read != sizeof point) continue;
+        if (*answered == 0 || !copied || read != sizeof point) continue;
         positions.push_back({static_cast<int>(point.x), static_cast<int>(point.y)});
     }
     return positions;

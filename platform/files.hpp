@@ -11,6 +11,8 @@
 
 #include "platform/whole_file.hpp"
 
+#include "platform/whole_file.hpp"
+
 namespace mivo::platform {
 
 struct FolderEntry {
@@ -25,21 +27,6 @@ struct FolderEntry {
 // The entries that stand directly in the folder (not "." and ".."), in no particular order.
 // An error when the folder can't be read.
 std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder, std::error_code& error);
-
-// Receives a file's bytes piece by piece.
-using ByteSink = std::function<void(std::string_view bytes)>;
-
-// Creates a file that must not exist yet and writes into it what produce hands to its sink,
-// piece by piece, so a large file need not be held whole in memory. The first error wins; later
-// pieces are dropped.
-std::error_code WriteNewFile(const std::filesystem::path& path,
-                             const std::function<void(const ByteSink&)>& produce);
-
-// The same with all bytes at hand.
-std::error_code WriteNewFile(const std::filesystem::path& path, std::string_view bytes);
-
-// Puts the file from in place of the file to, replacing it when it exists, in one step.
-std::error_code MoveReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The system's own text for an error from the functions above and ReadWholeFile, without a
 // closing line break or full stop ("Access is denied" on Windows, "Permission denied" on Linux).

@@ -48,36 +48,6 @@ std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder, std::er
     return entries;
 }
 
-std::error_code WriteNewFile(const std::filesystem::path& path,
-                             const std::function<void(const ByteSink&)>& produce) {
-    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (!file) return LastError();
-    std::error_code error;
-    produce([&](std::string_view bytes) {
-        while (!error && !bytes.empty()) {
-            const ssize_t written = ::write(file.get(), bytes.data(), bytes.size());
-            if (written < 0) {
-                if (errno != EINTR) error = LastError();
-                continue;
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        }
-    });
-    if (error) return error;
-    if (::fsync(file.get()) != 0) return LastError();
-    if (file.Close() != 0) return LastError();
-    return {};
-}
-
-std::error_code WriteNewFile(const std::filesystem::path& path, std::string_view bytes) {
-    return WriteNewFile(path, [bytes](const ByteSink& sink) { sink(bytes); });
-}
-
-std::error_code MoveReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (std::rename(from.c_str(), to.c_str()) != 0) return LastError();
-    return {};
-}
-
 std::string SystemErrorText(const std::error_code& error) { return error.message(); }
 
 }  // namespace mivo::platform

@@ -1,4 +1,3 @@
-#include <fstream>
 #include <optional>
 
 #include "common/error.hpp"
@@ -79,10 +78,9 @@ void Save(const std::filesystem::path& path, const ProfileText& profile) {
             bytes = std::string(kUtf16LeMark) + EncodeUtf16Le(text);
             break;
     }
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) throw MivoError("Unable to write to " + PathToUtf8(path));
+    // Written beside it and renamed over it: a run killed half-way (power cut, full disk) leaves
+    // the previous file whole, never a cut one.
+    if (ReplaceWholeFile(path, bytes)) throw MivoError("Unable to write to " + PathToUtf8(path));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // every desktop icon, and a damaged backdrop picture ends the run with the decoder's error.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "common/text.hpp"
 #include "composer/icon_backdrops.hpp"
 #include "composer/windows_version.hpp"
@@ -77,6 +79,21 @@ TEST(MivodeskBackdrops, WallpaperHoldsABackdropUnderEveryIcon) {
     EXPECT_EQ(saved.PixelAt(0, 0), kBlue);  // the corner icon, clipped at the top left
     EXPECT_EQ(saved.PixelAt(20 - offset.dx, 0), kGreen);
     EXPECT_EQ(saved.PixelAt(500, 500), kGreen);
+}
+
+TEST(MivodeskBackdrops, HungShellGetsNoBackdropsAndTheRunCarriesOn) {
+    const BackdropTree tree(HalvesBackdrop());
+    test::StandInShell shell("progman-hung", {{300, 200}});
+    const auto start = std::chrono::steady_clock::now();
+    const auto run = tree.Run();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    ASSERT_TRUE(run.errorTexts.empty()) << run.errorTexts.front();
+    ASSERT_EQ(run.exitCode, 0);
+    const auto wallpaper = platform::Picture::Load(tree / "data" / "mivo.bmp");
+    platform::Canvas saved(wallpaper.Width(), wallpaper.Height());
+    saved.Draw(wallpaper, 0, 0);
+    const BackdropOffset offset = BackdropOffsetFor(GetWindowsVersionName());
+    EXPECT_EQ(saved.PixelAt(300 - offset.dx, 200 - offset.dy), kGreen);
 }
 
 TEST(MivodeskBackdrops, DamagedBackdropIsReportedAndNothingIsSaved) {

@@ -2,9 +2,11 @@
 // "FolderView" under a "SHELLDLL_DefView", itself under "Progman" or an untitled "WorkerW", with
 // items at the positions given on the command line.
 //
-//   mivo_stand_in_shell <progman|workerw> <ready event name> [x,y ...]
+//   mivo_stand_in_shell <progman|workerw|progman-hung> <ready event name> [x,y ...]
 //
 // It sets the named event once the items sit at their positions, then runs until it is ended.
+// "progman-hung" is a shell that stops answering: once ready, it sleeps instead of handling its
+// messages, for longer than any test waits.
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
@@ -91,6 +93,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     }
     SetEvent(ready);
     CloseHandle(ready);
+    if (layout == L"progman-hung") Sleep(120000);
 
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);

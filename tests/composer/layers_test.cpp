@@ -226,14 +226,53 @@ TEST(Layers, BuiltInLogoNearTheLowerRightCorner) {
     EXPECT_TRUE(AllOf(canvas, {1850, 1027, 1920, 1080}, kWhite));
 }
 
-TEST(Layers, ReplacementLogoAtTheBuiltInLogosPlace) {
-    ComposerTree tree;
-    tree.Picture("mivo/oem.png", 100, 40, kBlue);
-    TFrmMain form(tree.Path(), {1920, 1080});
+// The operator's logo keeps the built-in logo's margins, 10 pixels from the right and 53 from the
+// bottom, whatever its size: nothing of it is cut off.
+TEST(Layers, ReplacementLogoPlacedByItsOwnSize) {
+    struct Case {
+        int width, height;
+        platform::Rect expected;
+    };
+    const Case cases[] = {
+        {100, 40, {1810, 987, 1910, 1027}},
+        {kBuiltInLogoWidth, kBuiltInLogoHeight, {1859, 1001, 1910, 1027}},  // as the built-in
+        {8, 5, {1902, 1022, 1910, 1027}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        ComposerTree tree;
+        tree.Picture("mivo/oem.png", c.width, c.height, kBlue);
+        TFrmMain form(tree.Path(), {1920, 1080});
+        form.PrepareRun();
+        form.DrawOemLogo();
+        ExpectPictureAt(*form.pngD, c.expected, Opaque(kBlue));
+        EXPECT_TRUE(AllOf(*form.pngD, {c.expected.right, 900, 1920, 1080}, kWhite));
+    }
+}
+
+// An asset folder copied from a Windows PC keeps Windows' cases; every fixed name is found.
+TEST(Layers, FixedNamesAreFoundInAnyCase) {
+    test::TempDir dir;
+    for (const char* folder : {"DESK", "Ico", "IcoBig", "INFO", "Bj", "GG", "Mivo", "Data"}) {
+        std::filesystem::create_directories(dir / folder);
+    }
+    test::WriteBytes(dir / "GG" / "panel.png", test::PngBytes(300, 200, Solid(kGreen)));
+    test::WriteBytes(dir / "Data" / "GG.TXT", "\xEF\xBB\xBFnotice");
+    test::WriteBytes(dir / "Data" / "Sf.Txt", "\xEF\xBB\xBFsecond");
+    test::WriteBytes(dir / "Mivo" / "OEM.PNG", test::PngBytes(100, 40, Solid(kBlue)));
+    test::WriteUtf16Text(dir / "Data" / "MIVO.INI", "[mivo]\r\n网吧名称=星光\r\n");
+
+    TFrmMain form(dir.Path(), {1920, 1080});
     form.PrepareRun();
+    EXPECT_EQ(form.sBarName, "星光");
+    form.DrawNoticePanel();
     form.DrawOemLogo();
-    // (1859, 1001), 39 pixels of it past the right edge.
-    ExpectPictureAt(*form.pngD, {1859, 1001, 1920, 1041}, Opaque(kBlue));
+    ExpectPictureAt(*form.pngD, {1610, 230, 1910, 430}, Opaque(kGreen));  // the second notice
+    ExpectPictureAt(*form.pngD, {1810, 987, 1910, 1027}, Opaque(kBlue));
+    // The settings were written into MIVO.INI, not into a new mivo.ini beside it.
+    const auto files = std::distance(std::filesystem::directory_iterator(dir / "Data"),
+                                     std::filesystem::directory_iterator());
+    EXPECT_EQ(files, 3);
 }
 
 TEST(Layers, NoOemFileMeansNoLogo) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <set>
 
@@ -17,6 +18,7 @@
 #include "composer/random_pick.hpp"
 #include "composer/settings.hpp"
 #include "platform/profile.hpp"
+#include "tests/support/run_program.hpp"
 #include "tests/support/test_support.hpp"
 #ifdef _WIN32
 #include "tests/support/desktop_state.hpp"
@@ -270,6 +272,39 @@ TEST(AtomicSave, ReplacesTheFileAndLeavesNothingElse) {
     SaveFileAtomically(target, "second picture");
     EXPECT_EQ(test::ReadBytes(target), "second picture");
     EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"mivo.bmp"});
+}
+
+// A run killed while it saves (a power cut, a logoff) leaves its temporary file; the next runs
+// reuse that name, so killed runs can't pile up megabytes of leftovers in data/.
+TEST(AtomicSave, KilledSavesLeaveAtMostOneLeftover) {
+    TempDir dir;
+    const auto target = dir / "mivo.bmp";
+    test::WriteBytes(target, "previous");
+    test::ProgramOptions options;
+    options.timeout = std::chrono::seconds(8);
+    for (int run = 0; run < 3; ++run) {
+        const auto killed = test::RunProgram(test::TestProgram("mivo_killed_save_child"),
+                                             {PathToUtf8(target)}, options);
+        ASSERT_TRUE(killed.timedOut) << killed.standardError;
+        const auto names = FolderNames(dir.Path());
+        ASSERT_GE(names.size(), 2u) << "the save was killed before it began";
+        EXPECT_LE(names.size(), 2u) << names.back();
+        EXPECT_EQ(test::ReadBytes(target), "previous");
+    }
+    SaveFileAtomically(target, "new picture");
+    EXPECT_EQ(test::ReadBytes(target), "new picture");
+    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"mivo.bmp"});
+}
+
+TEST(AtomicSave, SweepsTheRandomlyNamedLeftoversOfEarlierVersions) {
+    TempDir dir;
+    const auto target = dir / "mivo.bmp";
+    for (const char* name : {"mivo.bmp.123456789.tmp", "mivo.bmp.7.tmp", "mivo.bmp.notes.tmp"}) {
+        test::WriteBytes(dir / name, "left over");
+    }
+    SaveFileAtomically(target, "new picture");
+    EXPECT_EQ(FolderNames(dir.Path()),
+              (std::vector<std::string>{"mivo.bmp", "mivo.bmp.notes.tmp"}));
 }
 
 TEST(AtomicSave, FailureKeepsThePreviousFileAndSaysWhy) {

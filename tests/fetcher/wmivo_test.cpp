@@ -348,13 +348,8 @@ TEST(Wmivo, OnlyTheFirstArgumentIsTheCityAndItKeepsItsBlanks) {
 TEST(Wmivo, AWeatherFileThatCannotBeWrittenIsReported) {
     const ForecastServer server(FuzhouPage());
     const Installed wmivo(WmivoProgram());
-    // Something in the file's way that even root cannot write through.
-#ifdef _WIN32
-    std::filesystem::create_directory(wmivo.Folder() / "mivoweather.ini");
-#else
-    std::filesystem::create_symlink(wmivo.Folder() / "missing" / "x.ini",
-                                    wmivo.Folder() / "mivoweather.ini");
-#endif
+    // Something in the file's way that even root cannot write through or replace.
+    std::filesystem::create_directories(wmivo.Folder() / "mivoweather.ini" / "inside");
     const auto run = wmivo.Run({"福州"}, server.BaseURL());
 
     EXPECT_EQ(run.exitCode, 1);

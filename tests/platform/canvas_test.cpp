@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/error.hpp"
@@ -175,7 +176,10 @@ TEST(PictureLoad, BadFilesAreErrorsNamingTheFile) {
         {"bmp-named.png", bmp},
         {"png-named.bmp", png},
         {"truncated.png", png.substr(0, png.size() / 2)},
+        // A JPEG cut short is refused on both builds, also when only its end marker is missing
+        // (libjpeg would fill the rest grey; Windows' decoder refuses it).
         {"truncated.jpg", jpeg.substr(0, jpeg.size() / 2)},
+        {"no-end-marker.jpg", jpeg.substr(0, jpeg.size() - 2)},
         {"truncated.bmp", bmp.substr(0, 30)},
         {"short-rows.bmp", bmp.substr(0, bmp.size() - 40)},
         {"empty.png", ""},
@@ -195,6 +199,26 @@ TEST(PictureLoad, BadFilesAreErrorsNamingTheFile) {
             EXPECT_GT(message.size(), message.find(c.fileName) + std::string(c.fileName).size() + 4)
                 << message;
         }
+    }
+}
+
+// Camera and web pictures often carry a few stray bytes before a marker: libjpeg warns
+// ("Corrupt JPEG data: 3 extraneous bytes before marker") and decodes the whole picture, as
+// Windows' decoder does.
+TEST(PictureLoad, JpegWithStrayBytesBeforeAMarkerIsDrawn) {
+    TempDir dir;
+    WriteJpeg(dir / "source.jpg", 32, 32, Solid(kRed));
+    std::string jpeg = test::ReadBytes(dir / "source.jpg");
+    const auto scan = jpeg.find("\xFF\xDA");
+    ASSERT_NE(scan, std::string::npos);
+    jpeg.insert(scan, "\x01\x02\x03");
+    WriteBytes(dir / "stray.jpg", jpeg);
+
+    Canvas canvas(32, 32);
+    canvas.Draw(Picture::Load(dir / "stray.jpg"), 0, 0);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{31, 31}, std::pair{16, 16}}) {
+        const Color pixel = canvas.PixelAt(x, y);
+        EXPECT_TRUE(Near(pixel, kRed, 8)) << x << ", " << y << ": " << Describe(pixel);
     }
 }
 
@@ -451,6 +475,28 @@ TEST(CanvasDrawText, WrappedTextFollowsItsOwnLineBreaksAndBreaksBetweenWords) {
     EXPECT_GT(narrow.box.bottom - narrow.box.top, lineHeight + 8);
 }
 
+// A word wider than the rectangle is not split across lines: it stays on its line and is clipped
+// at the rectangle's edge, as DrawTextExW does.
+TEST(CanvasDrawText, WordWiderThanTheRectangleIsClippedNotSplit) {
+    const Rect narrow{10, 10, 80, 120};
+    std::vector<std::string> words = {"Supercalifragilisticexpialidocious"};
+#ifndef _WIN32
+    // Wine's DrawTextExW splits an address at its punctuation, so this case is Linux's alone.
+    words.push_back("http://www.example.com/notice/longpath.html");
+#endif
+    for (const std::string& word : words) {
+        SCOPED_TRACE(word);
+        const Ink line =
+            FindInk(CanvasWithText("Top", narrow, TextLayout::WrappedLeft, BlackFont(9)));
+        const Ink ink =
+            FindInk(CanvasWithText(word, narrow, TextLayout::WrappedLeft, BlackFont(9)));
+        ASSERT_GT(ink.count, 50);
+        EXPECT_LE(ink.box.bottom - ink.box.top, line.box.bottom - line.box.top + 4);  // one line
+        EXPECT_GE(ink.box.right, narrow.right - 3);  // up to the edge, clipped there
+        EXPECT_LE(ink.box.right, narrow.right);
+    }
+}
+
 TEST(CanvasDrawText, ChineseRendersAndBreaksBetweenCharacters) {
     const std::string text = "网吧公告：今日上网八折优惠欢迎光临";  // no blanks anywhere
     const Rect wide{0, 0, 240, 120};
@@ -464,6 +510,27 @@ TEST(CanvasDrawText, ChineseRendersAndBreaksBetweenCharacters) {
     EXPECT_GE(wrapped.box.bottom - wrapped.box.top, 3 * 12);
     EXPECT_GT(wrapped.box.right - wrapped.box.left, 50);
     EXPECT_LE(wrapped.box.right, narrow.right);
+}
+
+// "&" is a character like any other: a café named "A&B网吧" keeps it, and "&&" stays two. Each
+// pair differs by one ampersand, which must take pixels of its own.
+TEST(CanvasDrawText, AmpersandsAreDrawnAsThemselves) {
+    const Rect rect{0, 0, 240, 120};
+    const std::pair<std::string, std::string> oneMoreAmpersand[] = {
+        {"A&B网吧", "AB网吧"},
+        {"Tom&&Jerry", "Tom&Jerry"},
+        {"&&", "&"},
+    };
+    for (const TextLayout layout : kLayouts) {
+        for (const auto& [longer, shorter] : oneMoreAmpersand) {
+            SCOPED_TRACE(longer + " " + std::to_string(static_cast<unsigned>(layout)));
+            const Ink with = FindInk(CanvasWithText(longer, rect, layout, BlackFont(14)));
+            const Ink without = FindInk(CanvasWithText(shorter, rect, layout, BlackFont(14)));
+            ASSERT_GT(with.count, 0);
+            ASSERT_GT(without.count, 0);
+            EXPECT_GT(with.box.right - with.box.left, without.box.right - without.box.left + 4);
+        }
+    }
 }
 
 TEST(CanvasDrawText, BoldIsWiderThanRegular) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,16 @@ TEST(DesktopIcons, LeavesNoHandleAndNoRemoteBlockBehind) {
     for (int i = 0; i < 5; ++i) ASSERT_EQ(platform::ReadDesktopIconPositions().size(), 2u);
     EXPECT_EQ(shell.OwnHandleCount(), handlesBefore);
     EXPECT_EQ(shell.RemoteBlockCount(), blocksBefore);
+}
+
+// A hung Explorer would otherwise hold the logon for as long as it hangs.
+TEST(DesktopIcons, HungShellGivesNoPositionsWithinAFewSeconds) {
+    StandInShell shell("progman-hung", {{10, 10}, {60, 10}});
+    const auto start = std::chrono::steady_clock::now();
+    const auto positions = platform::ReadDesktopIconPositions();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(positions.empty());
+    EXPECT_LT(waited, std::chrono::seconds(10));
 }
 
 }  // namespace

@@ -59,27 +59,21 @@ TEST(ReadWholeFile, EveryByteAsItIsOrTheSystemsReason) {
     EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
 }
 
-TEST(WriteNewFile, PiecesInOrderAndNeverOverAnExistingFile) {
+TEST(ReplaceWholeFile, PiecesInOrderInTheOldFilesPlaceAndNothingBeside) {
     TempDir dir;
-    const auto path = dir / "new.bmp";
-    EXPECT_FALSE(WriteNewFile(path, [](const ByteSink& sink) {
+    const auto path = dir / "mivo.bmp";
+    test::WriteBytes(path, "old");
+    EXPECT_FALSE(ReplaceWholeFile(path, [](const ByteSink& sink) {
         sink("first ");
         sink("");
         sink("second");
     }));
     EXPECT_EQ(test::ReadBytes(path), "first second");
-    EXPECT_TRUE(WriteNewFile(path, "again"));
-    EXPECT_EQ(test::ReadBytes(path), "first second");
-}
-
-TEST(MoveReplacing, TheNewFileTakesTheOldOnesPlace) {
-    TempDir dir;
-    test::WriteBytes(dir / "old", "old");
-    test::WriteBytes(dir / "new", "new");
-    EXPECT_FALSE(MoveReplacing(dir / "new", dir / "old"));
-    EXPECT_EQ(test::ReadBytes(dir / "old"), "new");
-    EXPECT_FALSE(std::filesystem::exists(dir / "new"));
-    EXPECT_TRUE(MoveReplacing(dir / "new", dir / "old"));  // nothing left to move
+    EXPECT_FALSE(ReplaceWholeFile(dir / "new.ini", "new"));
+    EXPECT_EQ(test::ReadBytes(dir / "new.ini"), "new");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              2);
 }
 
 }  // namespace

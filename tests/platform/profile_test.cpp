@@ -5,6 +5,11 @@
 #include <array>
 #include <optional>
 #include <vector>
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
 
 #include "common/error.hpp"
 #include "common/text.hpp"
@@ -125,6 +130,49 @@ TEST(ProfileWrite, UnwritablePlaceRaisesUnableToWrite) {
         EXPECT_FALSE(std::filesystem::is_regular_file(path));
     }
 }
+
+#ifndef _WIN32
+// A write that fails half-way (a full disk; here the file size limit of "ulimit -f") leaves the
+// previous file whole, not cut: the café's name and city survive a start killed at that moment.
+// The file keeps its permissions, and nothing is left beside it.
+TEST(ProfileWrite, FailedWriteLeavesThePreviousFileWhole) {
+    TempDir dir;
+    const auto path = dir / "mivo.ini";
+    const std::string previous =
+        "[mivo]\r\n网吧名称=星光网吧\r\n城市=福州\r\n" + std::string(200, ';') + "\r\n";
+    test::WriteBytes(path, previous);
+    std::filesystem::permissions(
+        path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    ProfileFile profile(path);
+    {
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit oldLimit{};
+        getrlimit(RLIMIT_FSIZE, &oldLimit);
+        rlimit small = oldLimit;
+        small.rlim_cur = 64;
+        setrlimit(RLIMIT_FSIZE, &small);
+        std::string message;
+        try {
+            profile.WriteString("mivo", "版权", "mivo");
+        } catch (const MivoError& error) {
+            message = error.what();
+        }
+        setrlimit(RLIMIT_FSIZE, &oldLimit);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_EQ(message, "Unable to write to " + PathToUtf8(profile.Path()));
+    }
+    EXPECT_EQ(test::ReadBytes(path), previous);
+    EXPECT_EQ(profile.ReadString("mivo", "城市", ""), "福州");
+
+    profile.WriteString("mivo", "版权", "mivo");
+    EXPECT_EQ(profile.ReadString("mivo", "版权", ""), "mivo");
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+#endif
 
 // The INI cases: a file's text, keys written into it, then what reading gives. The same table runs
 // against the portable IniText and against this platform's ProfileFile (on Windows the system's

@@ -194,6 +194,26 @@ TEST_F(WeatherPanelTest, DrawsBackgroundThreePicturesAndTextBelowTheNoticePanel)
     EXPECT_EQ(helpPages_, 0);
 }
 
+// Pictures and the weather file copied from a Windows PC, in Windows' cases: all found.
+TEST_F(WeatherPanelTest, NamesAreFoundInAnyCase) {
+    std::filesystem::rename(Pictures(), exe_ / "WeatherPic");
+    for (const auto& entry : std::filesystem::directory_iterator(exe_ / "WeatherPic")) {
+        auto upper = entry.path();
+        upper.replace_extension(".PNG");
+        std::filesystem::rename(entry.path(), upper);
+    }
+    std::filesystem::rename(exe_ / "WeatherPic" / "bk.PNG", exe_ / "WeatherPic" / "BK.png");
+    WriteWeather(FullForecast());
+    std::filesystem::rename(exe_ / "data" / "mivoweather.ini", exe_ / "data" / "MivoWeather.INI");
+
+    DrawForecast(Layer());
+    const auto place = Place();
+    EXPECT_EQ(canvas_.PixelAt(place.x + 2, place.y + 2), kPanel);
+    EXPECT_TRUE(PictureAt(place.x + 20, place.y + 5, kPictureColours.at("多云")));
+    EXPECT_TRUE(PictureAt(place.x + 20, place.y + 121, kPictureColours.at("晴")));
+    EXPECT_EQ(helpPages_, 0);
+}
+
 TEST_F(WeatherPanelTest, TextIsNineWhiteAndKeepsTheBoldnessEarlierLayersLeft) {
     WriteWeather(FullForecast());
     canvas_.CurrentFont() = {"", 14, true, Color{1, 2, 3}};
