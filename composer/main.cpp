@@ -11,7 +11,6 @@
 #include "composer/random_pick.hpp"
 #include "composer/settings.hpp"
 #include "composer/weather_panel.hpp"
-#include "platform/wallpaper.hpp"
 
 namespace mivo::composer {
 namespace {
@@ -25,25 +24,16 @@ bool FileExists(const std::filesystem::path& path) {
 
 }  // namespace
 
-int HalfToEven(int numerator, int denominator) {
-    // Floor division, then the remainder decides; an exact half goes to the even quotient.
-    int quotient = numerator / denominator;
-    int remainder = numerator % denominator;
-    if (remainder != 0 && ((remainder < 0) != (denominator < 0))) {
-        --quotient;
-        remainder += denominator;
-    }
-    const int twice = 2 * remainder;
-    if (twice > denominator || (twice == denominator && quotient % 2 != 0)) ++quotient;
-    return quotient;
+bool SetDesktopWallpaper(const std::filesystem::path& FileName, int Style, bool NoMinimize,
+                         platform::WallpaperFit fit) {
+    return platform::SetDesktopWallpaper(FileName, Style, NoMinimize, fit);
 }
 
-bool SetDesktopWallpaper(const std::filesystem::path& FileName, int Style, bool NoMinimize) {
-    return platform::SetDesktopWallpaper(FileName, Style, NoMinimize);
-}
+TFrmMain::TFrmMain(std::filesystem::path programFolder, std::span<const platform::Monitor> monitors)
+    : ExePath(std::move(programFolder)), img1(BuiltInLogo()), layout_(LayOutDesktop(monitors)) {}
 
 TFrmMain::TFrmMain(std::filesystem::path programFolder, platform::ScreenSize screen)
-    : ExePath(std::move(programFolder)), img1(BuiltInLogo()), screen_(screen) {}
+    : ExePath(std::move(programFolder)), img1(BuiltInLogo()), layout_(SingleScreenLayout(screen)) {}
 
 TFrmMain::~TFrmMain() { FormDestroy(); }
 
@@ -58,7 +48,7 @@ void TFrmMain::FormDestroy() {
 }
 
 void TFrmMain::PrepareRun() {
-    pngD.emplace(screen_.width, screen_.height);
+    pngD.emplace(layout_.width, layout_.height);
     PicD.reset();
     fllst1.ApplyFilePath(ExePath / "desk");
     fllst3.ApplyFilePath(ExePath / "info");
@@ -97,7 +87,8 @@ std::filesystem::path TFrmMain::PickFrom(const FileList& list, const char* folde
 void TFrmMain::DrawBackgroundAndIconBackdrops() {
     if (fllst1.Count() == 0) return;  // no backdrops either: they belong to a background
     PicD = platform::Picture::Load(PickFrom(fllst1, "desk"));
-    pngD->DrawStretched(*PicD, {0, 0, pngD->Width(), pngD->Height()});
+    // The same picture on every monitor; what lies between monitors is seen by no one.
+    for (const platform::Rect& monitor : layout_.monitors) pngD->DrawStretched(*PicD, monitor);
     if (fllst2.Count() == 0) return;
     DrawIconBackdrops(*pngD, PickFrom(fllst2, bBig ? "icobig" : "ico"));
 }
@@ -105,15 +96,14 @@ void TFrmMain::DrawBackgroundAndIconBackdrops() {
 void TFrmMain::DrawInfoPicture() {
     if (fllst3.Count() == 0) return;
     const auto picture = platform::Picture::Load(PickFrom(fllst3, "info"));
-    pngD->Draw(picture, pngD->Width() - picture.Width() - 20,
-               pngD->Height() - picture.Height() - 40);
+    const CanvasPoint place = InfoPicturePlace(layout_.primary, picture.Width(), picture.Height());
+    pngD->Draw(picture, place.x, place.y);
 }
 
 void TFrmMain::DrawBanner() {
     if (fllst4.Count() == 0) return;
     const auto picture = platform::Picture::Load(PickFrom(fllst4, "bj"));
-    const int x = HalfToEven(pngD->Width() - picture.Width(), 2);
-    constexpr int y = 5;
+    const auto [x, y] = BannerPlace(layout_.primary, picture.Width());
     pngD->Draw(picture, x, y);
     auto& font = pngD->CurrentFont();
     font.pointSize = 14;
@@ -135,41 +125,44 @@ void TFrmMain::DrawNoticeText(const std::filesystem::path& textFile, platform::R
 void TFrmMain::DrawNoticePanel() {
     if (fllst5.Count() == 0) return;
     const auto panel = platform::Picture::Load(PickFrom(fllst5, "gg"));
-    const int w = panel.Width();
-    const int h = panel.Height();
-    const int x = pngD->Width() - w - 10;
-    noticePanelHeight_ = h;
+    const NoticePanelPlace place = PlaceNoticePanel(layout_.primary, panel.Width(), panel.Height());
+    noticePanelHeight_ = panel.Height();
 
-    pngD->Draw(panel, x, 20);
+    pngD->Draw(panel, place.picture.x, place.picture.y);
     pngD->CurrentFont().bold = false;
-    DrawNoticeText(ExePath / "data" / "gg.txt", {x + 10, 30, x + w - 20, h - 5});
+    DrawNoticeText(ExePath / "data" / "gg.txt", place.text);
 
     const auto secondText = ExePath / "data" / "sf.txt";
     if (!FileExists(secondText)) return;
-    pngD->Draw(panel, x, h + 30);
-    DrawNoticeText(secondText, {x + 10, h + 40, x + w - 20, 2 * h + 5});
+    pngD->Draw(panel, place.secondPicture.x, place.secondPicture.y);
+    DrawNoticeText(secondText, place.secondText);
 }
 
 void TFrmMain::DrawOemLogo() {
     if (FileExists(ExePath / "mivo" / "nooem.png")) return;
     // The place comes from the built-in logo's size, also when a replacement of another size is
     // drawn there.
-    const int x = pngD->Width() - img1.Width() - 10;
-    const int y = pngD->Height() - img1.Height() - 53;
+    const CanvasPoint place = LogoPlace(layout_.primary, img1.Width(), img1.Height());
     const auto replacement = ExePath / "mivo" / "oem.png";
     if (FileExists(replacement)) img1 = platform::Picture::Load(replacement);
-    pngD->Draw(img1, x, y);
+    pngD->Draw(img1, place.x, place.y);
 }
 
 void TFrmMain::DrawWeatherPanel() {
-    DrawWeatherLayer({*pngD, ExePath, noticePanelHeight_, mmo1}, sCity);
+    DrawWeatherLayer({*pngD, layout_.primary, ExePath, noticePanelHeight_, mmo1}, sCity);
 }
 
 void TFrmMain::SaveAndApply() {
-    const PixelRows pixels{pngD->Rows(), pngD->Stride(), pngD->Width(), pngD->Height()};
+    const bool spanned = layout_.monitors.size() > 1;
+    PixelRows pixels{pngD->Rows(), pngD->Stride(), pngD->Width(), pngD->Height()};
+    if (spanned && platform::SpannedWallpaperIsTiled()) {
+        pixels.firstColumn = layout_.tileOrigin.x;
+        pixels.firstRow = layout_.tileOrigin.y;
+    }
     SaveFileAtomically(WallpaperFile(),
                        [&pixels](const platform::ByteSink& sink) { WriteBmp(pixels, sink); });
-    SetDesktopWallpaper(WallpaperFile(), 0, false);
+    const auto fit = spanned ? platform::WallpaperFit::Spanned : platform::WallpaperFit::Centred;
+    composer::SetDesktopWallpaper(WallpaperFile(), 0, false, fit);
     terminateRequested_ = true;
 }
 

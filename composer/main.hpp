@@ -3,27 +3,28 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 
+#include "composer/desktop_layout.hpp"
 #include "composer/file_list.hpp"
 #include "composer/line_store.hpp"
 #include "platform/canvas.hpp"
 #include "platform/screen.hpp"
+#include "platform/wallpaper.hpp"
 
 namespace mivo::composer {
 
-// Half-way values go to the even neighbour: 1065 / 2 gives 532, 1067 / 2 gives 534, -5 / 2 gives
-// -2.
-int HalfToEven(int numerator, int denominator);
+// Makes the bitmap the wallpaper, centred for Style 0 on one monitor or spanned across several,
+// and shows the desktop unless NoMinimize. True when the system accepted it.
+bool SetDesktopWallpaper(const std::filesystem::path& FileName, int Style, bool NoMinimize,
+                         platform::WallpaperFit fit = platform::WallpaperFit::Centred);
 
-// Makes the bitmap the wallpaper, centred for Style 0, and shows the desktop unless NoMinimize.
-// True when the system accepted it.
-bool SetDesktopWallpaper(const std::filesystem::path& FileName, int Style, bool NoMinimize);
-
-// One run of the composer. The program makes one with its own folder and the screen's size; tests
-// make one over a folder of their own and a size of their choosing.
+// One run of the composer. The program makes one with its own folder and the system's monitors;
+// tests make one over a folder of their own and monitors, or one screen size, of their choosing.
 class TFrmMain {
   public:
+    TFrmMain(std::filesystem::path programFolder, std::span<const platform::Monitor> monitors);
     TFrmMain(std::filesystem::path programFolder, platform::ScreenSize screen);
     ~TFrmMain();
     TFrmMain(const TFrmMain&) = delete;
@@ -53,6 +54,8 @@ class TFrmMain {
 
     std::filesystem::path WallpaperFile() const;
     std::filesystem::path SettingsFile() const;
+    // The canvas, the monitors on it and the primary one, which the layers are placed in.
+    const DesktopLayout& Layout() const { return layout_; }
     // Height of the notice picture, 0 when no notice panel was drawn; the weather panel sits below.
     int NoticePanelHeight() const { return noticePanelHeight_; }
     bool TerminateRequested() const { return terminateRequested_; }
@@ -77,7 +80,7 @@ class TFrmMain {
     std::filesystem::path PickFrom(const FileList& list, const char* folder) const;
     void DrawNoticeText(const std::filesystem::path& textFile, platform::Rect rect);
 
-    platform::ScreenSize screen_;
+    DesktopLayout layout_;
     int noticePanelHeight_ = 0;
     bool terminateRequested_ = false;
 };

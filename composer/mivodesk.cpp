@@ -7,8 +7,8 @@
 
 int MivoMain(const std::vector<std::string>& /*arguments: none are read*/) {
     return mivo::RunAndReportErrors([] {
-        mivo::composer::TFrmMain FrmMain(mivo::platform::ProgramFolder(),
-                                         mivo::platform::PrimaryScreenSize());
+        const auto monitors = mivo::platform::DisplayMonitors();
+        mivo::composer::TFrmMain FrmMain(mivo::platform::ProgramFolder(), monitors);
         FrmMain.FormCreate();
     });
 }

@@ -21,6 +21,7 @@
 #include "common/app.hpp"
 #include "common/text.hpp"
 #include "platform/canvas.hpp"
+#include "platform/win32_com.hpp"
 #include "platform/win32_text.hpp"
 
 namespace mivo::platform {
@@ -68,23 +69,6 @@ class Selection {
   private:
     HDC dc_;
     HGDIOBJ previous_;
-};
-
-// COM for the calling thread, for as long as a WIC object lives. A thread that already runs COM
-// in another apartment keeps it, and then is not uninitialised here either.
-class ComApartment {
-  public:
-    ComApartment()
-        : initialised_(SUCCEEDED(
-              CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
-    ~ComApartment() {
-        if (initialised_) CoUninitialize();
-    }
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-
-  private:
-    bool initialised_;
 };
 
 // A 32-bit top-down DIB section: B, G, R, A bytes, width * 4 bytes per row, in a memory DC.
