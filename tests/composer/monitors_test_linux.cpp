@@ -10,7 +10,7 @@
 
 #include "common/text.hpp"
 #include "platform/canvas.hpp"
-#include "tests/graphics/fixtures.hpp"
+#include "tests/support/picture_fixtures.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/test_support.hpp"
 #include "tests/support/x_server_linux.hpp"

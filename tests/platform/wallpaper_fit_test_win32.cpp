@@ -3,28 +3,24 @@
 // IDesktopWallpaper, so there it is SystemParametersInfo).
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
 
 #include "common/text.hpp"
-#include "composer/bitmap_file.hpp"
 #include "platform/wallpaper.hpp"
 #include "tests/support/desktop_state.hpp"
+#include "tests/support/picture_fixtures.hpp"
 #include "tests/support/test_support.hpp"
 
-namespace mivo::composer {
+namespace mivo::platform {
 namespace {
-
-using platform::WallpaperFit;
 
 TEST(WallpaperApply, CentredForOneMonitorSpannedOrTiledForSeveral) {
     test::TempDir dir;
     const auto file = dir / "wall.bmp";
-    const std::uint8_t pixels[2 * 2 * 4] = {};
-    SaveFileAtomically(file, EncodeBmp({pixels, 8, 2, 2}));
+    test::WriteBytes(file, test::BmpBytes(4, 2, test::Solid({20, 60, 160})));
 
     // Windows 7 has no span style: it tiles from the primary monitor's corner instead.
-    const bool tiled = platform::SpannedWallpaperIsTiled();
+    const bool tiled = SpannedWallpaperIsTiled();
     struct Case {
         WallpaperFit fit;
         const char* wallpaperStyle;
@@ -37,7 +33,7 @@ TEST(WallpaperApply, CentredForOneMonitorSpannedOrTiledForSeveral) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fit == WallpaperFit::Centred ? "centred" : "spanned");
-        EXPECT_TRUE(platform::SetDesktopWallpaper(file, 0, true, c.fit));
+        EXPECT_TRUE(SetDesktopWallpaper(file, 0, true, c.fit));
         EXPECT_EQ(test::DesktopRegistryValue("WallpaperStyle"), c.wallpaperStyle);
         EXPECT_EQ(test::DesktopRegistryValue("TileWallpaper"), c.tileWallpaper);
         EXPECT_TRUE(EqualsIgnoringAsciiCase(test::CurrentWallpaperSetting(), PathToUtf8(file)))
@@ -46,4 +42,4 @@ TEST(WallpaperApply, CentredForOneMonitorSpannedOrTiledForSeveral) {
 }
 
 }  // namespace
-}  // namespace mivo::composer
+}  // namespace mivo::platform
