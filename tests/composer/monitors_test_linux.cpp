@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,17 +98,18 @@ struct MonitorSpec {
     std::string name, geometry, output;
 };
 
-std::unique_ptr<test::XServer> ServerWithMonitors(int width, int height,
-                                                  const std::vector<MonitorSpec>& monitors) {
-    auto server = std::make_unique<test::XServer>(test::XvncCommand(width, height));
-    if (server->Name().empty()) return nullptr;
+// mivodesk's wallpaper on that screen; nothing when the server or xrandr failed.
+std::optional<SavedBitmap> WallpaperOn(int width, int height,
+                                       const std::vector<MonitorSpec>& monitors) {
+    const test::XServer server(test::XvncCommand(width, height));
+    if (server.Name().empty()) return std::nullopt;
     for (const auto& monitor : monitors) {
-        if (!server->RunClient(
+        if (!server.RunClient(
                 {"xrandr", "--setmonitor", monitor.name, monitor.geometry, monitor.output})) {
-            return nullptr;
+            return std::nullopt;
         }
     }
-    return server;
+    return MonitorsTree().Run(server.Name());
 }
 
 std::string Show(Color c) {
@@ -129,12 +130,11 @@ void ExpectCornerLayersOn(const SavedBitmap& saved, int primaryLeft) {
 }
 
 TEST(TwoMonitors, PrimaryOnTheRight) {
-    const auto server = ServerWithMonitors(
+    const auto wallpaper = WallpaperOn(
         3840, 1080,
         {{"L", "1920/508x1080/286+0+0", "none"}, {"*R", "1920/508x1080/286+1920+0", "VNC-0"}});
-    ASSERT_TRUE(server) << "Xvnc with two monitors did not start";
-    const MonitorsTree tree;
-    const SavedBitmap saved = tree.Run(server->Name());
+    ASSERT_TRUE(wallpaper) << "Xvnc with two monitors did not start";
+    const SavedBitmap& saved = *wallpaper;
     ASSERT_EQ(saved.Width(), 3840);
     ASSERT_EQ(saved.Height(), 1080);
     // The background fills both halves, corner to corner.
@@ -150,12 +150,11 @@ TEST(TwoMonitors, PrimaryOnTheRight) {
 
 TEST(TwoMonitors, PrimaryOnTheLeftBesideASmallerMonitor) {
     // A 1280 x 1024 monitor right of the primary: the 56 rows below it are seen by no one.
-    const auto server = ServerWithMonitors(
+    const auto wallpaper = WallpaperOn(
         3200, 1080,
         {{"*L", "1920/508x1080/286+0+0", "VNC-0"}, {"R", "1280/338x1024/270+1920+0", "none"}});
-    ASSERT_TRUE(server) << "Xvnc with two monitors did not start";
-    const MonitorsTree tree;
-    const SavedBitmap saved = tree.Run(server->Name());
+    ASSERT_TRUE(wallpaper) << "Xvnc with two monitors did not start";
+    const SavedBitmap& saved = *wallpaper;
     ASSERT_EQ(saved.Width(), 3200);
     ASSERT_EQ(saved.Height(), 1080);
     for (const auto& [x, y] : {std::pair{0, 0}, {1919, 1079}, {1920, 0}, {3199, 1023}}) {
