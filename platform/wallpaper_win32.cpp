@@ -4,6 +4,7 @@
 #include <wrl/client.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/app.hpp"
@@ -62,20 +63,28 @@ void WriteStyleValues(const StyleValues& values) {
     WriteStringValue(key.get(), L"TileWallpaper", "TileWallpaper", values.tileWallpaper);
 }
 
+// The shell's position for the style values written; nothing for a style it has no name for.
+std::optional<DESKTOP_WALLPAPER_POSITION> ShellPositionFor(int style, WallpaperFit fit) {
+    if (fit == WallpaperFit::Spanned) return DWPOS_SPAN;
+    if (style == 0) return DWPOS_CENTER;
+    if (style == 2) return DWPOS_STRETCH;
+    return std::nullopt;
+}
+
 // The shell's own interface (Windows 8 and later): it sets the picture and its position on every
 // monitor and the desktop shows it at once, where a wallpaper set through SystemParametersInfo at
 // logon may stay unseen until Explorer restarts. False when the interface is missing (Windows 7,
 // Wine) or refuses.
-bool ApplyThroughShell(const std::wstring& path, WallpaperFit fit) {
+bool ApplyThroughShell(const std::wstring& path, int style, WallpaperFit fit) {
+    const auto position = ShellPositionFor(style, fit);
+    if (!position) return false;
     const ComApartment apartment;
     ComPtr<IDesktopWallpaper> wallpaper;
     if (FAILED(CoCreateInstance(CLSID_DesktopWallpaper, nullptr, CLSCTX_ALL,
                                 IID_PPV_ARGS(&wallpaper)))) {
         return false;
     }
-    const DESKTOP_WALLPAPER_POSITION position =
-        fit == WallpaperFit::Spanned ? DWPOS_SPAN : DWPOS_CENTER;
-    return SUCCEEDED(wallpaper->SetPosition(position)) &&
+    return SUCCEEDED(wallpaper->SetPosition(*position)) &&
            SUCCEEDED(wallpaper->SetWallpaper(nullptr, path.c_str()));  // every monitor
 }
 
@@ -106,7 +115,7 @@ bool SetDesktopWallpaper(const std::filesystem::path& fileName, int style, bool 
                          WallpaperFit fit) {
     WriteStyleValues(StyleValuesFor(style, fit));
     const std::wstring path = fileName.wstring();
-    const bool accepted = ApplyThroughShell(path, fit) || ApplyThroughSystemParameters(path);
+    const bool accepted = ApplyThroughShell(path, style, fit) || ApplyThroughSystemParameters(path);
     if (!noMinimize) SendWinM();
     return accepted;
 }
