@@ -3,36 +3,31 @@
 #include <versionhelpers.h>
 #include <wrl/client.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "common/app.hpp"
 #include "platform/wallpaper.hpp"
 #include "platform/win32_com.hpp"
+#include "platform/win32_handle.hpp"
 
 namespace mivo::platform {
 namespace {
 
 using Microsoft::WRL::ComPtr;
 
-struct KeyCloser {
-    void operator()(HKEY key) const { RegCloseKey(key); }
-};
-using RegistryKey = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
-
 [[noreturn]] void ThrowFailedToSet(const char* valueName) {
     throw MivoError(std::string("Failed to set data for '") + valueName + "'");
 }
 
 // The existing key only: a desktop without it is no desktop to dress.
-RegistryKey OpenDesktopKey() {
+UniqueRegistryKey OpenDesktopKey() {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, KEY_ALL_ACCESS, &key) !=
         ERROR_SUCCESS) {
         return nullptr;
     }
-    return RegistryKey(key);
+    return UniqueRegistryKey(key);
 }
 
 void WriteStringValue(HKEY key, const wchar_t* name, const char* nameForError,
@@ -57,7 +52,7 @@ StyleValues StyleValuesFor(int style, WallpaperFit fit) {
 }
 
 void WriteStyleValues(const StyleValues& values) {
-    const RegistryKey key = OpenDesktopKey();
+    const UniqueRegistryKey key = OpenDesktopKey();
     if (!key) ThrowFailedToSet("WallpaperStyle");
     WriteStringValue(key.get(), L"WallpaperStyle", "WallpaperStyle", values.wallpaperStyle);
     WriteStringValue(key.get(), L"TileWallpaper", "TileWallpaper", values.tileWallpaper);
