@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/app.hpp"
+#include "common/error.hpp"
 #include "common/text.hpp"
 #include "platform/canvas_linux.hpp"
 #include "platform/whole_file.hpp"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "common/app.hpp"
+#include "common/error.hpp"
 #include "platform/http.hpp"
 #include "platform/win32_error.hpp"
 #include "platform/win32_text.hpp"

@@ -2,7 +2,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/app.hpp"
+#include "common/error.hpp"
 #include "common/text.hpp"
 #include "platform/profile.hpp"
 #include "platform/whole_file.hpp"

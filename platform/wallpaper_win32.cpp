@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "common/app.hpp"
+#include "common/error.hpp"
 #include "platform/wallpaper.hpp"
 #include "platform/win32_com.hpp"
 #include "platform/win32_handle.hpp"
