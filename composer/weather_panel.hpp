@@ -55,8 +55,9 @@ void DrawWeatherLayer(const WeatherLayer& layer, std::string_view city);
 
 // Draws the forecast the weather file holds. Without today's heading nothing is drawn; without
 // today's picture only the background; a missing picture for a later day leaves its place empty.
-// Each of these opens the help page. A condition text that is not a plain file name counts as a
-// missing picture. A missing or broken background is an error (MivoError).
+// Each of these opens the help page. A condition "A转B" without a picture of its own is drawn with
+// the picture of A. A condition text that is not a plain file name counts as a missing picture. A
+// missing or broken background is an error (MivoError).
 void DrawForecast(const WeatherLayer& layer);
 
 }  // namespace mivo::composer

@@ -8,6 +8,7 @@
 #include "fetcher/weather_file.hpp"
 #include "fetcher/UnitChinaWeather.hpp"
 #include "fetcher/scraper.hpp"
+#include "fetcher/settings_file.hpp"
 #include "platform/clock.hpp"
 #include "platform/program.hpp"
 
@@ -72,12 +73,20 @@ std::string TFrmMain::DownloadPage() {
 
 void TFrmMain::tmr1Timer() { std::_Exit(kWatchdogExitCode); }
 
+std::string ChooseForecastBaseURL(std::string_view fromVariable, std::string_view fromSetting) {
+    if (!fromVariable.empty()) return std::string(fromVariable);
+    // An address copied from a browser's address bar ends in "/"; the page path brings its own.
+    while (fromSetting.ends_with('/')) fromSetting.remove_suffix(1);
+    if (!fromSetting.empty()) return std::string(fromSetting);
+    return std::string(ForecastBaseURL);
+}
+
 FetcherSettings DefaultFetcherSettings(std::chrono::milliseconds watchdogInterval) {
     FetcherSettings settings;
-    const char* configured = std::getenv(kBaseURLVariable);
-    settings.forecastBaseURL =
-        configured != nullptr && *configured != '\0' ? configured : ForecastBaseURL;
+    const char* variable = std::getenv(kBaseURLVariable);
     settings.weatherFolder = platform::ProgramFolder();
+    settings.forecastBaseURL = ChooseForecastBaseURL(
+        variable != nullptr ? variable : "", ReadSetting(settings.weatherFolder, kBaseURLSetting));
     settings.watchdogInterval = watchdogInterval;
     return settings;
 }
