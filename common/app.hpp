@@ -1,6 +1,6 @@
 #pragma once
 // What both programs show around their job: the title of their error box and the text it shows.
-// The report itself is the platform's (platform::RunAndReportErrors in platform/program.hpp).
+// Showing them is the job of the layer above (RunAndReportErrors).
 
 #include <string>
 #include <string_view>

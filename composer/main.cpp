@@ -24,11 +24,6 @@ bool FileExists(const std::filesystem::path& path) {
 
 }  // namespace
 
-bool SetDesktopWallpaper(const std::filesystem::path& FileName, int Style, bool NoMinimize,
-                         platform::WallpaperFit fit) {
-    return platform::SetDesktopWallpaper(FileName, Style, NoMinimize, fit);
-}
-
 TFrmMain::TFrmMain(std::filesystem::path programFolder, std::span<const platform::Monitor> monitors)
     : ExePath(std::move(programFolder)), img1(BuiltInLogo()), layout_(LayOutDesktop(monitors)) {}
 
@@ -162,7 +157,7 @@ void TFrmMain::SaveAndApply() {
     SaveFileAtomically(WallpaperFile(),
                        [&pixels](const platform::ByteSink& sink) { WriteBmp(pixels, sink); });
     const auto fit = spanned ? platform::WallpaperFit::Spanned : platform::WallpaperFit::Centred;
-    composer::SetDesktopWallpaper(WallpaperFile(), 0, false, fit);
+    platform::SetDesktopWallpaper(WallpaperFile(), 0, false, fit);
     terminateRequested_ = true;
 }
 

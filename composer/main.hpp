@@ -8,17 +8,12 @@
 
 #include "composer/desktop_layout.hpp"
 #include "composer/file_list.hpp"
-#include "composer/line_store.hpp"
+#include "composer/layer_text.hpp"
 #include "platform/canvas.hpp"
 #include "platform/screen.hpp"
 #include "platform/wallpaper.hpp"
 
 namespace mivo::composer {
-
-// Makes the bitmap the wallpaper, centred for Style 0 on one monitor or spanned across several,
-// and shows the desktop unless NoMinimize. True when the system accepted it.
-bool SetDesktopWallpaper(const std::filesystem::path& FileName, int Style, bool NoMinimize,
-                         platform::WallpaperFit fit = platform::WallpaperFit::Centred);
 
 // One run of the composer. The program makes one with its own folder and the system's monitors;
 // tests make one over a folder of their own and monitors, or one screen size, of their choosing.
@@ -72,7 +67,7 @@ class TFrmMain {
     FileList fllst3;         // info/
     FileList fllst4;         // bj/
     FileList fllst5;         // gg/
-    LineStore mmo1;          // the text a layer is about to draw
+    LayerText mmo1;          // the text a layer is about to draw
     platform::Picture img1;  // the logo: built in, or mivo/oem.png once loaded
 
   private:

@@ -8,6 +8,7 @@
 #include "composer/condition_name.hpp"
 #include "platform/browser.hpp"
 #include "platform/process.hpp"
+#include "platform/program.hpp"
 
 namespace mivo::composer {
 namespace {
@@ -67,11 +68,7 @@ void DrawLaterDay(const WeatherLayer& layer, const WeatherFileReader& weather,
 }  // namespace
 
 std::filesystem::path FetcherProgram(const std::filesystem::path& exePath) {
-#ifdef _WIN32
-    return exePath / "data" / "wmivo.exe";
-#else
-    return exePath / "data" / "wmivo";
-#endif
+    return exePath / "data" / platform::ProgramFileName("wmivo");
 }
 
 std::filesystem::path WeatherFile(const std::filesystem::path& exePath) {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "fetcher/weather_file.hpp"
-#include "composer/line_store.hpp"
+#include "composer/layer_text.hpp"
 #include "platform/canvas.hpp"
 
 namespace mivo::composer {
@@ -45,7 +45,7 @@ struct WeatherLayer {
     platform::Rect screen;  // the part of the canvas the panel is placed in
     std::filesystem::path exePath;
     int noticePanelHeight = 0;
-    LineStore& mmo1;
+    LayerText& mmo1;
     std::function<void()> openHelpPage = OpenHelpPage;
 };
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/desktop_icons.hpp"
+#include "platform/windows_version.hpp"
 
 namespace mivo::composer {
 namespace {
@@ -64,8 +64,9 @@ std::string GetWindowsVersionName(int platformId, int majorVersion, int minorVer
 }
 
 std::string GetWindowsVersionName() {
-    const platform::OsVersion version = platform::GetOsVersion();
-    return GetWindowsVersionName(version.platformId, version.major, version.minor);
+    const auto version = platform::RunningWindowsVersion();
+    if (!version) return GetWindowsVersionName(kNotWindows, 0, 0);
+    return GetWindowsVersionName(version->platformId, version->major, version->minor);
 }
 
 }  // namespace mivo::composer

@@ -10,7 +10,10 @@ namespace mivo::composer {
 // "%d.%d", so 4.10 reads as 4.1. An NT version beyond 6.2 gives "Windows " alone.
 std::string GetWindowsVersionName(int platformId, int majorVersion, int minorVersion);
 
-// The running system's version name.
+// A platform id no Windows reports: its name is "Windows ??".
+inline constexpr int kNotWindows = -1;
+
+// The running system's version name; "Windows ??" where this is not Windows.
 std::string GetWindowsVersionName();
 
 }  // namespace mivo::composer

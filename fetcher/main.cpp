@@ -23,7 +23,7 @@ platform::HttpGetRequest ForecastRequest() {
         {"User-Agent", "Mozilla/3.0 (compatible; Indy Library)"},
     };
     // Reading stops where the line store would refuse the page anyway.
-    request.maxBodyBytes = LineStore::kCapacity;
+    request.maxBodyBytes = PageLines::kCapacity;
     return request;
 }
 
@@ -66,7 +66,7 @@ void TFrmMain::FetchForecast() {
 std::string TFrmMain::DownloadPage() {
     idhtpClient.url = edtJsonURL;
     platform::HttpGetResult response = platform::HttpGet(idhtpClient);
-    if (response.bodyTooLong) throw MivoError(std::string(LineStore::kCapacityExceededMessage));
+    if (response.bodyTooLong) throw MivoError(std::string(PageLines::kCapacityExceededMessage));
     if (!IsValidUtf8(response.body)) return {};
     return std::move(response.body);
 }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fetcher/line_store.hpp"
+#include "fetcher/page_lines.hpp"
 #include "fetcher/watchdog.hpp"
 #include "platform/http.hpp"
 
@@ -57,7 +57,7 @@ class TFrmMain {
     std::string edtCityName;
     std::string edtJsonURL;
     platform::HttpGetRequest idhtpClient;
-    LineStore mmow;
+    PageLines mmow;
     bool terminationRequested_ = false;
     Watchdog tmr1;  // last: it stops before the fields its handler might use go away
 };

@@ -8,7 +8,7 @@ namespace {
 // Each day's values span 19 lines; the next day's marker is searched for after them.
 constexpr std::size_t kDaySpan = 19;
 
-std::string Temperature(const LineStore& lines, std::size_t nearLine, std::size_t farLine) {
+std::string Temperature(const PageLines& lines, std::size_t nearLine, std::size_t farLine) {
     using namespace page_text;
     const std::string nearer =
         ExtractBetween(lines.Line(nearLine), TemperatureStart, TemperatureEnd);
@@ -18,7 +18,7 @@ std::string Temperature(const LineStore& lines, std::size_t nearLine, std::size_
 }
 
 // The wind line holds title="X">Y</span>: the first cut leaves X">Y<, the second Y alone.
-std::string Wind(const LineStore& lines, std::optional<std::size_t> markerLine,
+std::string Wind(const PageLines& lines, std::optional<std::size_t> markerLine,
                  std::size_t offset) {
     using namespace page_text;
     if (!markerLine) return {};
@@ -26,7 +26,7 @@ std::string Wind(const LineStore& lines, std::optional<std::size_t> markerLine,
     return ExtractBetween(cut, ConditionEnd, WindTextEnd);
 }
 
-std::string Cut(const LineStore& lines, std::size_t line, std::string_view start,
+std::string Cut(const PageLines& lines, std::size_t line, std::string_view start,
                 std::string_view end) {
     return ExtractBetween(lines.Line(line), start, end);
 }
@@ -34,7 +34,7 @@ std::string Cut(const LineStore& lines, std::size_t line, std::string_view start
 // The marker layout: each value on its own line at a fixed distance from a marker line. K, the
 // kept index, moves from day to day; the wind is read relative to each marker line. m1 is the
 // today marker's line.
-ForecastValues MarkerValues(const LineStore& lines, std::optional<std::size_t> m1,
+ForecastValues MarkerValues(const PageLines& lines, std::optional<std::size_t> m1,
                             std::string_view cityName) {
     using namespace page_text;
     namespace key = weather_key;
@@ -95,7 +95,7 @@ std::string ExtractBetween(std::string_view s, std::string_view startMarker,
     return std::string(s.substr(valueStart, end - valueStart));
 }
 
-std::optional<std::size_t> FindLine(const LineStore& lines, std::string_view text,
+std::optional<std::size_t> FindLine(const PageLines& lines, std::string_view text,
                                     std::size_t from) {
     for (std::size_t line = from; line < lines.Count(); ++line) {
         if (lines.Line(line).find(text) != std::string::npos) return line;
@@ -103,7 +103,7 @@ std::optional<std::size_t> FindLine(const LineStore& lines, std::string_view tex
     return std::nullopt;
 }
 
-ForecastValues ScrapeLines(const LineStore& lines, std::string_view cityName) {
+ForecastValues ScrapeLines(const PageLines& lines, std::string_view cityName) {
     const std::optional<std::size_t> m1 = FindLine(lines, page_text::TodayMarker, 0);
     if (!m1) {
         if (const auto days = ReadForecastList(lines.Text())) return ListValues(*days, cityName);
@@ -111,7 +111,7 @@ ForecastValues ScrapeLines(const LineStore& lines, std::string_view cityName) {
     return MarkerValues(lines, m1, cityName);
 }
 
-void ScrapeForecast(const LineStore& lines, std::string_view cityName, std::string_view updatedAt,
+void ScrapeForecast(const PageLines& lines, std::string_view cityName, std::string_view updatedAt,
                     WeatherFileWriter& writer) {
     writer.WriteHeader(updatedAt);
     for (const auto& [key, value] : ScrapeLines(lines, cityName)) writer.WriteForecast(key, value);

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "fetcher/weather_file.hpp"
-#include "fetcher/line_store.hpp"
+#include "fetcher/page_lines.hpp"
 
 namespace mivo::fetcher {
 
@@ -40,7 +40,7 @@ std::string ExtractBetween(std::string_view s, std::string_view startMarker,
                            std::string_view endMarker);
 
 // The first line at or after `from` that contains text; nothing when no line does.
-std::optional<std::size_t> FindLine(const LineStore& lines, std::string_view text,
+std::optional<std::size_t> FindLine(const PageLines& lines, std::string_view text,
                                     std::size_t from);
 
 // The forecast keys ("今天" to "后天风力") with their values, in the order they are written.
@@ -49,11 +49,11 @@ using ForecastValues = std::array<std::pair<std::string_view, std::string>, 13>;
 // Cuts the forecast out of the page lines; the city name goes into "城市" unchanged. Without the
 // today marker the forecast list is read, and a page with neither is read at the lines where the
 // marker layout would have its values.
-ForecastValues ScrapeLines(const LineStore& lines, std::string_view cityName);
+ForecastValues ScrapeLines(const PageLines& lines, std::string_view cityName);
 
 // The whole weather file: the header keys (with updatedAt as the time of writing), then the
 // forecast keys, each written as the scrape reaches it.
-void ScrapeForecast(const LineStore& lines, std::string_view cityName, std::string_view updatedAt,
+void ScrapeForecast(const PageLines& lines, std::string_view cityName, std::string_view updatedAt,
                     WeatherFileWriter& writer);
 
 }  // namespace mivo::fetcher

@@ -28,11 +28,11 @@ struct Color {
     bool operator==(const Color&) const = default;
 };
 
-// The text layouts the layers use; the values are the DrawTextExW flags they stand for.
-enum class TextLayout : unsigned {
-    SingleLineCentered = 0x25,  // DT_SINGLELINE | DT_VCENTER | DT_CENTER
-    WrappedCentered = 0x15,  // DT_WORDBREAK | DT_VCENTER | DT_CENTER: lines centred, from the top
-    WrappedLeft = 0x14,      // DT_WORDBREAK | DT_VCENTER: left aligned, from the top
+// The text layouts the layers use.
+enum class TextLayout {
+    SingleLineCentered,  // one line, centred both ways in the rectangle
+    WrappedCentered,     // lines wrapped at the rectangle's width, each centred, from the top
+    WrappedLeft,         // lines wrapped at the rectangle's width, left aligned, from the top
 };
 
 // The canvas font. It belongs to the canvas for the whole run; a layer changes what it names and

@@ -8,12 +8,13 @@
 #include "common/error.hpp"
 #include "common/text.hpp"
 #include "platform/canvas_linux.hpp"
+#include "platform/picture_error.hpp"
 #include "platform/whole_file.hpp"
 
 namespace mivo::platform {
 
-[[noreturn]] void ThrowUnreadable(const std::filesystem::path& path, std::string_view reason) {
-    throw MivoError("Cannot read the picture \"" + PathToUtf8(path) + "\": " + std::string(reason));
+void ThrowUnreadable(const std::filesystem::path& path, std::string_view reason) {
+    ThrowUnreadablePicture(PathToUtf8(path), reason);
 }
 
 SurfacePtr CreateSurface(cairo_format_t format, int width, int height) {
@@ -149,14 +150,6 @@ void Canvas::DrawStretched(const Picture& picture, Rect dest) {
 
 void Canvas::DrawText(std::string_view text, Rect rect, TextLayout layout) {
     DrawTextOn(impl_->surface.get(), text, rect, layout, font_);
-}
-
-Color Canvas::PixelAt(int x, int y) const {
-    if (x < 0 || y < 0 || x >= Width() || y >= Height()) {
-        throw std::out_of_range("pixel outside the canvas");
-    }
-    const std::uint8_t* pixel = Rows() + static_cast<std::size_t>(y) * Stride() + 4 * x;
-    return Color{pixel[2], pixel[1], pixel[0]};
 }
 
 const std::uint8_t* Canvas::Rows() const {

@@ -43,6 +43,19 @@ FontHandle CreateCanvasFont(const Font& font) {
     return FontHandle(CreateFontIndirectW(&description));
 }
 
+// DT_VCENTER centres single lines only; wrapped text starts at the top whatever it says.
+UINT DrawTextFormat(TextLayout layout) {
+    switch (layout) {
+        case TextLayout::SingleLineCentered:
+            return DT_SINGLELINE | DT_VCENTER | DT_CENTER;
+        case TextLayout::WrappedCentered:
+            return DT_WORDBREAK | DT_VCENTER | DT_CENTER;
+        case TextLayout::WrappedLeft:
+            return DT_WORDBREAK | DT_VCENTER;
+    }
+    return DT_WORDBREAK;
+}
+
 }  // namespace
 
 void DrawTextOn(HDC dc, std::string_view text, Rect rect, TextLayout layout, const Font& font) {
@@ -52,7 +65,7 @@ void DrawTextOn(HDC dc, std::string_view text, Rect rect, TextLayout layout, con
     SetTextColor(dc, RGB(font.color.red, font.color.green, font.color.blue));
     std::wstring wide = Widen(text);
     RECT area{rect.left, rect.top, rect.right, rect.bottom};
-    DrawTextExW(dc, wide.data(), static_cast<int>(wide.size()), &area, static_cast<UINT>(layout),
+    DrawTextExW(dc, wide.data(), static_cast<int>(wide.size()), &area, DrawTextFormat(layout),
                 nullptr);
 }
 

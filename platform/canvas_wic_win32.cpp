@@ -11,6 +11,7 @@
 
 #include "common/text.hpp"
 #include "platform/canvas_win32.hpp"
+#include "platform/picture_error.hpp"
 #include "platform/win32_com.hpp"
 #include "platform/win32_error.hpp"
 #include "platform/win32_text.hpp"
@@ -60,12 +61,12 @@ std::string DescribeResult(HRESULT result) {
 }
 
 [[noreturn]] void ThrowUnreadable(const std::string& name, HRESULT result) {
-    throw MivoError("Cannot read the picture \"" + name + "\": " + DescribeResult(result));
+    ThrowUnreadablePicture(name, DescribeResult(result));
 }
 
 [[noreturn]] void ThrowUndecodable(const std::string& name, const char* format, HRESULT result) {
-    throw MivoError("Cannot read the picture \"" + name + "\": the " + format +
-                    " decoder reports: " + DescribeResult(result));
+    ThrowUnreadablePicture(
+        name, std::string("the ") + format + " decoder reports: " + DescribeResult(result));
 }
 
 // --- WIC
@@ -179,8 +180,7 @@ Picture Picture::Load(const std::filesystem::path& path) {
     const std::string extension = FileExtensionLower(path);
     const Container* container = ContainerForExtension(extension);
     if (!container) {
-        throw MivoError("Cannot read the picture \"" + impl->name +
-                        "\": unknown picture format \"" + extension + "\"");
+        ThrowUnreadablePicture(impl->name, "unknown picture format \"" + extension + "\"");
     }
     const std::wstring file = path.wstring();
     impl->Open(*container, [&file](IWICStream* stream) {

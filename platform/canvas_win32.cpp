@@ -59,14 +59,6 @@ void Canvas::DrawText(std::string_view text, Rect rect, TextLayout layout) {
     DrawTextOn(impl_->dib.Dc(), text, rect, layout, font_);
 }
 
-Color Canvas::PixelAt(int x, int y) const {
-    if (x < 0 || y < 0 || x >= Width() || y >= Height()) {
-        throw std::out_of_range("pixel outside the canvas");
-    }
-    const std::uint8_t* pixel = Rows() + static_cast<std::size_t>(y) * Stride() + 4 * x;
-    return Color{pixel[2], pixel[1], pixel[0]};
-}
-
 const std::uint8_t* Canvas::Rows() const { return impl_->dib.Bits(); }
 
 std::size_t Canvas::Stride() const { return impl_->dib.Stride(); }

@@ -1,17 +1,9 @@
 #pragma once
-// Where the desktop's icons are, read from the shell, and which Windows version runs.
+// Where the desktop's icons are, read from the shell.
 
 #include <vector>
 
 namespace mivo::platform {
-
-// What GetVersionExW reports. Linux has no such thing and reports platform id -1.
-struct OsVersion {
-    int platformId = -1;
-    int major = 0;
-    int minor = 0;
-};
-OsVersion GetOsVersion();
 
 struct IconPosition {
     int x = 0;

@@ -2,8 +2,6 @@
 
 namespace mivo::platform {
 
-OsVersion GetOsVersion() { return {}; }
-
 // Linux desktops (GNOME, Plasma, Xfce, ...) each keep icon positions their own way, if they show
 // desktop icons at all; there is nothing common to read.
 std::vector<IconPosition> ReadDesktopIconPositions() { return {}; }

@@ -59,17 +59,6 @@ HWND FindDesktopListView() {
 
 }  // namespace
 
-OsVersion GetOsVersion() {
-    OSVERSIONINFOW info{};
-    info.dwOSVersionInfoSize = sizeof info;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    GetVersionExW(&info);
-#pragma GCC diagnostic pop
-    return {static_cast<int>(info.dwPlatformId), static_cast<int>(info.dwMajorVersion),
-            static_cast<int>(info.dwMinorVersion)};
-}
-
 std::vector<IconPosition> ReadDesktopIconPositions() {
     std::vector<IconPosition> positions;
     const HWND listView = FindDesktopListView();

@@ -1,9 +1,9 @@
 #include <fstream>
 #include <optional>
-#include <vector>
 
 #include "common/error.hpp"
 #include "common/text.hpp"
+#include "platform/ini_text.hpp"
 #include "platform/profile.hpp"
 #include "platform/whole_file.hpp"
 
@@ -12,30 +12,14 @@ namespace {
 
 enum class Encoding { Utf8, Utf8WithMark, Utf16Le };
 
-// A profile file as lines of UTF-8 text, kept in the encoding it was read in.
+// A profile file's text, kept with the encoding it was read in.
 struct ProfileText {
     Encoding encoding = Encoding::Utf8;
-    std::vector<std::string> lines;
+    IniText ini;
 };
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
-
-std::string_view Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
-// The profile functions drop one pair of matching quotes around a value.
-std::string_view Unquote(std::string_view value) {
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front()) {
-        return value.substr(1, value.size() - 2);
-    }
-    return value;
-}
 
 std::string DecodeUtf16Le(std::string_view bytes) {
     std::u16string units;
@@ -67,26 +51,22 @@ std::optional<std::string> ReadFileBytes(const std::filesystem::path& path) {
 std::optional<ProfileText> Load(const std::filesystem::path& path) {
     const auto read = ReadFileBytes(path);
     if (!read) return std::nullopt;
-    const std::string& bytes = *read;
+    const std::string_view bytes = *read;
     ProfileText profile;
-    std::string text;
     if (bytes.starts_with(kUtf16LeMark)) {
         profile.encoding = Encoding::Utf16Le;
-        text = DecodeUtf16Le(std::string_view(bytes).substr(kUtf16LeMark.size()));
+        profile.ini = IniText(DecodeUtf16Le(bytes.substr(kUtf16LeMark.size())));
     } else if (bytes.starts_with(kUtf8Mark)) {
         profile.encoding = Encoding::Utf8WithMark;
-        text = bytes.substr(kUtf8Mark.size());
+        profile.ini = IniText(bytes.substr(kUtf8Mark.size()));
     } else {
-        text = bytes;
+        profile.ini = IniText(bytes);
     }
-    const auto lines = SplitLines(text);
-    profile.lines.assign(lines.begin(), lines.end());
     return profile;
 }
 
 void Save(const std::filesystem::path& path, const ProfileText& profile) {
-    std::string text;
-    for (const auto& line : profile.lines) text += line + "\r\n";
+    const std::string text = profile.ini.Text();
     std::string bytes;
     switch (profile.encoding) {
         case Encoding::Utf8:
@@ -105,87 +85,22 @@ void Save(const std::filesystem::path& path, const ProfileText& profile) {
     if (!file) throw MivoError("Unable to write to " + PathToUtf8(path));
 }
 
-std::optional<std::string_view> SectionName(std::string_view line) {
-    const std::string_view trimmed = Trim(line);
-    if (!trimmed.starts_with('[')) return std::nullopt;
-    const std::string_view inside = trimmed.substr(1);
-    return Trim(inside.substr(0, inside.find(']')));
-}
-
-struct KeyLine {
-    std::string_view key;
-    std::string_view value;
-};
-
-std::optional<KeyLine> ParseKeyLine(std::string_view line) {
-    const auto equals = line.find('=');
-    if (equals == std::string_view::npos) return std::nullopt;
-    return KeyLine{Trim(line.substr(0, equals)), Unquote(Trim(line.substr(equals + 1)))};
-}
-
-// The lines [first, last) that belong to the section, after its header; nullopt when it is missing.
-struct SectionRange {
-    std::size_t first;
-    std::size_t last;
-};
-
-std::optional<SectionRange> FindSection(const ProfileText& profile, std::string_view section) {
-    const auto& lines = profile.lines;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const auto name = SectionName(lines[i]);
-        if (!name || !EqualsIgnoringAsciiCase(*name, section)) continue;
-        std::size_t end = i + 1;
-        while (end < lines.size() && !SectionName(lines[end])) ++end;
-        return SectionRange{i + 1, end};
-    }
-    return std::nullopt;
-}
-
-std::optional<std::size_t> FindKey(const ProfileText& profile, SectionRange range,
-                                   std::string_view key) {
-    for (std::size_t i = range.first; i < range.last; ++i) {
-        const auto parsed = ParseKeyLine(profile.lines[i]);
-        if (parsed && EqualsIgnoringAsciiCase(parsed->key, key)) return i;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 ProfileFile::ProfileFile(std::filesystem::path path) : path_(std::filesystem::absolute(path)) {}
 
 std::string ProfileFile::ReadString(std::string_view section, std::string_view key,
                                     std::string_view defaultValue) const {
-    std::string value(defaultValue);
-    if (const auto profile = Load(path_)) {
-        if (const auto range = FindSection(*profile, section)) {
-            if (const auto line = FindKey(*profile, *range, key)) {
-                value = std::string(ParseKeyLine(profile->lines[*line])->value);
-            }
-        }
-    }
+    const auto profile = Load(path_);
+    const std::string value = (profile ? profile->ini.Read(section, key) : std::nullopt)
+                                  .value_or(std::string(defaultValue));
     return std::string(Utf16Prefix(value, kMaxValueLength));
 }
 
 void ProfileFile::WriteString(std::string_view section, std::string_view key,
                               std::string_view value) {
     ProfileText profile = Load(path_).value_or(ProfileText{});
-    const std::string keyLine = std::string(key) + "=" + std::string(value);
-    const auto range = FindSection(profile, section);
-    if (!range) {
-        profile.lines.push_back("[" + std::string(section) + "]");
-        profile.lines.push_back(keyLine);
-    } else if (const auto line = FindKey(profile, *range, key)) {
-        profile.lines[*line] =
-            std::string(ParseKeyLine(profile.lines[*line])->key) + "=" + std::string(value);
-    } else {
-        // After the section's last non-blank line, so blank lines before the next section stay
-        // there.
-        std::size_t insertAt = range->last;
-        while (insertAt > range->first && Trim(profile.lines[insertAt - 1]).empty()) --insertAt;
-        profile.lines.insert(profile.lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
-                             keyLine);
-    }
+    profile.ini.Write(section, key, value);
     Save(path_, profile);
 }
 

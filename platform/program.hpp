@@ -13,6 +13,10 @@ std::filesystem::path ProgramFile();
 // The folder that holds the program file; the programs find all their files from here.
 std::filesystem::path ProgramFolder();
 
+// The file name of a program of the project on this platform: "wmivo.exe" on Windows for
+// "wmivo", "wmivo" on Linux.
+std::filesystem::path ProgramFileName(std::string_view name);
+
 // Windows: a modal box with the error icon and one OK button, returning when it is closed.
 // Linux: the text on standard error.
 void ShowErrorBox(std::string_view title, std::string_view text);

@@ -22,6 +22,10 @@ std::filesystem::path ProgramFile() {
 
 std::filesystem::path ProgramFolder() { return ProgramFile().parent_path(); }
 
+std::filesystem::path ProgramFileName(std::string_view name) {
+    return std::filesystem::path(Widen(name) + L".exe");
+}
+
 void ShowErrorBox(std::string_view title, std::string_view text) {
     MessageBoxW(nullptr, Widen(text).c_str(), Widen(title).c_str(), MB_OK | MB_ICONERROR);
 }

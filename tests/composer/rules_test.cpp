@@ -10,7 +10,7 @@
 #include "common/text.hpp"
 #include "composer/bitmap_file.hpp"
 #include "composer/file_list.hpp"
-#include "composer/line_store.hpp"
+#include "composer/layer_text.hpp"
 #include "composer/machine_number.hpp"
 #include "composer/main.hpp"
 #include "composer/notice_text.hpp"
@@ -176,7 +176,7 @@ TEST(NoticeText, LineBreaksBecomeCrLfAndNothingElseChanges) {
     EXPECT_EQ(WithCrLfLineBreaks("a\nb\rc\r\nd"), "a\r\nb\r\nc\r\nd");
     EXPECT_EQ(WithCrLfLineBreaks("a\n\n\nb\n"), "a\r\n\r\n\r\nb\r\n");
     EXPECT_EQ(WithCrLfLineBreaks("\r\r\n"), "\r\n\r\n");
-    LineStore store;
+    LayerText store;
     EXPECT_EQ(store.Text(), "mmo1");
     store.SetText("x\ny");
     EXPECT_EQ(store.Text(), "x\r\ny");

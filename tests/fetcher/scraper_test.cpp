@@ -7,7 +7,7 @@
 
 #include "common/error.hpp"
 #include "common/urls.hpp"
-#include "fetcher/line_store.hpp"
+#include "fetcher/page_lines.hpp"
 #include "fetcher/scraper.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -16,13 +16,13 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-Lines ReadAll(const LineStore& store) {
+Lines ReadAll(const PageLines& store) {
     Lines lines;
     for (std::size_t i = 0; i < store.Count(); ++i) lines.push_back(store.Line(i));
     return lines;
 }
 
-TEST(LineStore, EachLineEndStyleEndsOneLine) {
+TEST(PageLines, EachLineEndStyleEndsOneLine) {
     const struct {
         const char* text;
         Lines lines;
@@ -37,14 +37,14 @@ TEST(LineStore, EachLineEndStyleEndsOneLine) {
         {"a\r\r\nb", {"a", "", "b"}},
     };
     for (const auto& c : cases) {
-        LineStore store;
+        PageLines store;
         store.SetText(c.text);
         EXPECT_EQ(ReadAll(store), c.lines) << testing::PrintToString(std::string(c.text));
     }
 }
 
-TEST(LineStore, NewTextReplacesTheOldAndReadsPastTheEndAreEmpty) {
-    LineStore store;
+TEST(PageLines, NewTextReplacesTheOldAndReadsPastTheEndAreEmpty) {
+    PageLines store;
     store.SetText("one\ntwo\nthree");
     store.SetText("four");
     EXPECT_EQ(ReadAll(store), Lines{"four"});
@@ -52,22 +52,22 @@ TEST(LineStore, NewTextReplacesTheOldAndReadsPastTheEndAreEmpty) {
     EXPECT_EQ(store.Line(1000000), "");
 }
 
-TEST(LineStore, ReadsAtMost4096CharactersOfALine) {
+TEST(PageLines, ReadsAtMost4096CharactersOfALine) {
     // Counted in characters, not bytes: "中" is three bytes of UTF-8 and one character.
     std::string wide;
     for (int i = 0; i < 4100; ++i) wide += "中";
     const std::string ascii(5000, 'x');
-    LineStore store;
+    PageLines store;
     store.SetText(wide + "\n" + ascii + "\n" + std::string(4096, 'y'));
     EXPECT_EQ(store.Line(0).size(), 4096u * 3);
     EXPECT_EQ(store.Line(1), std::string(4096, 'x'));
     EXPECT_EQ(store.Line(2), std::string(4096, 'y'));
 }
 
-TEST(LineStore, RefusesTextBeyondItsCapacity) {
-    LineStore store;
+TEST(PageLines, RefusesTextBeyondItsCapacity) {
+    PageLines store;
     store.SetText("old");
-    std::string text(LineStore::kCapacity, 'a');
+    std::string text(PageLines::kCapacity, 'a');
     EXPECT_NO_THROW(store.SetText(text));
     text += 'a';
     try {
@@ -125,7 +125,7 @@ const std::string kTomorrow = "<!-- 明天后天预报 begin-->";
 using Values = std::map<std::string, std::string>;
 
 Values Scrape(const std::string& page) {
-    LineStore store;
+    PageLines store;
     store.SetText(page);
     Values values;
     for (const auto& [key, value] : ScrapeLines(store, "福州")) values[std::string(key)] = value;
@@ -289,7 +289,7 @@ TEST(Scraper, WritesTheWeatherFileOfEachLayoutByteForByte) {
         const std::size_t updatedAt = expected.find("更新时间=") + std::string("更新时间=").size();
         test::TempDir dir;
         const auto path = dir / "mivoweather.ini";
-        LineStore store;
+        PageLines store;
         store.SetText(c.page);
         WeatherFileWriter writer(path);
         ScrapeForecast(store, "福州",

@@ -12,7 +12,7 @@
 #include "common/app.hpp"
 #include "common/text.hpp"
 #include "common/urls.hpp"
-#include "fetcher/line_store.hpp"
+#include "fetcher/page_lines.hpp"
 #include "fetcher/main.hpp"
 #include "tests/fetcher/forecast_server.hpp"
 #include "tests/support/run_program.hpp"
@@ -301,7 +301,7 @@ TEST(Wmivo, InvalidUtf8BodyIsAnEmptyPage) {
 
 TEST(Wmivo, APageBeyondTheLineStoresCapacityIsRefused) {
     ServerAnswer answer;
-    answer.body = std::string(LineStore::kCapacity + 1, 'a');
+    answer.body = std::string(PageLines::kCapacity + 1, 'a');
     const ForecastServer server(answer);
     const Installed wmivo(WmivoProgram());
     const auto run = wmivo.Run({"福州"}, server.BaseURL());

@@ -123,7 +123,7 @@ class WeatherPanelTest : public ::testing::Test {
     // A program folder with a blank and Chinese in its name, as a café's may have.
     std::filesystem::path exe_ = temp_ / "网吧 mivo";
     platform::Canvas canvas_{1920, 1080};
-    LineStore mmo1_;
+    LayerText mmo1_;
     int helpPages_ = 0;
 };
 

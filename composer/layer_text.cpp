@@ -1,4 +1,4 @@
-#include "composer/line_store.hpp"
+#include "composer/layer_text.hpp"
 
 namespace mivo::composer {
 
@@ -17,6 +17,6 @@ std::string WithCrLfLineBreaks(std::string_view text) {
     return out;
 }
 
-void LineStore::SetText(std::string_view text) { text_ = WithCrLfLineBreaks(text); }
+void LayerText::SetText(std::string_view text) { text_ = WithCrLfLineBreaks(text); }
 
 }  // namespace mivo::composer

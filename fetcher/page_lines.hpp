@@ -8,7 +8,7 @@
 
 namespace mivo::fetcher {
 
-class LineStore {
+class PageLines {
   public:
     // The largest text the store takes, in bytes of UTF-8. Real forecast pages are a few hundred
     // KiB; the download stops reading at this size too, so a hostile body cannot exhaust memory.

@@ -6,7 +6,7 @@
 
 namespace mivo::composer {
 
-class LineStore {
+class LayerText {
   public:
     // Replaces the text; every line break (CR LF, lone CR, lone LF) becomes CR LF. Nothing else
     // changes: no break is added at the end and blank lines stay.
@@ -17,7 +17,7 @@ class LineStore {
     std::string text_ = "mmo1";
 };
 
-// The line-break rule of LineStore::SetText on its own.
+// The line-break rule of LayerText::SetText on its own.
 std::string WithCrLfLineBreaks(std::string_view text);
 
 }  // namespace mivo::composer

@@ -1,0 +1,7 @@
+#include "platform/windows_version.hpp"
+
+namespace mivo::platform {
+
+std::optional<WindowsVersion> RunningWindowsVersion() { return std::nullopt; }
+
+}  // namespace mivo::platform
