@@ -78,9 +78,13 @@ void WriteBmp(const PixelRows& pixels, const platform::ByteSink& sink) {
     constexpr std::size_t kBandBytes = 256 * 1024;
     std::string band;
     band.reserve(kBandBytes + rowBytes);
-    for (std::uint32_t y = height; y-- > 0;) {
+    const std::size_t leadingBytes = static_cast<std::size_t>(pixels.firstColumn) * 4;
+    for (std::uint32_t fileRow = height; fileRow-- > 0;) {
+        const std::uint32_t y = (fileRow + static_cast<std::uint32_t>(pixels.firstRow)) % height;
+        const auto* row = reinterpret_cast<const char*>(pixels.rows + y * pixels.stride);
         const std::size_t start = band.size();
-        band.append(reinterpret_cast<const char*>(pixels.rows + y * pixels.stride), rowBytes);
+        band.append(row + leadingBytes, rowBytes - leadingBytes);
+        band.append(row, leadingBytes);
         for (std::size_t x = start + 3; x < band.size(); x += 4) band[x] = 0;
         if (band.size() >= kBandBytes) {
             sink(band);

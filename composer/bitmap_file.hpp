@@ -17,11 +17,15 @@ struct PixelRows {
     std::size_t stride = 0;  // bytes from one row to the next
     int width = 0;
     int height = 0;
+    // The pixel the picture starts with; the rows above it and the columns left of it follow at
+    // the picture's end, wrapped round (a tiled wallpaper that must start at another pixel).
+    int firstColumn = 0;
+    int firstRow = 0;
 };
 
 // A BMP file: the 14-byte file header "BM", a 40-byte BITMAPINFOHEADER (32 bits per pixel,
 // BI_RGB, no colour table), then the rows bottom-up, 4 bytes per pixel, the fourth byte 0.
-// Handed to the sink header first, then row by row.
+// Handed to the sink header first, then row by row, starting at the first column and row.
 void WriteBmp(const PixelRows& pixels, const platform::ByteSink& sink);
 
 // The same BMP file as one block of bytes.

@@ -12,7 +12,6 @@
 #include "composer/settings.hpp"
 #include "composer/weather_panel.hpp"
 #include "platform/file_names.hpp"
-#include "platform/wallpaper.hpp"
 
 namespace mivo::composer {
 namespace {
@@ -26,21 +25,11 @@ bool FileExists(const std::filesystem::path& path) {
 
 }  // namespace
 
-int HalfToEven(int numerator, int denominator) {
-    // Floor division, then the remainder decides; an exact half goes to the even quotient.
-    int quotient = numerator / denominator;
-    int remainder = numerator % denominator;
-    if (remainder != 0 && ((remainder < 0) != (denominator < 0))) {
-        --quotient;
-        remainder += denominator;
-    }
-    const int twice = 2 * remainder;
-    if (twice > denominator || (twice == denominator && quotient % 2 != 0)) ++quotient;
-    return quotient;
-}
+TFrmMain::TFrmMain(std::filesystem::path programFolder, std::span<const platform::Monitor> monitors)
+    : ExePath(std::move(programFolder)), img1(BuiltInLogo()), layout_(LayOutDesktop(monitors)) {}
 
 TFrmMain::TFrmMain(std::filesystem::path programFolder, platform::ScreenSize screen)
-    : ExePath(std::move(programFolder)), img1(BuiltInLogo()), screen_(screen) {}
+    : ExePath(std::move(programFolder)), img1(BuiltInLogo()), layout_(SingleScreenLayout(screen)) {}
 
 TFrmMain::~TFrmMain() { FormDestroy(); }
 
@@ -55,7 +44,7 @@ void TFrmMain::FormDestroy() {
 }
 
 void TFrmMain::PrepareRun() {
-    pngD.emplace(screen_.width, screen_.height);
+    pngD.emplace(layout_.width, layout_.height);
     PicD.reset();
     fllst1.ApplyFilePath(Asset("desk"));
     fllst3.ApplyFilePath(Asset("info"));
@@ -82,7 +71,7 @@ void TFrmMain::btn1Click() {
     DrawOemLogo();
     DrawWeatherPanel();
     SaveAndApply();
-    StorePreparedBackground();
+    StorePreparedBackgrounds();
 }
 
 std::filesystem::path TFrmMain::Asset(std::string_view relative) const {
@@ -99,7 +88,9 @@ std::filesystem::path TFrmMain::PickFrom(const FileList& list, const char* folde
 
 void TFrmMain::DrawBackgroundAndIconBackdrops() {
     if (fllst1.Count() == 0) return;  // no backdrops either: they belong to a background
-    DrawBackground(PickFrom(fllst1, "desk"), {0, 0, pngD->Width(), pngD->Height()});
+    const auto picture = PickFrom(fllst1, "desk");
+    // The same picture on every monitor; what lies between monitors is seen by no one.
+    for (const platform::Rect& monitor : layout_.monitors) DrawBackground(picture, monitor);
     if (fllst2.Count() == 0) return;
     DrawIconBackdrops(*pngD, PickFrom(fllst2, bBig ? "icobig" : "ico"));
 }
@@ -117,33 +108,33 @@ void TFrmMain::DrawBackground(const std::filesystem::path& picture, platform::Re
         pngD->PixelsWritten();
         if (loaded == PreparedLoad::Loaded) return;
     }
-    PicD = platform::Picture::Load(picture);
+    // Decoded once, however many monitors it is stretched onto.
+    if (!PicD) PicD = platform::Picture::Load(picture);
     pngD->DrawStretched(*PicD, rect);
     // Kept as drawn, and stored only once the wallpaper is applied.
     if (key)
-        pendingBackground_ = CopyPreparedBackground(*key, pngD->Rows() + offset, pngD->Stride());
+        pendingBackgrounds_.push_back(
+            CopyPreparedBackground(*key, pngD->Rows() + offset, pngD->Stride()));
 }
 
-void TFrmMain::StorePreparedBackground() {
-    if (!pendingBackground_) return;
-    const auto& pending = *pendingBackground_;
-    composer::StorePreparedBackground(PreparedCacheFolder(ExePath), pending.key,
-                                      pending.pixels.data(), std::size_t{4} * pending.key.width);
-    pendingBackground_.reset();
+void TFrmMain::StorePreparedBackgrounds() {
+    for (const auto& pending : pendingBackgrounds_)
+        StorePreparedBackground(PreparedCacheFolder(ExePath), pending.key, pending.pixels.data(),
+                                std::size_t{4} * pending.key.width);
+    pendingBackgrounds_.clear();
 }
 
 void TFrmMain::DrawInfoPicture() {
     if (fllst3.Count() == 0) return;
     const auto picture = platform::Picture::Load(PickFrom(fllst3, "info"));
-    pngD->Draw(picture, pngD->Width() - picture.Width() - 20,
-               pngD->Height() - picture.Height() - 40);
+    const CanvasPoint place = InfoPicturePlace(layout_.primary, picture.Width(), picture.Height());
+    pngD->Draw(picture, place.x, place.y);
 }
 
 void TFrmMain::DrawBanner() {
     if (fllst4.Count() == 0) return;
     const auto picture = platform::Picture::Load(PickFrom(fllst4, "bj"));
-    const int x = HalfToEven(pngD->Width() - picture.Width(), 2);
-    constexpr int y = 5;
+    const auto [x, y] = BannerPlace(layout_.primary, picture.Width());
     pngD->Draw(picture, x, y);
     auto& font = pngD->CurrentFont();
     font.pointSize = 14;
@@ -165,19 +156,17 @@ void TFrmMain::DrawNoticeText(const std::filesystem::path& textFile, platform::R
 void TFrmMain::DrawNoticePanel() {
     if (fllst5.Count() == 0) return;
     const auto panel = platform::Picture::Load(PickFrom(fllst5, "gg"));
-    const int w = panel.Width();
-    const int h = panel.Height();
-    const int x = pngD->Width() - w - 10;
-    noticePanelHeight_ = h;
+    const NoticePanelPlace place = PlaceNoticePanel(layout_.primary, panel.Width(), panel.Height());
+    noticePanelHeight_ = panel.Height();
 
-    pngD->Draw(panel, x, 20);
+    pngD->Draw(panel, place.picture.x, place.picture.y);
     pngD->CurrentFont().bold = false;
-    DrawNoticeText(Asset("data/gg.txt"), {x + 10, 30, x + w - 20, h - 5});
+    DrawNoticeText(Asset("data/gg.txt"), place.text);
 
     const auto secondText = Asset("data/sf.txt");
     if (!FileExists(secondText)) return;
-    pngD->Draw(panel, x, h + 30);
-    DrawNoticeText(secondText, {x + 10, h + 40, x + w - 20, 2 * h + 5});
+    pngD->Draw(panel, place.secondPicture.x, place.secondPicture.y);
+    DrawNoticeText(secondText, place.secondText);
 }
 
 void TFrmMain::DrawOemLogo() {
@@ -185,20 +174,27 @@ void TFrmMain::DrawOemLogo() {
     const auto replacement = Asset("mivo/oem.png");
     if (FileExists(replacement)) img1 = platform::Picture::Load(replacement);
     // Placed by its own size, so an operator's larger logo keeps the margins and is not cut off.
-    pngD->Draw(img1, pngD->Width() - img1.Width() - 10, pngD->Height() - img1.Height() - 53);
+    const CanvasPoint place = LogoPlace(layout_.primary, img1.Width(), img1.Height());
+    pngD->Draw(img1, place.x, place.y);
 }
 
 void TFrmMain::DrawWeatherPanel() {
     if (!weatherFetch_) return;  // no city
-    FinishWeatherLayer({*pngD, ExePath, noticePanelHeight_, mmo1}, *weatherFetch_);
+    FinishWeatherLayer({*pngD, layout_.primary, ExePath, noticePanelHeight_, mmo1}, *weatherFetch_);
     weatherFetch_.reset();
 }
 
 void TFrmMain::SaveAndApply() {
-    const PixelRows pixels{pngD->Rows(), pngD->Stride(), pngD->Width(), pngD->Height()};
+    const bool spanned = layout_.monitors.size() > 1;
+    PixelRows pixels{pngD->Rows(), pngD->Stride(), pngD->Width(), pngD->Height()};
+    if (spanned && platform::SpannedWallpaperIsTiled()) {
+        pixels.firstColumn = layout_.tileOrigin.x;
+        pixels.firstRow = layout_.tileOrigin.y;
+    }
     SaveFileAtomically(WallpaperFile(),
                        [&pixels](const platform::ByteSink& sink) { WriteBmp(pixels, sink); });
-    platform::SetDesktopWallpaper(WallpaperFile(), 0, false);
+    const auto fit = spanned ? platform::WallpaperFit::Spanned : platform::WallpaperFit::Centred;
+    platform::SetDesktopWallpaper(WallpaperFile(), 0, false, fit);
     terminateRequested_ = true;
 }
 

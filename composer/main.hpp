@@ -3,26 +3,27 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "composer/desktop_layout.hpp"
 #include "composer/file_list.hpp"
 #include "composer/layer_text.hpp"
 #include "composer/prepared_background.hpp"
 #include "platform/canvas.hpp"
 #include "platform/process.hpp"
 #include "platform/screen.hpp"
+#include "platform/wallpaper.hpp"
 
 namespace mivo::composer {
 
-// Half-way values go to the even neighbour: 1065 / 2 gives 532, 1067 / 2 gives 534, -5 / 2 gives
-// -2.
-int HalfToEven(int numerator, int denominator);
-
-// One run of the composer. The program makes one with its own folder and the screen's size; tests
-// make one over a folder of their own and a size of their choosing.
+// One run of the composer. The program makes one with its own folder and the system's monitors;
+// tests make one over a folder of their own and monitors, or one screen size, of their choosing.
 class TFrmMain {
   public:
+    TFrmMain(std::filesystem::path programFolder, std::span<const platform::Monitor> monitors);
     TFrmMain(std::filesystem::path programFolder, platform::ScreenSize screen);
     ~TFrmMain();
     TFrmMain(const TFrmMain&) = delete;
@@ -50,13 +51,15 @@ class TFrmMain {
     void DrawWeatherPanel();
     // Saves "data/mivo.bmp" and makes it the wallpaper; the run is over after it.
     void SaveAndApply();
-    // Stores the background drawn from its picture as a prepared background, for the next runs.
-    void StorePreparedBackground();
+    // Stores the backgrounds drawn from their picture as prepared backgrounds, for the next runs.
+    void StorePreparedBackgrounds();
 
     // ExePath / relative ("data/gg.txt"), found in any case as Windows finds it.
     std::filesystem::path Asset(std::string_view relative) const;
     std::filesystem::path WallpaperFile() const;
     std::filesystem::path SettingsFile() const;
+    // The canvas, the monitors on it and the primary one, which the layers are placed in.
+    const DesktopLayout& Layout() const { return layout_; }
     // Height of the notice picture, 0 when no notice panel was drawn; the weather panel sits below.
     int NoticePanelHeight() const { return noticePanelHeight_; }
     bool TerminateRequested() const { return terminateRequested_; }
@@ -83,9 +86,9 @@ class TFrmMain {
     // The picture stretched onto rect, from its prepared background when there is a current one.
     void DrawBackground(const std::filesystem::path& picture, platform::Rect rect);
 
-    platform::ScreenSize screen_;
+    DesktopLayout layout_;
     std::optional<platform::StartedProgram> weatherFetch_;  // set while the fetcher may run
-    std::optional<PreparedBackground> pendingBackground_;   // drawn from its picture, to store
+    std::vector<PreparedBackground> pendingBackgrounds_;    // drawn from the picture, to store
     int noticePanelHeight_ = 0;
     bool terminateRequested_ = false;
 };

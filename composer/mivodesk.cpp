@@ -1,6 +1,8 @@
 // mivodesk: builds the wallpaper from the folders beside it, applies it and exits.
 // "mivodesk --prepare [WxH ...]" prepares the backgrounds instead and applies nothing.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "common/app.hpp"
 #include "common/error.hpp"
@@ -13,9 +15,21 @@
 
 namespace {
 
+// The size of every monitor, each once: the background is stretched onto each of them.
+std::vector<mivo::platform::ScreenSize> MonitorSizes() {
+    std::vector<mivo::platform::ScreenSize> sizes;
+    for (const auto& monitor : mivo::platform::DisplayMonitors()) {
+        const bool known = std::any_of(sizes.begin(), sizes.end(), [&monitor](const auto& size) {
+            return size.width == monitor.width && size.height == monitor.height;
+        });
+        if (!known) sizes.push_back({monitor.width, monitor.height});
+    }
+    return sizes;
+}
+
 // Prepares the backgrounds and shows what was done; an error when any picture failed.
 void RunPrepare(std::vector<mivo::platform::ScreenSize> sizes) {
-    if (sizes.empty()) sizes.push_back(mivo::platform::PrimaryScreenSize());
+    if (sizes.empty()) sizes = MonitorSizes();
     const auto report = mivo::composer::PrepareBackgrounds(mivo::platform::ProgramFolder(), sizes);
     std::string text;
     for (const auto& line : report.lines) text += line + "\n";
@@ -32,8 +46,8 @@ int MivoMain(const std::vector<std::string>& arguments) {
             RunPrepare(prepare->sizes);
             return;
         }
-        mivo::composer::TFrmMain FrmMain(mivo::platform::ProgramFolder(),
-                                         mivo::platform::PrimaryScreenSize());
+        const auto monitors = mivo::platform::DisplayMonitors();
+        mivo::composer::TFrmMain FrmMain(mivo::platform::ProgramFolder(), monitors);
         FrmMain.FormCreate();
     });
 }

@@ -104,11 +104,11 @@ std::string WeatherText(const WeatherFileReader& weather) {
     return text;
 }
 
-WeatherPanelPlace PlaceWeatherPanel(int canvasWidth, int noticePanelHeight, int backgroundWidth,
-                                    int backgroundHeight) {
+WeatherPanelPlace PlaceWeatherPanel(platform::Rect screen, int noticePanelHeight,
+                                    int backgroundWidth, int backgroundHeight) {
     WeatherPanelPlace place;
-    place.x = canvasWidth - backgroundWidth - 10;
-    place.y = 2 * noticePanelHeight + 40;
+    place.x = screen.right - backgroundWidth - 10;
+    place.y = screen.top + 2 * noticePanelHeight + 40;
     place.text = {place.x + kPictureInset, place.y + kTodayTop, place.x + backgroundWidth - 10,
                   place.y + backgroundHeight};
     return place;
@@ -143,7 +143,7 @@ void DrawForecast(const WeatherLayer& layer) {
 
     // No existence test: a missing background is the decoder's error, like any broken picture.
     const auto background = platform::Picture::Load(WeatherPicture(layer.exePath, "bk.png"));
-    const WeatherPanelPlace place = PlaceWeatherPanel(layer.canvas.Width(), layer.noticePanelHeight,
+    const WeatherPanelPlace place = PlaceWeatherPanel(layer.screen, layer.noticePanelHeight,
                                                       background.Width(), background.Height());
     layer.canvas.Draw(background, place.x, place.y);
 

@@ -27,15 +27,16 @@ std::string FetcherCommandLine(const std::filesystem::path& exePath, std::string
 // The eleven lines of the panel's text, each followed by CR LF, values as read.
 std::string WeatherText(const WeatherFileReader& weather);
 
-// Where the panel goes: its top-left corner below the notice panel (noticePanelHeight is 0 when
-// there is none), right-aligned 10 pixels from the canvas edge, and the text rectangle inside it.
+// Where the panel goes on the screen it is drawn on (the primary monitor): its top-left corner
+// below the notice panel (noticePanelHeight is 0 when there is none), right-aligned 10 pixels from
+// the screen's right edge, and the text rectangle inside it.
 struct WeatherPanelPlace {
     int x = 0;
     int y = 0;
     platform::Rect text;
 };
-WeatherPanelPlace PlaceWeatherPanel(int canvasWidth, int noticePanelHeight, int backgroundWidth,
-                                    int backgroundHeight);
+WeatherPanelPlace PlaceWeatherPanel(platform::Rect screen, int noticePanelHeight,
+                                    int backgroundWidth, int backgroundHeight);
 
 // Opens the help page in the user's browser.
 void OpenHelpPage();
@@ -43,6 +44,7 @@ void OpenHelpPage();
 // What the weather layer works on; tests bring their own help-page opener.
 struct WeatherLayer {
     platform::Canvas& canvas;
+    platform::Rect screen;  // the part of the canvas the panel is placed in
     std::filesystem::path exePath;
     int noticePanelHeight = 0;
     LayerText& mmo1;

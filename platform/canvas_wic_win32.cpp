@@ -12,6 +12,7 @@
 #include "common/text.hpp"
 #include "platform/canvas_win32.hpp"
 #include "platform/picture_error.hpp"
+#include "platform/win32_com.hpp"
 #include "platform/win32_error.hpp"
 #include "platform/win32_text.hpp"
 
@@ -38,22 +39,6 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-// COM for the calling thread, for as long as a WIC object lives. A thread that already runs COM
-// in another apartment keeps it, and then is not uninitialised here either.
-class ComApartment {
-  public:
-    ComApartment()
-        : initialised_(SUCCEEDED(
-              CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
-    ~ComApartment() {
-        if (initialised_) CoUninitialize();
-    }
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-
-  private:
-    bool initialised_;
-};
 // --- Errors
 
 // WIC's own codes have no text in the system's message table.

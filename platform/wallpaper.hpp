@@ -9,13 +9,19 @@ namespace mivo::platform {
 // monitor (its top-left corner at the top-left corner of the bounding rectangle of all monitors).
 enum class WallpaperFit { Centred, Spanned };
 
-// Makes the bitmap file the wallpaper of the logged-on user, centred (style 0), and, unless
-// noMinimize is set, asks the desktop to show itself in front of all windows.
+// Makes the bitmap file the wallpaper of the logged-on user and, unless noMinimize is set, asks
+// the desktop to show itself in front of all windows. Centred is the one-monitor case (style 0):
+// the picture has the screen's size. Spanned is for several monitors: the picture covers the
+// bounding rectangle of all of them (and style is not used).
 //
-// Windows: writes "WallpaperStyle" and "TileWallpaper" (REG_SZ, the decimal style) under the
-// existing key HKCU "Control Panel\Desktop", then SPI_SETDESKWALLPAPER with SPIF_UPDATEINIFILE,
-// then Win+M. Throws MivoError "Failed to set data for '<value>'" when the key can't be opened or
-// a value can't be written; nothing further is done then.
+// Windows: writes "WallpaperStyle" and "TileWallpaper" (REG_SZ) under the existing key HKCU
+// "Control Panel\Desktop": the decimal style twice when centred; spanned "22" and "0" on Windows 8
+// and later, and on Windows 7, which cannot span, "0" and "1" (tiled from the primary monitor's
+// top-left corner: see SpannedWallpaperIsTiled). Then applies the file through the shell's
+// IDesktopWallpaper (Windows 8 and later), or, where that is missing or refuses, through
+// SPI_SETDESKWALLPAPER with SPIF_UPDATEINIFILE; then Win+M. Throws MivoError
+// "Failed to set data for '<value>'" when the key can't be opened or a value can't be written;
+// nothing further is done then.
 //
 // Linux: the desktop the session runs, through its own helper programs (see wallpaper_routes.hpp),
 // each run with a time limit; then the _NET_SHOWING_DESKTOP request. Without any display
@@ -26,5 +32,10 @@ enum class WallpaperFit { Centred, Spanned };
 // Returns true when the system accepted the wallpaper.
 bool SetDesktopWallpaper(const std::filesystem::path& fileName, int style, bool noMinimize,
                          WallpaperFit fit = WallpaperFit::Centred);
+
+// True where the system has no span style and a spanned wallpaper is tiled instead, the first
+// tile at the primary monitor's top-left corner (Windows 7): the picture must then begin with the
+// primary monitor's top-left pixel, the rows and columns before it wrapped round to its end.
+bool SpannedWallpaperIsTiled();
 
 }  // namespace mivo::platform

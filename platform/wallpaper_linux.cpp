@@ -285,3 +285,10 @@ bool SetDesktopWallpaper(const std::filesystem::path& fileName, int /*style: alw
 }
 
 }  // namespace mivo::platform
+
+namespace mivo::platform {
+
+// The Linux desktops span a picture themselves.
+bool SpannedWallpaperIsTiled() { return false; }
+
+}  // namespace mivo::platform

@@ -14,7 +14,7 @@
 #include "tests/support/demo_tree.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/test_support.hpp"
-#include "tests/support/virtual_display_linux.hpp"
+#include "tests/support/x_server_linux.hpp"
 
 namespace mivo::test {
 namespace {
@@ -352,7 +352,7 @@ TEST(WallpaperApply, AHungHelperIsEndedAndTheNextOneRuns) {
 // The real xfconfd, started by D-Bus activation in a session bus of the test's own, on a fresh
 // account (an empty configuration folder) and a real X server.
 TEST(WallpaperApply, RealXfconfOnAFreshAccount) {
-    VirtualDisplay display(1280, 720);
+    XServer display(XvfbCommand(1280, 720));
     ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     DemoTree tree(MIVO_DEMO_KIT, MIVO_MIVODESK);
     const auto config = tree.Path() / "config";

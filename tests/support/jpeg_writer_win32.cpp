@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/win32_com.hpp"
 #include "tests/support/picture_fixtures.hpp"
 
 namespace mivo::test {
@@ -22,26 +23,12 @@ void Check(HRESULT result, const char* step) {
     }
 }
 
-// COM for the encoder's lifetime.
-class ComScope {
-  public:
-    ComScope() : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-    ~ComScope() {
-        if (initialised_) CoUninitialize();
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-  private:
-    bool initialised_;
-};
-
 }  // namespace
 
 void WriteJpeg(const std::filesystem::path& path, int width, int height,
                const PixelSource& pixels) {
     using Microsoft::WRL::ComPtr;
-    const ComScope com;
+    const platform::ComApartment com;  // for the encoder's lifetime
     {
         std::vector<BYTE> bgr(static_cast<std::size_t>(width) * height * 3);
         for (int y = 0; y < height; ++y) {

@@ -46,6 +46,7 @@ class Wallpaper {
         height_ = static_cast<int>(Field(22));
     }
     int Width() const { return width_; }
+    int Height() const { return height_; }
     Color At(int x, int y) const {
         const std::size_t row = static_cast<std::size_t>(height_ - 1 - y);
         const std::size_t at = offset_ + (row * static_cast<std::size_t>(width_) + x) * 4;
@@ -167,7 +168,8 @@ class EndToEnd : public ::testing::Test {
 
     // The panel's place on the saved wallpaper, for the flat background.
     static composer::WeatherPanelPlace Place(const Wallpaper& saved, int noticeHeight) {
-        return composer::PlaceWeatherPanel(saved.Width(), noticeHeight, kPanelWidth, kPanelHeight);
+        return composer::PlaceWeatherPanel({0, 0, saved.Width(), saved.Height()}, noticeHeight,
+                                           kPanelWidth, kPanelHeight);
     }
 
     // The picture's left part, which the text's leading blanks leave uncovered.
@@ -407,7 +409,8 @@ TEST_F(EndToEnd, DemoKitPicturesMakeAPanelWithoutTheHelpPage) {
     RunComposer(FixturePage());
     const Wallpaper saved = Saved();
     const auto bk = platform::Picture::Load(tree_ / "weatherpic" / "bk.png");
-    const auto place = composer::PlaceWeatherPanel(saved.Width(), 0, bk.Width(), bk.Height());
+    const auto place = composer::PlaceWeatherPanel({0, 0, saved.Width(), saved.Height()}, 0,
+                                                   bk.Width(), bk.Height());
     // The kit's translucent plate, blended over the white canvas: bluish grey.
     const Color plate = saved.At(place.text.right + 2, place.y + 30);
     EXPECT_LT(plate.red, 160);

@@ -62,6 +62,7 @@ class WeatherPanelTest : public ::testing::Test {
 
     WeatherLayer Layer(int noticePanelHeight = 0) {
         return WeatherLayer{.canvas = canvas_,
+                            .screen = {0, 0, canvas_.Width(), canvas_.Height()},
                             .exePath = exe_,
                             .noticePanelHeight = noticePanelHeight,
                             .mmo1 = mmo1_,
@@ -70,7 +71,7 @@ class WeatherPanelTest : public ::testing::Test {
 
     // The panel's place for the test's 200 x 180 background on the 1920-wide canvas.
     static WeatherPanelPlace Place(int noticePanelHeight = 0) {
-        return PlaceWeatherPanel(1920, noticePanelHeight, 200, 180);
+        return PlaceWeatherPanel({0, 0, 1920, 1080}, noticePanelHeight, 200, 180);
     }
 
     // True when the condition picture of that colour lies at (x, y): its left part is checked,
@@ -155,14 +156,14 @@ TEST(WeatherText, ElevenLinesWithTheirRunsOfBlanks) {
 }
 
 TEST(PlaceWeatherPanel, RightAlignedBelowTheNoticePanel) {
-    const WeatherPanelPlace withoutNotice = PlaceWeatherPanel(1920, 0, 200, 180);
+    const WeatherPanelPlace withoutNotice = PlaceWeatherPanel({0, 0, 1920, 1080}, 0, 200, 180);
     EXPECT_EQ(withoutNotice.x, 1710);
     EXPECT_EQ(withoutNotice.y, 40);
     EXPECT_EQ(withoutNotice.text.left, 1730);
     EXPECT_EQ(withoutNotice.text.top, 45);
     EXPECT_EQ(withoutNotice.text.right, 1900);
     EXPECT_EQ(withoutNotice.text.bottom, 220);
-    const WeatherPanelPlace belowNotice = PlaceWeatherPanel(1366, 100, 150, 160);
+    const WeatherPanelPlace belowNotice = PlaceWeatherPanel({0, 0, 1366, 768}, 100, 150, 160);
     EXPECT_EQ(belowNotice.x, 1206);
     EXPECT_EQ(belowNotice.y, 240);
     EXPECT_EQ(belowNotice.text.bottom, 400);
