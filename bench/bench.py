@@ -24,6 +24,7 @@ FONT_CJK = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc"
 BAR_NAME = "极速网吧"
 NOTICE = "欢迎光临！本店上网八折优惠，会员充值满一百元送二十元。\n请爱护公共设施，文明上网。"
 SECOND_NOTICE = "营业时间：全天二十四小时\nOpening hours: day and night"
+LARGE_NOTICE_BYTES = 10 * 1024 * 1024  # a notice text far beyond what its panel shows
 
 
 def imagemagick():
@@ -110,7 +111,15 @@ def make_assets(folder, convert):
     return photo
 
 
-def make_tree(tree, assets, mivodesk):
+def large_notice(first_line):
+    """About LARGE_NOTICE_BYTES of UTF-8: long unbroken Chinese lines and short lines."""
+    paragraph = (NOTICE.replace("\n", "") * 40 + "\r\n" + "Opening hours: day and night\r\n")
+    text = first_line + "\r\n"
+    repeats = LARGE_NOTICE_BYTES // len(paragraph.encode("utf-8")) + 1
+    return (text + paragraph * repeats).encode("utf-8-sig")
+
+
+def make_tree(tree, assets, mivodesk, large_notices=False):
     """A folder laid out as the composer expects it beside itself."""
     if tree.exists():
         shutil.rmtree(tree)
@@ -123,6 +132,9 @@ def make_tree(tree, assets, mivodesk):
     shutil.copy2(assets / "gg.png", tree / "gg" / "gg.png")
     shutil.copy2(assets / "gg.txt", tree / "data" / "gg.txt")
     shutil.copy2(assets / "sf.txt", tree / "data" / "sf.txt")
+    if large_notices:
+        (tree / "data" / "gg.txt").write_bytes(large_notice(NOTICE.split("\n")[0]))
+        (tree / "data" / "sf.txt").write_bytes(large_notice(SECOND_NOTICE.split("\n")[0]))
     settings = f"[mivo]\r\n网吧名称={BAR_NAME}\r\n城市=\r\n"
     (tree / "data" / "mivo.ini").write_bytes(b"\xff\xfe" + settings.encode("utf-16-le"))
 
@@ -214,8 +226,13 @@ def bench_screen(width, height, args, convert, assets, work):
     # Without a desktop session the composer only saves the wallpaper; keep it from asking one.
     for key in ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "DBUS_SESSION_BUS_ADDRESS"):
         env.pop(key, None)
+    large = None
     try:
         mivo = median_run([str(tree / "mivodesk")], args.runs, cwd=tree, env=env)
+        if screen is None:
+            large_tree = work / f"tree-{width}x{height}-large-notices"
+            make_tree(large_tree, assets, args.mivodesk, large_notices=True)
+            large = median_run([str(large_tree / "mivodesk")], args.runs, cwd=large_tree, env=env)
     finally:
         if screen:
             screen.close()
@@ -233,11 +250,11 @@ def bench_screen(width, height, args, convert, assets, work):
     eighths = jpeg_scale_eighths(SOURCE_SIZE, (width, height))
     floor = median_run(["djpeg", "-scale", f"{eighths}/8", "-bmp", "-outfile",
                         str(work / "floor.bmp"), str(assets / "big.jpg")], args.runs)
-    return mivo, magick, magick_hint, floor, eighths
+    return mivo, magick, magick_hint, floor, eighths, large
 
 
 def report(width, height, results):
-    mivo, magick, magick_hint, floor, eighths = results
+    mivo, magick, magick_hint, floor, eighths, large = results
     canvas = width * height * 4
     mb = 1024 * 1024
     print(f"\n{width} x {height} (canvas {canvas / mb:.1f} MiB, JPEG decoded at {eighths}/8)")
@@ -245,6 +262,8 @@ def report(width, height, results):
     rows = [("mivodesk", mivo), ("ImageMagick convert", magick),
             ("ImageMagick convert, jpeg:size hint", magick_hint),
             (f"djpeg -scale {eighths}/8 -bmp (floor)", floor)]
+    if large:
+        rows.insert(1, (f"mivodesk, {LARGE_NOTICE_BYTES // mb} MiB gg.txt and sf.txt", large))
     for name, (seconds, memory, anonymous) in rows:
         print(f"  {name:38} {seconds * 1000:7.0f} ms {memory / mb:6.1f} MiB {anonymous / mb:6.1f} MiB")
     checks = [
@@ -254,6 +273,8 @@ def report(width, height, results):
         ("peak memory / canvas bytes", mivo[1] / canvas, 3.0),
         ("anonymous memory / canvas bytes", mivo[2] / canvas, None),
     ]
+    if large:
+        checks.append(("seconds added by the large notices", large[0] - mivo[0], 1.0))
     failed = False
     for name, ratio, limit in checks:
         verdict = ""

@@ -24,6 +24,7 @@
 #include "common/app.hpp"
 #include "common/text.hpp"
 #include "platform/canvas.hpp"
+#include "platform/shown_text.hpp"
 
 namespace mivo::platform {
 namespace {
@@ -443,6 +444,25 @@ FontDescriptionPtr DescribeFont(const Font& font) {
     return description;
 }
 
+// Whether the layout runs at least three lines past the first line that starts below height.
+bool LayoutRunsPast(PangoLayout* layout, int height) {
+    const int lines = pango_layout_get_line_count(layout);
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    int firstBelow = lines;
+    int index = 0;
+    do {
+        int top = 0;
+        pango_layout_iter_get_line_yrange(iter, &top, nullptr);
+        if (top >= height * PANGO_SCALE) {
+            firstBelow = index;
+            break;
+        }
+        ++index;
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    return lines >= firstBelow + 3;
+}
+
 // One line means one line: the text's own breaks are not followed.
 std::string WithoutLineBreaks(std::string_view text) {
     std::string line;
@@ -627,12 +647,19 @@ void Canvas::DrawText(std::string_view text, Rect rect, TextLayout layout) {
                       rect.top + (height - textHeight) / 2);
     } else {
         // Both wrapped layouts start at the top; vertical centring applies to one line only.
-        pango_layout_set_text(pango.get(), text.data(), static_cast<int>(text.size()));
         pango_layout_set_width(pango.get(), width * PANGO_SCALE);
         pango_layout_set_wrap(pango.get(), PANGO_WRAP_WORD_CHAR);
         pango_layout_set_alignment(pango.get(), layout == TextLayout::WrappedCentered
                                                     ? PANGO_ALIGN_CENTER
                                                     : PANGO_ALIGN_LEFT);
+        // A long text is laid out only as far as it shows; the last try stays in the layout.
+        const std::string_view shown = ShownTextPrefix(text, [&](std::string_view prefix) {
+            pango_layout_set_text(pango.get(), prefix.data(), static_cast<int>(prefix.size()));
+            return LayoutRunsPast(pango.get(), height);
+        });
+        if (shown.size() == text.size()) {
+            pango_layout_set_text(pango.get(), text.data(), static_cast<int>(text.size()));
+        }
         cairo_move_to(context.get(), rect.left, rect.top);
     }
     pango_cairo_show_layout(context.get(), pango.get());

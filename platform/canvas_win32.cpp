@@ -21,6 +21,7 @@
 #include "common/app.hpp"
 #include "common/text.hpp"
 #include "platform/canvas.hpp"
+#include "platform/shown_text.hpp"
 #include "platform/win32_text.hpp"
 
 namespace mivo::platform {
@@ -400,13 +401,36 @@ void Canvas::DrawStretched(const Picture& picture, Rect dest) {
     BlendOnto(impl_->dib.Dc(), *scaled, dest.left, dest.top);
 }
 
+namespace {
+
+// The part of the text that DrawTextExW needs to lay out: a wrapped text only as far as it shows
+// in the rectangle. Every line of one font is one text-metric height apart.
+std::string_view LaidOutText(HDC dc, std::string_view text, Rect rect, TextLayout layout) {
+    const int height = rect.bottom - rect.top;
+    TEXTMETRICW metrics{};
+    if (layout == TextLayout::SingleLineCentered || height <= 0 || !GetTextMetricsW(dc, &metrics) ||
+        metrics.tmHeight <= 0) {
+        return text;
+    }
+    const int firstLineBelow = (height + metrics.tmHeight - 1) / metrics.tmHeight;
+    return ShownTextPrefix(text, [&](std::string_view prefix) {
+        std::wstring wide = Widen(prefix);
+        RECT measured{rect.left, rect.top, rect.right, rect.top};
+        DrawTextExW(dc, wide.data(), static_cast<int>(wide.size()), &measured,
+                    static_cast<UINT>(layout) | DT_CALCRECT, nullptr);
+        return (measured.bottom - measured.top) / metrics.tmHeight >= firstLineBelow + 3;
+    });
+}
+
+}  // namespace
+
 void Canvas::DrawText(std::string_view text, Rect rect, TextLayout layout) {
     const HDC dc = impl_->dib.Dc();
     const FontHandle font = CreateCanvasFont(font_);
     const Selection selection(dc, font.get());
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(font_.color.red, font_.color.green, font_.color.blue));
-    std::wstring wide = Widen(text);
+    std::wstring wide = Widen(LaidOutText(dc, text, rect, layout));
     RECT area{rect.left, rect.top, rect.right, rect.bottom};
     DrawTextExW(dc, wide.data(), static_cast<int>(wide.size()), &area, static_cast<UINT>(layout),
                 nullptr);

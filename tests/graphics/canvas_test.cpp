@@ -466,6 +466,41 @@ TEST(CanvasDrawText, ChineseRendersAndBreaksBetweenCharacters) {
     EXPECT_LE(wrapped.box.right, narrow.right);
 }
 
+// What shows of a text that runs far past its rectangle does not depend on how far it runs: a
+// text of a few KiB and the same text followed by megabytes draw the same pixels.
+TEST(CanvasDrawText, ALongTextDrawsWhatItsStartDraws) {
+    std::string unbroken;  // one line of Chinese without a blank
+    while (unbroken.size() < 3500) unbroken += "网吧公告：今日上网八折优惠欢迎光临";
+    std::string shortLines;
+    for (int i = 0; shortLines.size() < 3500; ++i)
+        shortLines += "line " + std::to_string(i) + "\r\n";
+    std::string longWords;
+    while (longWords.size() < 3500)
+        longWords += "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW mixed 中文 words ";
+    const Rect rect{10, 10, 280, 185};
+    for (const std::string& start : {unbroken, shortLines, longWords}) {
+        std::string whole = start;
+        while (whole.size() < 2'000'000) whole += start;
+        for (const TextLayout layout : {TextLayout::WrappedCentered, TextLayout::WrappedLeft}) {
+            SCOPED_TRACE(start.substr(0, 12) + " " + std::to_string(static_cast<unsigned>(layout)));
+            Canvas shortCanvas(300, 200);
+            shortCanvas.CurrentFont() = BlackFont(9);
+            shortCanvas.DrawText(start, rect, layout);
+            Canvas longCanvas(300, 200);
+            longCanvas.CurrentFont() = BlackFont(9);
+            longCanvas.DrawText(whole, rect, layout);
+            ASSERT_GT(FindInk(shortCanvas).count, 300);
+            int differing = 0;
+            for (int y = 0; y < 200; ++y) {
+                for (int x = 0; x < 300; ++x) {
+                    if (!(shortCanvas.PixelAt(x, y) == longCanvas.PixelAt(x, y))) ++differing;
+                }
+            }
+            EXPECT_EQ(differing, 0);
+        }
+    }
+}
+
 TEST(CanvasDrawText, BoldIsWiderThanRegular) {
     const Rect rect{0, 0, 240, 120};
     const std::string text = "mivo 0105";
