@@ -1,5 +1,7 @@
 #include "fetcher/scraper.hpp"
 
+#include "common/text.hpp"
+
 namespace mivo::fetcher {
 namespace {
 
@@ -30,6 +32,11 @@ std::string Cut(const LineStore& lines, std::size_t line, std::string_view start
 }
 
 }  // namespace
+
+std::string PageText(std::string body) {
+    if (!IsValidUtf8(body)) return {};
+    return body;
+}
 
 std::string ExtractBetween(std::string_view s, std::string_view startMarker,
                            std::string_view endMarker) {
