@@ -11,6 +11,7 @@
 #include "common/app.hpp"
 #include "common/text.hpp"
 #include "platform/canvas_linux.hpp"
+#include "platform/picture_budget.hpp"
 
 namespace mivo::platform {
 namespace {
@@ -83,7 +84,7 @@ struct Picture::Impl {
     std::filesystem::path jpegFile;  // set for JPEGs
 
     cairo_surface_t* NaturalSurface() {
-        if (!surface) surface = DecodeJpeg(jpegFile);
+        if (!surface) surface = DecodeJpeg(jpegFile, {width, height});
         return surface.get();
     }
 };
@@ -110,6 +111,10 @@ Picture Picture::Load(const std::filesystem::path& path) {
         ThrowUnreadable(path, "unknown picture format \"" + extension + "\"");
     }
     const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
+    const std::optional<ClaimedSize> claimed = ClaimedPictureSize(bytes, extension);
+    if (claimed && !FitsPictureBudget(claimed->width, claimed->height)) {
+        ThrowPictureTooLarge(PathToUtf8(path), claimed->width, claimed->height);
+    }
     auto [surface, reason] = extension == ".png" ? DecodePng(bytes) : DecodeBmp(bytes);
     if (!surface) ThrowUnreadable(path, reason);
     impl->width = cairo_image_surface_get_width(surface.get());

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "common/text.hpp"
 #include "platform/canvas.hpp"
 #include "tests/support/picture_fixtures.hpp"
+#include "tests/support/run_program.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace mivo::platform {
@@ -207,6 +210,117 @@ TEST(PictureLoad, MissingFileIsAnErrorNamingTheFile) {
         } catch (const MivoError& error) {
             EXPECT_NE(std::string(error.what()).find(name), std::string::npos) << error.what();
         }
+    }
+}
+
+// Pictures whose headers claim sizes no café PC could hold, made from small real pictures.
+
+std::uint32_t Crc32(std::string_view bytes) {
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (const char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+void PutBigEndian(std::string& bytes, std::size_t at, std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) {
+        bytes[at + i] = static_cast<char>(value >> (8 * (size - 1 - i)));
+    }
+}
+
+void PutLittleEndian(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+std::string PngClaiming(std::uint32_t width, std::uint32_t height) {
+    std::string png = PngBytes(4, 4, Solid(kRed));
+    PutBigEndian(png, 16, width, 4);
+    PutBigEndian(png, 20, height, 4);
+    PutBigEndian(png, 29, Crc32(png.substr(12, 17)), 4);  // over the chunk type and data
+    return png;
+}
+
+std::string BmpClaiming(std::uint32_t width, std::uint32_t height) {
+    std::string bmp = BmpBytes(4, 4, Solid(kRed));
+    PutLittleEndian(bmp, 18, width);
+    PutLittleEndian(bmp, 22, height);
+    return bmp;
+}
+
+std::string JpegClaiming(const std::filesystem::path& scratch, std::uint16_t width,
+                         std::uint16_t height) {
+    WriteJpeg(scratch, 64, 64, Solid(kRed));
+    std::string jpeg = test::ReadBytes(scratch);
+    const std::size_t frame = jpeg.find("\xFF\xC0");  // baseline frame header
+    PutBigEndian(jpeg, frame + 5, height, 2);
+    PutBigEndian(jpeg, frame + 7, width, 2);
+    return jpeg;
+}
+
+// Each picture is drawn or refused within a few seconds, and the test process's peak memory
+// grows by less than the picture budget (256 MiB) and a margin, whatever the header claims. A
+// picture that cannot be drawn at its own size within the budget is refused by name and size.
+TEST(PictureBudget, HugeClaimsAreRefusedWithinTheBudget) {
+    TempDir dir;
+    const struct {
+        const char* fileName;
+        std::string bytes;
+        const char* size;
+    } cases[] = {
+        {"claims.png", PngClaiming(65500, 65500), "65500 x 65500"},
+        {"wide.png", PngClaiming(2000000, 40), "2000000 x 40"},
+        {"claims.bmp", BmpClaiming(60000, 60000), "60000 x 60000"},
+        {"claims.jpg", JpegClaiming(dir / "source.jpg", 65500, 65500), "65500 x 65500"},
+    };
+    constexpr std::uint64_t kAllowedGrowth = (256 + 64) * 1024 * 1024;
+    const std::uint64_t before = test::PeakResidentBytes();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        WriteBytes(dir / c.fileName, c.bytes);
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            LoadAndDraw(dir / c.fileName);
+            ADD_FAILURE() << "drawn at its own size";
+        } catch (const MivoError& error) {
+            EXPECT_EQ(std::string(error.what()), "The picture \"" + PathToUtf8(dir / c.fileName) +
+                                                     "\" is too large: " + c.size);
+        }
+        // Stretched, a picture may be drawn from a reduced decode; damage still ends it.
+        try {
+            Canvas canvas(320, 200);
+            canvas.DrawStretched(Picture::Load(dir / c.fileName), {0, 0, 320, 200});
+        } catch (const MivoError&) {
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_LT(test::PeakResidentBytes(), before + kAllowedGrowth);
+    }
+}
+
+TEST(PictureBudget, PicturesWithinTheBudgetAreDrawn) {
+    TempDir dir;
+    WriteBytes(dir / "large.png", PngBytes(3000, 2000, Solid(kBlue)));
+    WriteJpeg(dir / "large.jpg", 3000, 2000, Solid(kBlue));
+    for (const char* name : {"large.png", "large.jpg"}) {
+        SCOPED_TRACE(name);
+        Canvas canvas(64, 48);
+        canvas.Draw(Picture::Load(dir / name), -1500, -1000);
+        ExpectOnlyRectPainted(canvas, {0, 0, 64, 48}, kBlue, 3);
+    }
+}
+
+// Print shops' JPEGs hold CMYK or YCCK (inverted, as Adobe writes them): left half red, right
+// half blue.
+TEST(PictureLoad, CmykAndYcckJpegsShowTheirColours) {
+    for (const char* name : {"fixtures/cmyk.jpg", "fixtures/ycck.jpg"}) {
+        SCOPED_TRACE(name);
+        Canvas canvas(16, 8);
+        canvas.Draw(Picture::Load(test::TestDataFile(name)), 0, 0);
+        EXPECT_TRUE(Near(canvas.PixelAt(2, 4), Rgba{255, 0, 0, 255}, 12))
+            << Describe(canvas.PixelAt(2, 4));
+        EXPECT_TRUE(Near(canvas.PixelAt(13, 4), Rgba{0, 0, 255, 255}, 12))
+            << Describe(canvas.PixelAt(13, 4));
     }
 }
 
