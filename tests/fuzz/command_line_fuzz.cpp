@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (split == std::string_view::npos) return 0;
     const std::string_view program = line.substr(0, split);
     if (program.find('"') != std::string_view::npos) return 0;
-    const std::string command = "\"" + std::string(program) + "\" " + std::string(line.substr(split + 1));
+    const std::string command =
+        "\"" + std::string(program) + "\" " + std::string(line.substr(split + 1));
     const std::vector<std::string> started = mivo::platform::SplitCommandLine(command);
     if (started.empty() || started.front() != program) __builtin_trap();
     return 0;

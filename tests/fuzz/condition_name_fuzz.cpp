@@ -20,8 +20,8 @@ bool IsDeviceName(std::string_view text) {
         if (lower == device) return true;
     }
     for (const char* port : {"com", "lpt"}) {
-        for (const char* digit : {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "\u00b9",
-                                  "\u00b2", "\u00b3"}) {
+        for (const char* digit :
+             {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "\u00b9", "\u00b2", "\u00b3"}) {
             if (lower == std::string(port) + digit) return true;
         }
     }
@@ -35,13 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!mivo::IsPlainFileName(text)) return 0;
     if (!mivo::IsValidUtf8(text) || IsDeviceName(text)) __builtin_trap();
     for (const unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) {
+        if (c < 0x20 || c == 0x7F ||
+            std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) {
             __builtin_trap();
         }
     }
     const std::filesystem::path folder = "weatherpic";
     const std::filesystem::path picture = folder / mivo::PathFromUtf8(std::string(text) + ".png");
-    if (picture.parent_path() != folder || picture.filename().string() != std::string(text) + ".png") {
+    if (picture.parent_path() != folder ||
+        picture.filename().string() != std::string(text) + ".png") {
         __builtin_trap();
     }
     return 0;

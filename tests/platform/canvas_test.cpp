@@ -181,6 +181,7 @@ TEST(PictureLoad, BadFilesAreErrorsNamingTheFile) {
         {"truncated.jpg", jpeg.substr(0, jpeg.size() / 2)},
         {"truncated.bmp", bmp.substr(0, 30)},
         {"short-rows.bmp", bmp.substr(0, bmp.size() - 40)},
+        {"huge-header.bmp", bmp.substr(0, 14) + "\x28\x71\xFF\xFF" + bmp.substr(18)},
         {"empty.png", ""},
         {"noise.jpg", std::string(300, '\x5A')},
         {"picture.gif", png},
