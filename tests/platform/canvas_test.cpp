@@ -18,7 +18,9 @@ namespace mivo::platform {
 namespace {
 
 using test::BmpBytes;
+using test::BmpClaiming;
 using test::PngBytes;
+using test::PngClaiming;
 using test::Rgba;
 using test::Solid;
 using test::TempDir;
@@ -216,38 +218,10 @@ TEST(PictureLoad, MissingFileIsAnErrorNamingTheFile) {
 
 // Pictures whose headers claim sizes no café PC could hold, made from small real pictures.
 
-std::uint32_t Crc32(std::string_view bytes) {
-    std::uint32_t crc = 0xFFFFFFFF;
-    for (const char c : bytes) {
-        crc ^= static_cast<unsigned char>(c);
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-    }
-    return ~crc;
-}
-
 void PutBigEndian(std::string& bytes, std::size_t at, std::uint32_t value, int size) {
     for (int i = 0; i < size; ++i) {
         bytes[at + i] = static_cast<char>(value >> (8 * (size - 1 - i)));
     }
-}
-
-void PutLittleEndian(std::string& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
-}
-
-std::string PngClaiming(std::uint32_t width, std::uint32_t height) {
-    std::string png = PngBytes(4, 4, Solid(kRed));
-    PutBigEndian(png, 16, width, 4);
-    PutBigEndian(png, 20, height, 4);
-    PutBigEndian(png, 29, Crc32(png.substr(12, 17)), 4);  // over the chunk type and data
-    return png;
-}
-
-std::string BmpClaiming(std::uint32_t width, std::uint32_t height) {
-    std::string bmp = BmpBytes(4, 4, Solid(kRed));
-    PutLittleEndian(bmp, 18, width);
-    PutLittleEndian(bmp, 22, height);
-    return bmp;
 }
 
 std::string JpegClaiming(const std::filesystem::path& scratch, std::uint16_t width,
