@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "common/app.hpp"
+#include "common/error.hpp"
 #include "common/text.hpp"
 #include "common/urls.hpp"
-#include "common/weather_file.hpp"
+#include "fetcher/weather_file.hpp"
 #include "fetcher/UnitChinaWeather.hpp"
 #include "fetcher/scraper.hpp"
 #include "platform/clock.hpp"
@@ -81,7 +81,7 @@ FetcherSettings DefaultFetcherSettings(std::chrono::milliseconds watchdogInterva
 
 int RunFetcher(const std::vector<std::string>& arguments, const FetcherSettings& settings) {
     TFrmMain FrmMain(settings);
-    return RunAndReportErrors([&] { FrmMain.FormCreate(arguments); });
+    return platform::RunAndReportErrors([&] { FrmMain.FormCreate(arguments); });
 }
 
 }  // namespace mivo::fetcher

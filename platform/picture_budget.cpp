@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string>
 
-#include "common/app.hpp"
+#include "common/error.hpp"
 
 namespace mivo::platform {
 namespace {

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "common/app.hpp"
+#include "common/error.hpp"
 #include "platform/canvas.hpp"
 
 namespace {

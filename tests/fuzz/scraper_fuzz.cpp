@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 
-#include "common/app.hpp"
 #include "common/text.hpp"
 #include "fetcher/scraper.hpp"
 

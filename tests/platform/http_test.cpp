@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-#include "common/app.hpp"
+#include "common/error.hpp"
 #include "platform/http.hpp"
 #include "tests/fetcher/forecast_server.hpp"
 
