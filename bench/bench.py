@@ -27,6 +27,7 @@ FONT_CJK = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc"
 BAR_NAME = "极速网吧"
 NOTICE = "欢迎光临！本店上网八折优惠，会员充值满一百元送二十元。\n请爱护公共设施，文明上网。"
 SECOND_NOTICE = "营业时间：全天二十四小时\nOpening hours: day and night"
+LARGE_NOTICE_BYTES = 10 * 1024 * 1024  # a notice text far beyond what its panel shows
 
 
 def imagemagick():
@@ -115,7 +116,15 @@ def make_assets(folder, convert):
     return photo
 
 
-def make_tree(tree, assets, mivodesk, city=""):
+def large_notice(first_line):
+    """About LARGE_NOTICE_BYTES of UTF-8: long unbroken Chinese lines and short lines."""
+    paragraph = (NOTICE.replace("\n", "") * 40 + "\r\n" + "Opening hours: day and night\r\n")
+    text = first_line + "\r\n"
+    repeats = LARGE_NOTICE_BYTES // len(paragraph.encode("utf-8")) + 1
+    return (text + paragraph * repeats).encode("utf-8-sig")
+
+
+def make_tree(tree, assets, mivodesk, city="", large_notices=False):
     """A folder laid out as the composer expects it beside itself."""
     if tree.exists():
         shutil.rmtree(tree)
@@ -128,6 +137,9 @@ def make_tree(tree, assets, mivodesk, city=""):
     shutil.copy2(assets / "gg.png", tree / "gg" / "gg.png")
     shutil.copy2(assets / "gg.txt", tree / "data" / "gg.txt")
     shutil.copy2(assets / "sf.txt", tree / "data" / "sf.txt")
+    if large_notices:
+        (tree / "data" / "gg.txt").write_bytes(large_notice(NOTICE.split("\n")[0]))
+        (tree / "data" / "sf.txt").write_bytes(large_notice(SECOND_NOTICE.split("\n")[0]))
     settings = f"[mivo]\r\n网吧名称={BAR_NAME}\r\n城市={city}\r\n"
     (tree / "data" / "mivo.ini").write_bytes(b"\xff\xfe" + settings.encode("utf-16-le"))
 
@@ -290,6 +302,13 @@ def bench_screen(width, height, args, convert, assets, work):
         # Prepared: the entry the last cold run stored.
         rows["prepared"] = median_run(command, args.runs, cwd=tree, env=env)
         check_wallpaper(tree, width, height)
+        if screen is None:
+            # The same prepared run with notice texts far larger than their panels.
+            large_tree = work / f"tree-{width}x{height}-large-notices"
+            make_tree(large_tree, assets, args.mivodesk, large_notices=True)
+            shutil.copytree(cache, large_tree / "data" / "cache")
+            rows["large_notices"] = median_run([str(large_tree / "mivodesk")], args.runs,
+                                               cwd=large_tree, env=env)
     finally:
         if screen:
             screen.close()
@@ -353,11 +372,18 @@ def report(width, height, rows, eighths, floor_1080p):
              ("magick", "ImageMagick convert"),
              ("magick_hint", "ImageMagick convert, jpeg:size hint"),
              ("floor", f"djpeg -scale {eighths}/8 -bmp (floor)")]
+    if "large_notices" in rows:
+        names.insert(2, ("large_notices",
+                         f"mivodesk, prepared, {LARGE_NOTICE_BYTES // mb} MiB gg.txt and sf.txt"))
     for key, name in names:
         print_row(name, rows[key])
     cold, prepared, floor = rows["cold"], rows["prepared"], rows["floor"]
     large = (width, height) != (1920, 1080)
-    return print_checks([
+    extra = []
+    if "large_notices" in rows:
+        extra.append(("seconds added by the large notices",
+                      rows["large_notices"].median - prepared.median, 1.0))
+    return print_checks(extra + [
         ("cold time / ImageMagick", cold.median / rows["magick"].median, 0.25),
         ("cold time / ImageMagick with hint", cold.median / rows["magick_hint"].median, None),
         ("cold time / djpeg floor", cold.median / floor.median, 1.2 if large else 2.0),

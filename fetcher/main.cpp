@@ -63,14 +63,11 @@ void TFrmMain::FetchForecast() {
     Terminate();
 }
 
-// The body as UTF-8 text: a body with any invalid sequence is no text at all; a byte-order mark
-// stays as U+FEFF.
 std::string TFrmMain::DownloadPage() {
     idhtpClient.url = edtJsonURL;
     platform::HttpGetResult response = platform::HttpGet(idhtpClient);
     if (response.bodyTooLong) throw MivoError(std::string(PageLines::kCapacityExceededMessage));
-    if (!IsValidUtf8(response.body)) return {};
-    return std::move(response.body);
+    return PageText(std::move(response.body));
 }
 
 void TFrmMain::tmr1Timer() { std::_Exit(kWatchdogExitCode); }

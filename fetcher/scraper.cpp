@@ -1,5 +1,6 @@
 #include "fetcher/scraper.hpp"
 
+#include "common/text.hpp"
 #include "fetcher/forecast_list.hpp"
 
 namespace mivo::fetcher {
@@ -84,6 +85,11 @@ ForecastValues ListValues(const std::array<ForecastDay, 3>& days, std::string_vi
 }
 
 }  // namespace
+
+std::string PageText(std::string body) {
+    if (!IsValidUtf8(body)) return {};
+    return body;
+}
 
 std::string ExtractBetween(std::string_view s, std::string_view startMarker,
                            std::string_view endMarker) {

@@ -33,6 +33,10 @@ inline constexpr std::string_view WindEnd = "/span>";
 inline constexpr std::string_view WindTextEnd = "<";
 }  // namespace page_text
 
+// The downloaded body as the page's text: a body with any invalid UTF-8 sequence is no text at
+// all; a byte-order mark stays as U+FEFF.
+std::string PageText(std::string body);
+
 // The text of s between the first startMarker and the first endMarker (both searched from the
 // start of s). Empty when the end marker is missing or begins before the start marker ends, and
 // when the start marker is missing.

@@ -6,6 +6,7 @@
 #include <cstring>
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
+// jerror.h names the error codes; it needs jpeglib.h first.
 #include <jerror.h>
 
 #include <algorithm>
@@ -13,7 +14,9 @@
 #include <cmath>
 #include <memory>
 
+#include "common/text.hpp"
 #include "platform/canvas_linux.hpp"
+#include "platform/picture_budget.hpp"
 
 namespace mivo::platform {
 namespace {
@@ -61,6 +64,7 @@ class RowSink {
 
 struct JpegJob {
     std::FILE* file = nullptr;
+    bool tooLarge = false;    // the decode needed more memory than the budget
     RowSink* sink = nullptr;  // null: read the header only
     int scaleEighths = 8;     // decoded size = source size * scaleEighths / 8
     int width = 0;            // of the source
@@ -69,15 +73,38 @@ struct JpegJob {
     JpegErrorManager error{};
 };
 
+// Adobe's CMYK JPEGs, which are nearly all of them, store inverted ink (255: none); the others
+// store it as it is.
+void CmykToBgrx(unsigned char* row, JDIMENSION width, bool inverted) {
+    for (JDIMENSION x = 0; x < width; ++x, row += 4) {
+        unsigned c = row[0], m = row[1], y = row[2], k = row[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        row[0] = static_cast<unsigned char>((y * k + 127) / 255);
+        row[1] = static_cast<unsigned char>((m * k + 127) / 255);
+        row[2] = static_cast<unsigned char>((c * k + 127) / 255);
+        row[3] = 255;
+    }
+}
+
 bool RunJpegJob(JpegJob& job) {
     job.info.err = jpeg_std_error(&job.error.pub);
     job.error.pub.error_exit = OnJpegError;
     job.error.pub.emit_message = OnJpegMessage;
     if (setjmp(job.error.jump)) {
+        const int code = job.error.pub.msg_code;
+        job.tooLarge = code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE;
         jpeg_destroy_decompress(&job.info);
         return false;
     }
     jpeg_create_decompress(&job.info);
+    // A progressive JPEG holds all its coefficients while it decodes; beyond the budget libjpeg
+    // stops with "insufficient memory" instead of taking what its header claims.
+    job.info.mem->max_memory_to_use = static_cast<long>(kPictureMemoryBudget);
     jpeg_stdio_src(&job.info, job.file);
     jpeg_read_header(&job.info, TRUE);
     job.width = static_cast<int>(job.info.image_width);
@@ -88,8 +115,11 @@ bool RunJpegJob(JpegJob& job) {
     }
     job.info.scale_num = static_cast<unsigned>(job.scaleEighths);
     job.info.scale_denom = 8;
-    // Straight into cairo's RGB24 layout (B, G, R, X in memory on little-endian machines).
-    job.info.out_color_space = JCS_EXT_BGRX;
+    // Straight into cairo's RGB24 layout (B, G, R, X in memory on little-endian machines); print
+    // shops' CMYK and YCCK come out as CMYK and are converted in place, four bytes for four.
+    const bool cmyk =
+        job.info.jpeg_color_space == JCS_CMYK || job.info.jpeg_color_space == JCS_YCCK;
+    job.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
     jpeg_start_decompress(&job.info);
     if (!job.sink->Begin(static_cast<int>(job.info.output_width),
                          static_cast<int>(job.info.output_height))) {
@@ -101,6 +131,7 @@ bool RunJpegJob(JpegJob& job) {
         const int y = static_cast<int>(job.info.output_scanline);
         JSAMPROW row = job.sink->Row(y);
         jpeg_read_scanlines(&job.info, &row, 1);
+        if (cmyk) CmykToBgrx(row, job.info.output_width, job.info.saw_Adobe_marker);
         job.sink->RowDone(y);
     }
     jpeg_finish_decompress(&job.info);
@@ -118,7 +149,9 @@ FilePtr OpenForReading(const std::filesystem::path& path) {
 void RunJpeg(const std::filesystem::path& path, JpegJob& job) {
     const FilePtr file = OpenForReading(path);
     job.file = file.get();
-    if (!RunJpegJob(job)) ThrowUnreadable(path, std::string("JPEG error: ") + job.error.message);
+    if (RunJpegJob(job)) return;
+    if (job.tooLarge) ThrowPictureTooLarge(PathToUtf8(path), job.width, job.height);
+    ThrowUnreadable(path, std::string("JPEG error: ") + job.error.message);
 }
 
 // The smallest libjpeg scale (n / 8) whose output still covers width x height. libjpeg's scaling
@@ -262,7 +295,10 @@ JpegSize ReadJpegSize(const std::filesystem::path& path) {
     return {job.width, job.height};
 }
 
-SurfacePtr DecodeJpeg(const std::filesystem::path& path) {
+SurfacePtr DecodeJpeg(const std::filesystem::path& path, JpegSize size) {
+    if (!FitsPictureBudget(size.width, size.height)) {
+        ThrowPictureTooLarge(PathToUtf8(path), size.width, size.height);
+    }
     SurfaceSink sink;
     JpegJob job;
     job.sink = &sink;
@@ -278,7 +314,9 @@ void DrawJpegStretched(cairo_surface_t* canvas, const std::filesystem::path& pat
     const int decodedHeight = (size.height * eighths + 7) / 8;
     JpegJob job;
     job.scaleEighths = eighths;
-    if (LessThanHalving(decodedWidth, decodedHeight, dest)) {
+    // A picture too large to hold even at an eighth goes band by band whatever the shrink.
+    if (LessThanHalving(decodedWidth, decodedHeight, dest) ||
+        !FitsPictureBudget(decodedWidth, decodedHeight)) {
         StretchingSink sink(canvas, dest);
         job.sink = &sink;
         RunJpeg(path, job);

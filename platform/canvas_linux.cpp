@@ -9,6 +9,7 @@
 #include "common/text.hpp"
 #include "platform/canvas_linux.hpp"
 #include "platform/picture_error.hpp"
+#include "platform/picture_budget.hpp"
 #include "platform/whole_file.hpp"
 
 namespace mivo::platform {
@@ -57,7 +58,7 @@ struct Picture::Impl {
     std::filesystem::path jpegFile;  // set for JPEGs
 
     cairo_surface_t* NaturalSurface() {
-        if (!surface) surface = DecodeJpeg(jpegFile);
+        if (!surface) surface = DecodeJpeg(jpegFile, {width, height});
         return surface.get();
     }
 };
@@ -89,6 +90,10 @@ Picture Picture::Load(const std::filesystem::path& path) {
     }
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(file.data()),
                                               file.size());
+    const std::optional<ClaimedSize> claimed = ClaimedPictureSize(bytes, extension);
+    if (claimed && !FitsPictureBudget(claimed->width, claimed->height)) {
+        ThrowPictureTooLarge(PathToUtf8(path), claimed->width, claimed->height);
+    }
     auto [surface, reason] = extension == ".png" ? DecodePng(bytes) : DecodeBmp(bytes);
     if (!surface) ThrowUnreadable(path, reason);
     impl->width = cairo_image_surface_get_width(surface.get());

@@ -57,8 +57,8 @@ struct JpegSize {
 // Reads the header only. Throws MivoError as ThrowUnreadable does.
 JpegSize ReadJpegSize(const std::filesystem::path& path);
 
-// The whole picture at its natural size.
-SurfacePtr DecodeJpeg(const std::filesystem::path& path);
+// The whole picture at its natural size, which must fit the picture memory budget.
+SurfacePtr DecodeJpeg(const std::filesystem::path& path, JpegSize size);
 
 // Decodes the picture of the given natural size and paints it scaled to fill dest on the canvas,
 // without holding the decoded picture whole where it can be avoided.

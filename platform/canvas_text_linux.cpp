@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/canvas_linux.hpp"
+#include "platform/shown_text.hpp"
 
 namespace mivo::platform {
 namespace {
@@ -49,6 +50,25 @@ FontDescriptionPtr DescribeFont(const Font& font) {
     return description;
 }
 
+// Whether the layout runs at least three lines past the first line that starts below height.
+bool LayoutRunsPast(PangoLayout* layout, int height) {
+    const int lines = pango_layout_get_line_count(layout);
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    int firstBelow = lines;
+    int index = 0;
+    do {
+        int top = 0;
+        pango_layout_iter_get_line_yrange(iter, &top, nullptr);
+        if (top >= height * PANGO_SCALE) {
+            firstBelow = index;
+            break;
+        }
+        ++index;
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    return lines >= firstBelow + 3;
+}
+
 // One line means one line: the text's own breaks are not followed.
 std::string WithoutLineBreaks(std::string_view text) {
     std::string line;
@@ -78,8 +98,15 @@ AttrListPtr BreaksOnlyAsWindows(std::string_view text) {
     const char* const begin = text.data();
     const char* const end = begin + text.size();
     const char* run = nullptr;  // start of the current run that must not break
+    // A run of letters and digits alone has no break opportunity inside it anyway; leaving it
+    // without a rule matters, as Pango's cost grows with rules times lines.
+    bool runMayBreak = false;
     const auto closeRun = [&](const char* at) {
         if (run == nullptr) return;
+        if (!runMayBreak) {
+            run = nullptr;
+            return;
+        }
         PangoAttribute* noBreaks = pango_attr_allow_breaks_new(FALSE);
         noBreaks->start_index = static_cast<guint>(run - begin);
         noBreaks->end_index = static_cast<guint>(at - begin);
@@ -92,12 +119,24 @@ AttrListPtr BreaksOnlyAsWindows(std::string_view text) {
                                g_unichar_isspace(c) || BreaksBetweenCharacters(c);
         if (breakable) {
             closeRun(at);
-        } else if (run == nullptr) {
-            run = at;
+            continue;
         }
+        if (run == nullptr) {
+            run = at;
+            runMayBreak = false;
+        }
+        runMayBreak = runMayBreak || !g_unichar_isalnum(c);
     }
     closeRun(end);
     return attributes;
+}
+
+// The text and its break rules, which cover only this text: rules for megabytes beyond what is
+// laid out would cost more than the layout itself.
+void SetWrappedText(PangoLayout* layout, std::string_view text) {
+    const AttrListPtr breaks = BreaksOnlyAsWindows(text);
+    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+    pango_layout_set_attributes(layout, breaks.get());
 }
 
 }  // namespace
@@ -127,14 +166,17 @@ void DrawTextOn(cairo_surface_t* surface, std::string_view text, Rect rect, Text
                       rect.top + (height - textHeight) / 2);
     } else {
         // Both wrapped layouts start at the top; vertical centring applies to one line only.
-        pango_layout_set_text(pango.get(), text.data(), static_cast<int>(text.size()));
         pango_layout_set_width(pango.get(), width * PANGO_SCALE);
         pango_layout_set_wrap(pango.get(), PANGO_WRAP_WORD);
-        const AttrListPtr breaks = BreaksOnlyAsWindows(text);
-        pango_layout_set_attributes(pango.get(), breaks.get());
         pango_layout_set_alignment(pango.get(), layout == TextLayout::WrappedCentered
                                                     ? PANGO_ALIGN_CENTER
                                                     : PANGO_ALIGN_LEFT);
+        // A long text is laid out only as far as it shows; the last try stays in the layout.
+        const std::string_view shown = ShownTextPrefix(text, [&](std::string_view prefix) {
+            SetWrappedText(pango.get(), prefix);
+            return LayoutRunsPast(pango.get(), height);
+        });
+        if (shown.size() == text.size()) SetWrappedText(pango.get(), text);
         cairo_move_to(context.get(), rect.left, rect.top);
     }
     pango_cairo_show_layout(context.get(), pango.get());

@@ -1,6 +1,7 @@
 // Text on the Windows canvas: GDI fonts sized at 96 dpi and DrawTextExW.
 
 #include "platform/canvas_win32.hpp"
+#include "platform/shown_text.hpp"
 #include "platform/win32_text.hpp"
 
 namespace mivo::platform {
@@ -60,6 +61,25 @@ UINT DrawTextFormat(TextLayout layout) {
     return DT_WORDBREAK;
 }
 
+// The part of the text that DrawTextExW needs to lay out: a wrapped text only as far as it shows
+// in the rectangle. Every line of one font is one text-metric height apart.
+std::string_view LaidOutText(HDC dc, std::string_view text, Rect rect, TextLayout layout) {
+    const int height = rect.bottom - rect.top;
+    TEXTMETRICW metrics{};
+    if (layout == TextLayout::SingleLineCentered || height <= 0 || !GetTextMetricsW(dc, &metrics) ||
+        metrics.tmHeight <= 0) {
+        return text;
+    }
+    const int firstLineBelow = (height + metrics.tmHeight - 1) / metrics.tmHeight;
+    return ShownTextPrefix(text, [&](std::string_view prefix) {
+        std::wstring wide = Widen(prefix);
+        RECT measured{rect.left, rect.top, rect.right, rect.top};
+        DrawTextExW(dc, wide.data(), static_cast<int>(wide.size()), &measured,
+                    DrawTextFormat(layout) | DT_NOPREFIX | DT_CALCRECT, nullptr);
+        return (measured.bottom - measured.top) / metrics.tmHeight >= firstLineBelow + 3;
+    });
+}
+
 }  // namespace
 
 void DrawTextOn(HDC dc, std::string_view text, Rect rect, TextLayout layout, const Font& font) {
@@ -67,7 +87,7 @@ void DrawTextOn(HDC dc, std::string_view text, Rect rect, TextLayout layout, con
     const Selection selection(dc, handle.get());
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(font.color.red, font.color.green, font.color.blue));
-    std::wstring wide = Widen(text);
+    std::wstring wide = Widen(LaidOutText(dc, text, rect, layout));
     RECT area{rect.left, rect.top, rect.right, rect.bottom};
     // DT_NOPREFIX: "&" is text here, not the mark of a menu's keyboard shortcut.
     DrawTextExW(dc, wide.data(), static_cast<int>(wide.size()), &area,

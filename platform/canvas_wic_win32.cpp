@@ -6,11 +6,13 @@
 #include <wrl/client.h>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <vector>
 
 #include "common/text.hpp"
 #include "platform/canvas_win32.hpp"
+#include "platform/picture_budget.hpp"
 #include "platform/picture_error.hpp"
 #include "platform/win32_com.hpp"
 #include "platform/win32_error.hpp"
@@ -162,6 +164,10 @@ struct Picture::Impl {
         UINT frameHeight = 0;
         if (SUCCEEDED(result)) result = frame->GetSize(&frameWidth, &frameHeight);
         if (FAILED(result)) ThrowUndecodable(name, container.name, result);
+        // The system's decoders hold the whole picture once they decode it, also for a scaler.
+        if (!FitsPictureBudget(frameWidth, frameHeight)) {
+            ThrowPictureTooLarge(name, frameWidth, frameHeight);
+        }
         width = static_cast<int>(frameWidth);
         height = static_cast<int>(frameHeight);
     }
@@ -234,6 +240,25 @@ struct Picture::Impl {
     }
 };
 
+namespace {
+
+// Reads the size the file's header claims before any decoder sees it: some of the system's
+// decoders take the memory a header claims before they look further. A file that cannot be read
+// is left to the decoder, which reports it.
+void RefuseWhatTheBudgetCannotHold(const std::filesystem::path& path, std::string_view extension,
+                                   const std::string& name) {
+    std::ifstream file(path, std::ios::binary);
+    std::vector<std::uint8_t> head(kPictureHeaderBytes);
+    file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(file.gcount()));
+    const std::optional<ClaimedSize> claimed = ClaimedPictureSize(head, extension);
+    if (claimed && !FitsPictureBudget(claimed->width, claimed->height)) {
+        ThrowPictureTooLarge(name, claimed->width, claimed->height);
+    }
+}
+
+}  // namespace
+
 Picture::Picture(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Picture::Picture(Picture&&) noexcept = default;
 Picture& Picture::operator=(Picture&&) noexcept = default;
@@ -250,6 +275,7 @@ Picture Picture::Load(const std::filesystem::path& path) {
     if (!container) {
         ThrowUnreadablePicture(impl->name, "unknown picture format \"" + extension + "\"");
     }
+    RefuseWhatTheBudgetCannotHold(path, extension, impl->name);
     const std::wstring file = path.wstring();
     impl->Open(*container, [&file](IWICStream* stream) {
         return stream->InitializeFromFilename(file.c_str(), GENERIC_READ);

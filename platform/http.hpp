@@ -1,6 +1,7 @@
 #pragma once
 // One HTTP GET, the way the fetcher downloads a forecast page.
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@ struct HttpGetRequest {
     std::string url;
     std::vector<HttpHeader> headers;  // sent after Host, in this order
     std::size_t maxBodyBytes = 0;     // reading stops once the body is longer than this
+    // Far below the fetcher's watchdog, so that a dead network ends a run in seconds.
+    std::chrono::milliseconds connectLimit{10'000};  // name lookup and connecting together
+    std::chrono::milliseconds silenceLimit{20'000};  // longest wait for the next byte
 };
 
 struct HttpGetResult {
@@ -28,8 +32,9 @@ struct HttpGetResult {
 // Over https the server's certificate is checked the system's way; one the system does not trust
 // is an error.
 // Returns the body of a 2xx answer. Every other outcome throws MivoError saying what happened:
-// the status line for an answer that is not 2xx, the system's reason for a network error, and an
-// incomplete body.
+// the status line for an answer that is not 2xx, the system's reason for a network error, an
+// incomplete body, "Timed out connecting to <host>" once connectLimit has passed without a
+// connection, and "No data from <host> for <n> s" once silenceLimit has passed without a byte.
 HttpGetResult HttpGet(const HttpGetRequest& request);
 
 }  // namespace mivo::platform

@@ -1,5 +1,6 @@
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,14 +20,21 @@ struct ListDeleter {
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 
+using Clock = std::chrono::steady_clock;
+
 struct Transfer {
+    CURL* easy = nullptr;
     std::size_t maxBodyBytes = 0;
+    std::chrono::milliseconds silenceLimit{};
+    Clock::time_point lastByte = Clock::now();  // or the moment the connection was still pending
+    bool silent = false;                        // ended because nothing arrived for too long
     HttpGetResult result;
     std::string statusLine;  // of the last answer's head
 };
 
 std::size_t OnBody(char* data, std::size_t, std::size_t size, void* context) {
     auto& transfer = *static_cast<Transfer*>(context);
+    transfer.lastByte = Clock::now();
     const std::size_t room = transfer.maxBodyBytes - transfer.result.body.size();
     if (size > room) {
         transfer.result.body.append(data, room);
@@ -39,12 +47,51 @@ std::size_t OnBody(char* data, std::size_t, std::size_t size, void* context) {
 
 std::size_t OnHeaderLine(char* data, std::size_t, std::size_t size, void* context) {
     auto& transfer = *static_cast<Transfer*>(context);
+    transfer.lastByte = Clock::now();
     std::string line(data, size);
     if (line.starts_with("HTTP/")) {
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
         transfer.statusLine = line;
     }
     return size;
+}
+
+bool Connected(CURL* easy) {
+    curl_off_t connectMicroseconds = 0;
+    curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectMicroseconds);
+    return connectMicroseconds > 0;
+}
+
+// Called about once a second while the transfer runs, also when nothing arrives. The silence is
+// counted from the connection on: connecting has its own limit.
+int OnProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& transfer = *static_cast<Transfer*>(context);
+    const Clock::time_point now = Clock::now();
+    if (!Connected(transfer.easy)) {
+        transfer.lastByte = now;
+        return 0;
+    }
+    if (now - transfer.lastByte < transfer.silenceLimit) return 0;
+    transfer.silent = true;
+    return 1;  // ends the transfer
+}
+
+// The host the address names, for messages.
+std::string HostOf(const std::string& url) {
+    CURLU* parts = curl_url();
+    char* host = nullptr;
+    std::string text = url;
+    if (parts != nullptr && curl_url_set(parts, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parts, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+        text = host;
+    }
+    curl_free(host);
+    curl_url_cleanup(parts);
+    return text;
+}
+
+std::string WholeSeconds(std::chrono::milliseconds duration) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(duration).count());
 }
 
 void InitialiseCurlOnce() {
@@ -71,11 +118,13 @@ HttpGetResult HttpGet(const HttpGetRequest& request) {
     EasyHandle curl(curl_easy_init());
     if (!curl) throw MivoError("Cannot start an HTTP transfer");
     const HeaderList headers = MakeHeaderList(request.headers);
+    CURL* easy = curl.get();
     Transfer transfer;
+    transfer.easy = easy;
     transfer.maxBodyBytes = request.maxBodyBytes;
+    transfer.silenceLimit = request.silenceLimit;
     char reason[CURL_ERROR_SIZE] = {};
 
-    CURL* easy = curl.get();
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -92,6 +141,11 @@ HttpGetResult HttpGet(const HttpGetRequest& request) {
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeaderLine);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, reason);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(request.connectLimit.count()));
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
     // No signals: the fetcher's watchdog runs on another thread.
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
 
@@ -103,6 +157,13 @@ HttpGetResult HttpGet(const HttpGetRequest& request) {
                                                     : transfer.statusLine);
     }
     if (transfer.result.bodyTooLong) return transfer.result;
+    if (transfer.silent) {
+        throw MivoError("No data from " + HostOf(request.url) + " for " +
+                        WholeSeconds(request.silenceLimit) + " s");
+    }
+    if (code == CURLE_OPERATION_TIMEDOUT && !Connected(easy)) {
+        throw MivoError("Timed out connecting to " + HostOf(request.url));
+    }
     if (code != CURLE_OK) throw MivoError(reason[0] != '\0' ? reason : curl_easy_strerror(code));
     return transfer.result;
 }

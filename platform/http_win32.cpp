@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -59,6 +60,17 @@ std::string ReasonText(DWORD code) {
 }
 
 [[noreturn]] void ThrowLastError() { throw MivoError(ReasonText(GetLastError())); }
+
+// WinHTTP says 12002; Wine's receive-response limit says 10060 (the socket's own time-out).
+bool IsTimeout(DWORD code) { return code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT; }
+
+// A failed call whose time-out gets the message that says which wait ran out.
+void CheckInTime(BOOL ok, const std::string& timeoutMessage) {
+    if (ok) return;
+    const DWORD code = GetLastError();
+    if (IsTimeout(code)) throw MivoError(timeoutMessage);
+    throw MivoError(ReasonText(code));
+}
 
 HINTERNET Check(HINTERNET handle) {
     if (handle == nullptr) ThrowLastError();
@@ -138,13 +150,31 @@ void AddHeaders(HINTERNET request, const std::vector<HttpHeader>& headers) {
     }
 }
 
+int Milliseconds(std::chrono::milliseconds duration) { return static_cast<int>(duration.count()); }
+
+// WinHTTP bounds the name lookup and the connection separately; each gets half of the limit so
+// that both together stay within it. Every wait for the answer's bytes gets the silence limit;
+// Wine bounds the wait for the head only through its own option.
+void SetLimits(HINTERNET request, const HttpGetRequest& limits) {
+    const int connectHalf = Milliseconds(limits.connectLimit) / 2;
+    const int silence = Milliseconds(limits.silenceLimit);
+    Check(WinHttpSetTimeouts(request, connectHalf, connectHalf, silence, silence));
+    SetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, static_cast<DWORD>(silence));
+}
+
+std::string SilenceMessage(const Address& address, std::chrono::milliseconds silenceLimit) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(silenceLimit).count();
+    return "No data from " + Narrow(address.host) + " for " + std::to_string(seconds) + " s";
+}
+
 // The body up to the limit; an answer cut short of its Content-Length is an error.
-HttpGetResult ReadBody(HINTERNET request, std::size_t maxBodyBytes) {
+HttpGetResult ReadBody(HINTERNET request, std::size_t maxBodyBytes,
+                       const std::string& silenceMessage) {
     HttpGetResult result;
     char buffer[64 * 1024];
     for (;;) {
         DWORD received = 0;
-        Check(WinHttpReadData(request, buffer, sizeof(buffer), &received));
+        CheckInTime(WinHttpReadData(request, buffer, sizeof(buffer), &received), silenceMessage);
         if (received == 0) break;
         const std::size_t room = maxBodyBytes - result.body.size();
         if (received > room) {
@@ -177,12 +207,16 @@ HttpGetResult HttpGet(const HttpGetRequest& request) {
     SetOption(get.get(), WINHTTP_OPTION_REDIRECT_POLICY, WINHTTP_OPTION_REDIRECT_POLICY_NEVER);
     SetOption(get.get(), WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_COOKIES);
     AddHeaders(get.get(), request.headers);
-    Check(WinHttpSendRequest(get.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA,
-                             0, 0, 0));
-    Check(WinHttpReceiveResponse(get.get(), nullptr));
+    SetLimits(get.get(), request);
+    // The request is a few hundred bytes: a time-out while sending it is one of connecting.
+    CheckInTime(WinHttpSendRequest(get.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+                                   WINHTTP_NO_REQUEST_DATA, 0, 0, 0),
+                "Timed out connecting to " + Narrow(address.host));
+    const std::string silenceMessage = SilenceMessage(address, request.silenceLimit);
+    CheckInTime(WinHttpReceiveResponse(get.get(), nullptr), silenceMessage);
     const DWORD status = StatusCode(get.get());
     if (status < 200 || status > 299) throw MivoError(StatusLine(get.get(), status));
-    return ReadBody(get.get(), request.maxBodyBytes);
+    return ReadBody(get.get(), request.maxBodyBytes, silenceMessage);
 }
 
 }  // namespace mivo::platform

@@ -9,6 +9,7 @@
 #include "composer/main.hpp"
 #include "platform/profile.hpp"
 #include "tests/support/demo_tree.hpp"
+#include "tests/support/picture_fixtures.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/test_support.hpp"
 #ifdef _WIN32
@@ -149,6 +150,24 @@ TEST(Mivodesk, MissingFolderIsReportedAndNothingIsSaved) {
     ASSERT_EQ(run.errorTexts.size(), 1u) << run.standardError;
     EXPECT_EQ(run.errorTexts[0], "The specified file was not found.");
     EXPECT_EQ(run.errorTitles[0], "mivodesk");
+    EXPECT_EQ(test::ReadBytes(wallpaper), "the previous wallpaper");
+}
+
+TEST(Mivodesk, TooLargePictureIsRefusedAndThePreviousWallpaperStays) {
+    const DemoTree tree = MakeTree();
+    const auto desk = tree.Path() / "desk";
+    std::filesystem::remove_all(desk);
+    std::filesystem::create_directories(desk);
+    test::WriteBytes(desk / "huge.png", test::PngClaiming(65500, 65500));
+    const auto wallpaper = tree.Path() / "data" / "mivo.bmp";
+    test::WriteBytes(wallpaper, "the previous wallpaper");
+    const auto run = test::RunProgram(tree.Program(), {}, Options(tree));
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_EQ(run.errorTexts.size(), 1u) << run.standardError;
+    EXPECT_EQ(run.errorTexts[0],
+              "The picture \"" + PathToUtf8(desk / "huge.png") +
+                  "\" is too large: 65500 x 65500.");  // the report ends it with a full stop
     EXPECT_EQ(test::ReadBytes(wallpaper), "the previous wallpaper");
 }
 

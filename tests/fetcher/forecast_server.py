@@ -2,7 +2,8 @@
 """A loopback HTTP server for the fetcher's tests.
 
 forecast_server.py STATE_FOLDER [--status "404 Not Found"] [--header "Name: value"]...
-                                [--mode complete|chunked|short|hang|trickle] [--tls]
+                                [--mode complete|chunked|short|hang|trickle|silent|slow|unaccepted]
+                                [--tls]
 
 Binds 127.0.0.1 on a free port and writes the port number to STATE_FOLDER/port. Every request's
 head (request line and headers, exactly as received) is appended to STATE_FOLDER/requests.log
@@ -10,7 +11,9 @@ before the answer goes out. The answer's body is STATE_FOLDER/body (empty when m
 
 Modes: complete sends the body with a Content-Length; chunked sends it in chunks; short promises
 more bytes than it sends and closes; hang reads the request and never answers; trickle sends the
-head and then one byte of the body a second.
+head and then one byte of the body a second; silent sends the head and then nothing; slow sends the
+head and then the body one byte every half second, and ends; unaccepted gives the port of a
+listening socket whose queue is full, so that a connection to it never completes.
 
 With --tls the server speaks HTTPS with a certificate for 127.0.0.1 that it makes itself with
 openssl and that no system trusts. Each TLS connection that brings no request is noted in
@@ -129,6 +132,18 @@ class Handler(socketserver.BaseRequestHandler):
         self.request.sendall(self.head(["Content-Length: 1000000"]))
         self.wait_for_stop(lambda: self.request.sendall(b"a"))
 
+    def answer_silent(self):
+        self.request.sendall(self.head(["Content-Length: 1000"]))
+        self.wait_for_stop(None)
+
+    def answer_slow(self):
+        body = self.body()
+        self.request.sendall(self.head(["Content-Length: %d" % len(body), "Connection: close"]))
+        for byte in body:
+            if self.server.stopping.wait(0.5):
+                return
+            self.request.sendall(bytes([byte]))
+
     def wait_for_stop(self, each_second):
         while not self.server.stopping.wait(1.0):
             if each_second:
@@ -143,13 +158,30 @@ class Server(socketserver.ThreadingTCPServer):
     allow_reuse_address = False
 
 
+def queue_full_listener():
+    """A socket that listens but never accepts, its queue filled by connections of our own: the
+    kernel drops every further connection attempt, which then waits until the client gives up."""
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(0)
+    queued = []
+    for _ in range(8):
+        client = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        client.setblocking(False)
+        client.connect_ex(listener.getsockname())
+        queued.append(client)
+    time.sleep(0.2)
+    return listener, queued
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("state")
     parser.add_argument("--status", default="200 OK")
     parser.add_argument("--header", action="append", default=[])
     parser.add_argument("--mode", default="complete",
-                        choices=["complete", "chunked", "short", "hang", "trickle"])
+                        choices=["complete", "chunked", "short", "hang", "trickle", "silent",
+                                 "slow", "unaccepted"])
     parser.add_argument("--tls", action="store_true")
     options = parser.parse_args()
 
@@ -160,9 +192,13 @@ def main():
     server.log_lock = threading.Lock()
     server.stopping = threading.Event()
     open(os.path.join(server.state, "requests.log"), "wb").close()
+    port = server.server_address[1]
+    if options.mode == "unaccepted":
+        full, queued = queue_full_listener()
+        port = full.getsockname()[1]
     port_file = os.path.join(server.state, "port")
     with open(port_file + ".new", "w") as file:
-        file.write("%d\n" % server.server_address[1])
+        file.write("%d\n" % port)
     os.replace(port_file + ".new", port_file)
 
     threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.05}, daemon=True).start()

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -10,13 +12,16 @@
 #include "common/text.hpp"
 #include "platform/canvas.hpp"
 #include "tests/support/picture_fixtures.hpp"
+#include "tests/support/run_program.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace mivo::platform {
 namespace {
 
 using test::BmpBytes;
+using test::BmpClaiming;
 using test::PngBytes;
+using test::PngClaiming;
 using test::Rgba;
 using test::Solid;
 using test::TempDir;
@@ -182,6 +187,7 @@ TEST(PictureLoad, BadFilesAreErrorsNamingTheFile) {
         {"no-end-marker.jpg", jpeg.substr(0, jpeg.size() - 2)},
         {"truncated.bmp", bmp.substr(0, 30)},
         {"short-rows.bmp", bmp.substr(0, bmp.size() - 40)},
+        {"huge-header.bmp", bmp.substr(0, 14) + "\x28\x71\xFF\xFF" + bmp.substr(18)},
         {"empty.png", ""},
         {"noise.jpg", std::string(300, '\x5A')},
         {"picture.gif", png},
@@ -231,6 +237,89 @@ TEST(PictureLoad, MissingFileIsAnErrorNamingTheFile) {
         } catch (const MivoError& error) {
             EXPECT_NE(std::string(error.what()).find(name), std::string::npos) << error.what();
         }
+    }
+}
+
+// Pictures whose headers claim sizes no café PC could hold, made from small real pictures.
+
+void PutBigEndian(std::string& bytes, std::size_t at, std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) {
+        bytes[at + i] = static_cast<char>(value >> (8 * (size - 1 - i)));
+    }
+}
+
+std::string JpegClaiming(const std::filesystem::path& scratch, std::uint16_t width,
+                         std::uint16_t height) {
+    WriteJpeg(scratch, 64, 64, Solid(kRed));
+    std::string jpeg = test::ReadBytes(scratch);
+    const std::size_t frame = jpeg.find("\xFF\xC0");  // baseline frame header
+    PutBigEndian(jpeg, frame + 5, height, 2);
+    PutBigEndian(jpeg, frame + 7, width, 2);
+    return jpeg;
+}
+
+// Each picture is drawn or refused within a few seconds, and the test process's peak memory
+// grows by less than the picture budget (256 MiB) and a margin, whatever the header claims. A
+// picture that cannot be drawn at its own size within the budget is refused by name and size.
+TEST(PictureBudget, HugeClaimsAreRefusedWithinTheBudget) {
+    TempDir dir;
+    const struct {
+        const char* fileName;
+        std::string bytes;
+        const char* size;
+    } cases[] = {
+        {"claims.png", PngClaiming(65500, 65500), "65500 x 65500"},
+        {"wide.png", PngClaiming(2000000, 40), "2000000 x 40"},
+        {"claims.bmp", BmpClaiming(60000, 60000), "60000 x 60000"},
+        {"claims.jpg", JpegClaiming(dir / "source.jpg", 65500, 65500), "65500 x 65500"},
+    };
+    constexpr std::uint64_t kAllowedGrowth = (256 + 64) * 1024 * 1024;
+    const std::uint64_t before = test::PeakResidentBytes();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        WriteBytes(dir / c.fileName, c.bytes);
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            LoadAndDraw(dir / c.fileName);
+            ADD_FAILURE() << "drawn at its own size";
+        } catch (const MivoError& error) {
+            EXPECT_EQ(std::string(error.what()), "The picture \"" + PathToUtf8(dir / c.fileName) +
+                                                     "\" is too large: " + c.size);
+        }
+        // Stretched, a picture may be drawn from a reduced decode; damage still ends it.
+        try {
+            Canvas canvas(320, 200);
+            canvas.DrawStretched(Picture::Load(dir / c.fileName), {0, 0, 320, 200});
+        } catch (const MivoError&) {
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_LT(test::PeakResidentBytes(), before + kAllowedGrowth);
+    }
+}
+
+TEST(PictureBudget, PicturesWithinTheBudgetAreDrawn) {
+    TempDir dir;
+    WriteBytes(dir / "large.png", PngBytes(3000, 2000, Solid(kBlue)));
+    WriteJpeg(dir / "large.jpg", 3000, 2000, Solid(kBlue));
+    for (const char* name : {"large.png", "large.jpg"}) {
+        SCOPED_TRACE(name);
+        Canvas canvas(64, 48);
+        canvas.Draw(Picture::Load(dir / name), -1500, -1000);
+        ExpectOnlyRectPainted(canvas, {0, 0, 64, 48}, kBlue, 3);
+    }
+}
+
+// Print shops' JPEGs hold CMYK or YCCK (inverted, as Adobe writes them): left half red, right
+// half blue.
+TEST(PictureLoad, CmykAndYcckJpegsShowTheirColours) {
+    for (const char* name : {"fixtures/cmyk.jpg", "fixtures/ycck.jpg"}) {
+        SCOPED_TRACE(name);
+        Canvas canvas(16, 8);
+        canvas.Draw(Picture::Load(test::TestDataFile(name)), 0, 0);
+        EXPECT_TRUE(Near(canvas.PixelAt(2, 4), Rgba{255, 0, 0, 255}, 12))
+            << Describe(canvas.PixelAt(2, 4));
+        EXPECT_TRUE(Near(canvas.PixelAt(13, 4), Rgba{0, 0, 255, 255}, 12))
+            << Describe(canvas.PixelAt(13, 4));
     }
 }
 
@@ -529,6 +618,41 @@ TEST(CanvasDrawText, AmpersandsAreDrawnAsThemselves) {
             ASSERT_GT(with.count, 0);
             ASSERT_GT(without.count, 0);
             EXPECT_GT(with.box.right - with.box.left, without.box.right - without.box.left + 4);
+        }
+    }
+}
+
+// What shows of a text that runs far past its rectangle does not depend on how far it runs: a
+// text of a few KiB and the same text followed by megabytes draw the same pixels.
+TEST(CanvasDrawText, ALongTextDrawsWhatItsStartDraws) {
+    std::string unbroken;  // one line of Chinese without a blank
+    while (unbroken.size() < 3500) unbroken += "网吧公告：今日上网八折优惠欢迎光临";
+    std::string shortLines;
+    for (int i = 0; shortLines.size() < 3500; ++i)
+        shortLines += "line " + std::to_string(i) + "\r\n";
+    std::string longWords;
+    while (longWords.size() < 3500)
+        longWords += "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW mixed 中文 words ";
+    const Rect rect{10, 10, 280, 185};
+    for (const std::string& start : {unbroken, shortLines, longWords}) {
+        std::string whole = start;
+        while (whole.size() < 2'000'000) whole += start;
+        for (const TextLayout layout : {TextLayout::WrappedCentered, TextLayout::WrappedLeft}) {
+            SCOPED_TRACE(start.substr(0, 12) + " " + std::to_string(static_cast<unsigned>(layout)));
+            Canvas shortCanvas(300, 200);
+            shortCanvas.CurrentFont() = BlackFont(9);
+            shortCanvas.DrawText(start, rect, layout);
+            Canvas longCanvas(300, 200);
+            longCanvas.CurrentFont() = BlackFont(9);
+            longCanvas.DrawText(whole, rect, layout);
+            ASSERT_GT(FindInk(shortCanvas).count, 300);
+            int differing = 0;
+            for (int y = 0; y < 200; ++y) {
+                for (int x = 0; x < 300; ++x) {
+                    if (!(shortCanvas.PixelAt(x, y) == longCanvas.PixelAt(x, y))) ++differing;
+                }
+            }
+            EXPECT_EQ(differing, 0);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "common/error.hpp"
@@ -9,6 +10,7 @@
 namespace mivo::platform {
 namespace {
 
+using namespace std::chrono_literals;
 using test::ForecastServer;
 using test::ServerAnswer;
 
@@ -115,6 +117,55 @@ TEST(HttpGet, StopsReadingBeyondTheLimit) {
     EXPECT_TRUE(result.bodyTooLong);
     EXPECT_EQ(result.body, std::string(1000, 'x'));
     EXPECT_FALSE(HttpGet(Get(server, 200000)).bodyTooLong);  // exactly at the limit is fine
+}
+
+// Short limits stand in for the real ones (10 s and 20 s); the margin is for a busy machine.
+constexpr auto kLimit = 2s;
+constexpr auto kMargin = 4s;
+
+struct TimedOutcome {
+    std::string error;
+    std::chrono::steady_clock::duration elapsed;
+};
+
+TimedOutcome TimedGet(HttpGetRequest request) {
+    request.connectLimit = kLimit;
+    request.silenceLimit = kLimit;
+    const auto start = std::chrono::steady_clock::now();
+    std::string error = ErrorOf(request);
+    return {std::move(error), std::chrono::steady_clock::now() - start};
+}
+
+TEST(HttpGet, GivesUpOnAServerThatNeverAcceptsTheConnection) {
+    ServerAnswer answer;
+    answer.mode = "unaccepted";  // its queue is full: the connection never completes
+    const ForecastServer server(answer);
+    const TimedOutcome outcome = TimedGet(Get(server));
+    EXPECT_EQ(outcome.error, "Timed out connecting to 127.0.0.1");
+    EXPECT_LT(outcome.elapsed, kLimit + kMargin);
+}
+
+TEST(HttpGet, GivesUpWhenNoByteArrivesForTheSilenceLimit) {
+    // Nothing after the request, and a head followed by nothing.
+    for (const char* mode : {"hang", "silent"}) {
+        ServerAnswer answer;
+        answer.mode = mode;
+        const ForecastServer server(answer);
+        const TimedOutcome outcome = TimedGet(Get(server));
+        EXPECT_EQ(outcome.error, "No data from 127.0.0.1 for 2 s") << mode;
+        EXPECT_GE(outcome.elapsed, kLimit - 100ms) << mode;
+        EXPECT_LT(outcome.elapsed, kLimit + kMargin) << mode;
+    }
+}
+
+TEST(HttpGet, ASlowButFlowingBodyCompletes) {
+    ServerAnswer answer;
+    answer.mode = "slow";      // a byte every half second
+    answer.body = "<html>ok";  // 4 s in all, twice the silence limit
+    const ForecastServer server(answer);
+    HttpGetRequest request = Get(server);
+    request.silenceLimit = kLimit;
+    EXPECT_EQ(HttpGet(request).body, answer.body);
 }
 
 }  // namespace

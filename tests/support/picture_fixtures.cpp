@@ -119,4 +119,22 @@ std::string BmpBytes(int width, int height, const PixelSource& pixels) {
     return bmp;
 }
 
+std::string PngClaiming(std::uint32_t width, std::uint32_t height) {
+    const std::string real = PngBytes(4, 4, Solid({220, 30, 40, 255}));
+    std::string png = real.substr(0, 16);  // signature, IHDR length and type
+    AppendBigEndian32(png, width);
+    AppendBigEndian32(png, height);
+    png += real.substr(24, 5);  // depth, colour type, compression, filter, interlace
+    AppendBigEndian32(png, Crc32(std::string_view(png).substr(12, 17)));
+    return png + real.substr(33);
+}
+
+std::string BmpClaiming(std::uint32_t width, std::uint32_t height) {
+    const std::string real = BmpBytes(4, 4, Solid({220, 30, 40, 255}));
+    std::string bmp = real.substr(0, 18);
+    AppendLittleEndian(bmp, width, 4);
+    AppendLittleEndian(bmp, height, 4);
+    return bmp + real.substr(26);
+}
+
 }  // namespace mivo::test

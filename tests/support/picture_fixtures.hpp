@@ -28,6 +28,11 @@ std::string PngBytes(int width, int height, const PixelSource& pixels);
 // A 24-bit bottom-up BMP; alpha is ignored.
 std::string BmpBytes(int width, int height, const PixelSource& pixels);
 
+// A small PNG or BMP whose header claims the given size: how a damaged or hostile picture may
+// ask for gigabytes.
+std::string PngClaiming(std::uint32_t width, std::uint32_t height);
+std::string BmpClaiming(std::uint32_t width, std::uint32_t height);
+
 // A JPEG file at the encoder's best quality; alpha is ignored.
 void WriteJpeg(const std::filesystem::path& path, int width, int height, const PixelSource& pixels);
 

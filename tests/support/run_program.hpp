@@ -4,6 +4,7 @@
 // closed with OK, so the run goes on as if a user had pressed it.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -38,5 +39,8 @@ ProgramRun RunProgram(const std::filesystem::path& program,
 // to test how the program splits it. On Linux the line is split by blanks.
 ProgramRun RunProgramWithCommandLine(const std::filesystem::path& program, const std::string& tail,
                                      const ProgramOptions& options = {});
+
+// The most memory this test process has held resident so far, in bytes.
+std::uint64_t PeakResidentBytes();
 
 }  // namespace mivo::test

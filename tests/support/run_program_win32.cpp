@@ -1,4 +1,6 @@
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
 #include <algorithm>
 #include <map>
@@ -132,6 +134,13 @@ ProgramRun RunProgram(const std::filesystem::path& program,
         tail += QuoteArgument(Widen(argument));
     }
     return RunProgramWithCommandLine(program, Narrow(tail), options);
+}
+
+std::uint64_t PeakResidentBytes() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof(counters);
+    K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
+    return counters.PeakWorkingSetSize;
 }
 
 }  // namespace mivo::test

@@ -17,9 +17,12 @@ TEST(IsPlainFileName, AcceptsConditionTextsAndRejectsAnythingThatLeavesTheFolder
         {"无图", true},
         {"a.b", true},
         {"CONSOLE", true},
-        {"COM0", true},
         {"COM10", true},
         {"LPT", true},
+        {"COM⁴", true},  // superscript four is no device digit
+        {"COM¹1", true},
+        {"CONIN", true},
+        {"CONOUT$x", true},
         // Separators, parents and drives.
         {"../bk", false},
         {"..", false},
@@ -51,6 +54,17 @@ TEST(IsPlainFileName, AcceptsConditionTextsAndRejectsAnythingThatLeavesTheFolder
         {"LPT1", false},
         {"lpt9", false},
         {"CON ", false},
+        {"COM0", false},
+        {"LPT0.png", false},
+        // Windows counts the superscripts ¹ ² ³ as digits in COM and LPT names.
+        {"COM¹", false},
+        {"lpt²", false},
+        {"com³.x", false},
+        {"LPT¹ .txt", false},
+        // The console's own names.
+        {"CONIN$", false},
+        {"conout$", false},
+        {"CoNoUt$.晴", false},
         // Not UTF-8 at all.
         {"\xE6\x99", false},
     };

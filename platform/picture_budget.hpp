@@ -1,0 +1,35 @@
+#pragma once
+// How much memory a picture may take. A café PC may have 4 GB and starts the composer at logon,
+// so whatever size a picture's header claims, its pixels stay within a fixed budget beyond the
+// canvas: a picture that cannot be drawn within it is refused before any pixel buffer is made.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace mivo::platform {
+
+inline constexpr std::uint64_t kPictureMemoryBudget = 256ull * 1024 * 1024;
+
+// Whether width x height pixels of 4 bytes fit the budget.
+bool FitsPictureBudget(std::int64_t width, std::int64_t height);
+
+// The width and height a picture's header claims, read from the start of its file (the first
+// 256 KiB hold any real header) by the extension: ".png", ".bmp" or ".jpg". Nothing when the
+// header is damaged or not there: the decoder then says why.
+struct ClaimedSize {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+};
+inline constexpr std::size_t kPictureHeaderBytes = 256 * 1024;
+std::optional<ClaimedSize> ClaimedPictureSize(std::span<const std::uint8_t> head,
+                                              std::string_view extension);
+
+// Throws MivoError "The picture "<name>" is too large: <width> x <height>"; the name is the
+// file's path.
+[[noreturn]] void ThrowPictureTooLarge(const std::string& name, std::int64_t width,
+                                       std::int64_t height);
+
+}  // namespace mivo::platform
