@@ -5,6 +5,7 @@
 #include "common/text.hpp"
 #include "composer/bitmap_file.hpp"
 #include "composer/builtin_logo.hpp"
+#include "composer/help_page.hpp"
 #include "composer/icon_backdrops.hpp"
 #include "composer/machine_number.hpp"
 #include "composer/notice_text.hpp"
@@ -65,7 +66,7 @@ void TFrmMain::PrepareRun() {
     fllst4.ApplyFilePath(ExePath / "bj");
     fllst5.ApplyFilePath(ExePath / "gg");
 
-    const Settings settings = ReadAndStampSettings(SettingsFile());
+    const Settings settings = ReadAndStampSettings(SettingsFile(), HelpPageURL(ExePath));
     sCity = settings.sCity;
     sBarName = settings.sBarName;
     bBig = settings.bBig;
@@ -162,7 +163,8 @@ void TFrmMain::DrawOemLogo() {
 }
 
 void TFrmMain::DrawWeatherPanel() {
-    DrawWeatherLayer({*pngD, ExePath, noticePanelHeight_, mmo1}, sCity);
+    DrawWeatherLayer({*pngD, ExePath, noticePanelHeight_, mmo1, [this] { OpenHelpPage(ExePath); }},
+                     sCity);
 }
 
 void TFrmMain::SaveAndApply() {

@@ -44,7 +44,8 @@ std::optional<std::int64_t> ParseIniInteger(std::string_view text) {
 
 bool IniFlag(std::string_view text) { return ParseIniInteger(text).value_or(0) != 0; }
 
-Settings ReadAndStampSettings(const std::filesystem::path& settingsFile) {
+Settings ReadAndStampSettings(const std::filesystem::path& settingsFile,
+                              std::string_view helpPageURL) {
     platform::ProfileFile profile(settingsFile);
     Settings settings;
     settings.sCity = profile.ReadString(kSettingsSection, "城市", "");
@@ -52,7 +53,7 @@ Settings ReadAndStampSettings(const std::filesystem::path& settingsFile) {
     settings.bBig = IniFlag(profile.ReadString(kSettingsSection, "大图标", ""));
     settings.sFontName = profile.ReadString(kSettingsSection, "字体", "宋体");
     profile.WriteString(kSettingsSection, "版权", CreditLine);
-    profile.WriteString(kSettingsSection, "BUG", HelpPageURL);
+    profile.WriteString(kSettingsSection, "BUG", helpPageURL);
     return settings;
 }
 

@@ -18,9 +18,11 @@ struct Settings {
     std::string sFontName = "宋体";  // "字体": the canvas font's face
 };
 
-// Reads the four keys (defaults for what is missing), then writes "版权" and "BUG", as every start
-// does. Throws MivoError "Unable to write to <path>" when the file can't be written.
-Settings ReadAndStampSettings(const std::filesystem::path& settingsFile);
+// Reads the four keys (defaults for what is missing), then writes "版权" and "BUG" (the help page's
+// address), as every start does. Throws MivoError "Unable to write to <path>" when the file can't
+// be written.
+Settings ReadAndStampSettings(const std::filesystem::path& settingsFile,
+                              std::string_view helpPageURL);
 
 // The integer an INI flag's text stands for: "0x"/"0X" and at least one more character read as
 // hexadecimal; otherwise decimal with an optional sign, or hexadecimal after "$" (with an optional

@@ -4,9 +4,7 @@
 #include <system_error>
 
 #include "common/text.hpp"
-#include "common/urls.hpp"
 #include "composer/condition_name.hpp"
-#include "platform/browser.hpp"
 #include "platform/process.hpp"
 
 namespace mivo::composer {
@@ -100,8 +98,6 @@ WeatherPanelPlace PlaceWeatherPanel(int canvasWidth, int noticePanelHeight, int 
                   place.y + backgroundHeight};
     return place;
 }
-
-void OpenHelpPage() { platform::OpenInBrowser(HelpPageURL); }
 
 void DrawWeatherLayer(const WeatherLayer& layer, std::string_view city) {
     if (city.empty()) return;

@@ -35,16 +35,13 @@ struct WeatherPanelPlace {
 WeatherPanelPlace PlaceWeatherPanel(int canvasWidth, int noticePanelHeight, int backgroundWidth,
                                     int backgroundHeight);
 
-// Opens the help page in the user's browser.
-void OpenHelpPage();
-
 // What the weather layer works on; tests bring their own help-page opener.
 struct WeatherLayer {
     platform::Canvas& canvas;
     std::filesystem::path exePath;
     int noticePanelHeight = 0;
     LineStore& mmo1;
-    std::function<void()> openHelpPage = OpenHelpPage;
+    std::function<void()> openHelpPage;
 };
 
 // The whole layer for the city: nothing when it is empty; otherwise the old weather file goes,

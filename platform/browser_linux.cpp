@@ -1,7 +1,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <glib.h>
+
 #include <cerrno>
+#include <memory>
 #include <string>
 
 #include "platform/browser.hpp"
@@ -27,6 +30,12 @@ void OpenInBrowser(std::string_view url) {
     int status = 0;
     while (waitpid(between, &status, 0) == -1 && errno == EINTR) {
     }
+}
+
+std::string FileAddress(const std::filesystem::path& absolutePath) {
+    const std::unique_ptr<gchar, decltype(&g_free)> address(
+        g_filename_to_uri(absolutePath.c_str(), nullptr, nullptr), &g_free);
+    return address ? std::string(address.get()) : std::string();
 }
 
 }  // namespace mivo::platform

@@ -16,4 +16,8 @@ std::filesystem::path ProgramFolder();
 // Linux: the text on standard error.
 void ShowErrorBox(std::string_view title, std::string_view text);
 
+// Windows: a modal box with the information icon and one OK button, returning when it is closed.
+// Linux: the text on standard output.
+void ShowInformation(std::string_view title, std::string_view text);
+
 }  // namespace mivo::platform

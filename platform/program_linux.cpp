@@ -14,4 +14,10 @@ void ShowErrorBox(std::string_view title, std::string_view text) {
                  static_cast<int>(text.size()), text.data());
 }
 
+void ShowInformation(std::string_view /*title: a terminal has none*/, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
 }  // namespace mivo::platform

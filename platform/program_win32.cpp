@@ -26,4 +26,8 @@ void ShowErrorBox(std::string_view title, std::string_view text) {
     MessageBoxW(nullptr, Widen(text).c_str(), Widen(title).c_str(), MB_OK | MB_ICONERROR);
 }
 
+void ShowInformation(std::string_view title, std::string_view text) {
+    MessageBoxW(nullptr, Widen(text).c_str(), Widen(title).c_str(), MB_OK | MB_ICONINFORMATION);
+}
+
 }  // namespace mivo::platform

@@ -6,6 +6,7 @@
 
 #include "common/text.hpp"
 #include "composer/main.hpp"
+#include "platform/browser.hpp"
 #include "platform/profile.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/test_support.hpp"
@@ -115,7 +116,9 @@ TEST(Mivodesk, DemoKitGivesTheWallpaperAndAppliesIt) {
     EXPECT_GT(BmpPixel(bytes, info, kScreenWidth - 262, kScreenHeight - 100)[2], 100);
 
     platform::ProfileFile settings(tree.Path() / "data" / "mivo.ini");
-    EXPECT_EQ(settings.ReadString("mivo", "BUG", ""), "https://mivo.example.org/help");
+    // The help page that ships in help/, as a local file's address.
+    EXPECT_EQ(settings.ReadString("mivo", "BUG", ""),
+              platform::FileAddress(tree.Path() / "help" / "weather.html"));
     EXPECT_FALSE(settings.ReadString("mivo", "版权", "").empty());
     EXPECT_EQ(settings.ReadString("mivo", "网吧名称", ""), "星光网吧")
         << "the sample's own keys stay";

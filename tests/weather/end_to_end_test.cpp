@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "common/text.hpp"
-#include "common/urls.hpp"
 #include "composer/weather_panel.hpp"
+#include "platform/browser.hpp"
 #include "platform/canvas.hpp"
 #include "tests/fetcher/forecast_server.hpp"
 #include "tests/graphics/fixtures.hpp"
@@ -135,8 +135,16 @@ class EndToEnd : public ::testing::Test {
 
     Wallpaper Saved() const { return Wallpaper(tree_ / "data" / "mivo.bmp"); }
 
+    // The page that ships in help/, opened by its file address. Windows hands the browser the
+    // file itself, as its path.
     std::vector<std::string> HelpPages(std::size_t count) const {
-        return std::vector<std::string>(count, std::string(HelpPageURL));
+        const auto page = tree_ / "help" / "weather.html";
+        EXPECT_TRUE(std::filesystem::is_regular_file(page));
+#ifdef _WIN32
+        return std::vector<std::string>(count, PathToUtf8(page));
+#else
+        return std::vector<std::string>(count, platform::FileAddress(page));
+#endif
     }
 
     // The panel's place on the saved wallpaper, for the flat background.
