@@ -5,7 +5,7 @@
 #include "common/app.hpp"
 #include "composer/icon_backdrops.hpp"
 #include "composer/windows_version.hpp"
-#include "tests/graphics/fixtures.hpp"
+#include "tests/support/picture_fixtures.hpp"
 #include "tests/support/test_support.hpp"
 #ifdef _WIN32
 #include "tests/backdrops/stand_in_shell.hpp"

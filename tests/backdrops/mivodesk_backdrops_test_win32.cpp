@@ -7,7 +7,7 @@
 #include "composer/windows_version.hpp"
 #include "platform/canvas.hpp"
 #include "tests/backdrops/stand_in_shell.hpp"
-#include "tests/graphics/fixtures.hpp"
+#include "tests/support/picture_fixtures.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/test_support.hpp"
 

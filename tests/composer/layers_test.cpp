@@ -7,7 +7,7 @@
 #include "composer/builtin_logo.hpp"
 #include "composer/main.hpp"
 #include "platform/profile.hpp"
-#include "tests/graphics/fixtures.hpp"
+#include "tests/support/picture_fixtures.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace mivo::composer {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/graphics/fixtures.hpp"
+#include "tests/support/picture_fixtures.hpp"
 
 namespace mivo::test {
 

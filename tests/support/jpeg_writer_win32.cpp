@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "tests/graphics/fixtures.hpp"
+#include "tests/support/picture_fixtures.hpp"
 
 namespace mivo::test {
 namespace {

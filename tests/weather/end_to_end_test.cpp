@@ -12,7 +12,7 @@
 #include "platform/browser.hpp"
 #include "platform/canvas.hpp"
 #include "tests/fetcher/forecast_server.hpp"
-#include "tests/graphics/fixtures.hpp"
+#include "tests/support/picture_fixtures.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/test_support.hpp"
 #include "tests/weather/browser_stand_in.hpp"

@@ -7,7 +7,7 @@
 #include "common/text.hpp"
 #include "composer/weather_panel.hpp"
 #include "platform/profile.hpp"
-#include "tests/graphics/fixtures.hpp"
+#include "tests/support/picture_fixtures.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace mivo::composer {

@@ -8,7 +8,7 @@
 #include "common/app.hpp"
 #include "common/text.hpp"
 #include "platform/canvas.hpp"
-#include "tests/graphics/fixtures.hpp"
+#include "tests/support/picture_fixtures.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace mivo::platform {

@@ -1,4 +1,4 @@
-#include "tests/graphics/fixtures.hpp"
+#include "tests/support/picture_fixtures.hpp"
 
 #include <array>
 

@@ -1,0 +1,80 @@
+#pragma once
+// What the Linux canvas files share: owners for cairo and GObject pointers, and the entry points
+// of the decoders (canvas_jpeg_linux.cpp, canvas_png_bmp_linux.cpp) and of the text layout
+// (canvas_text_linux.cpp). Only the Linux canvas files include this header.
+
+#include <cairo.h>
+#include <glib-object.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/canvas.hpp"
+
+namespace mivo::platform {
+
+struct SurfaceDeleter {
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+
+struct ContextDeleter {
+    void operator()(cairo_t* context) const { cairo_destroy(context); }
+};
+using ContextPtr = std::unique_ptr<cairo_t, ContextDeleter>;
+
+struct GObjectDeleter {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectDeleter>;
+
+// A new image surface; throws MivoError when there is no memory for it.
+SurfacePtr CreateSurface(cairo_format_t format, int width, int height);
+
+inline ContextPtr CreateContext(cairo_surface_t* surface) {
+    return ContextPtr(cairo_create(surface));
+}
+
+// Paints source scaled to fill dest with a good filter.
+void PaintStretched(cairo_surface_t* canvas, cairo_surface_t* source, Rect dest);
+
+// Throws MivoError "Cannot read the picture "<path>": <reason>".
+[[noreturn]] void ThrowUnreadable(const std::filesystem::path& path, std::string_view reason);
+
+// --- JPEG: libjpeg-turbo, decoded at the scale the drawing needs ---------------------------------
+
+struct JpegSize {
+    int width = 0;
+    int height = 0;
+};
+
+// Reads the header only. Throws MivoError as ThrowUnreadable does.
+JpegSize ReadJpegSize(const std::filesystem::path& path);
+
+// The whole picture at its natural size.
+SurfacePtr DecodeJpeg(const std::filesystem::path& path);
+
+// Decodes the picture of the given natural size and paints it scaled to fill dest on the canvas,
+// without holding the decoded picture whole where it can be avoided.
+void DrawJpegStretched(cairo_surface_t* canvas, const std::filesystem::path& path, JpegSize size,
+                       Rect dest);
+
+// --- PNG through libpng, BMP through gdk-pixbuf --------------------------------------------------
+
+// Each returns the decoded picture (premultiplied ARGB32), or null and the decoder's reason.
+std::pair<SurfacePtr, std::string> DecodePng(std::span<const std::uint8_t> bytes);
+std::pair<SurfacePtr, std::string> DecodeBmp(std::span<const std::uint8_t> bytes);
+
+// --- Text through Pango --------------------------------------------------------------------------
+
+// The text in the font, clipped to rect, laid out as the canvas's DrawText describes.
+void DrawTextOn(cairo_surface_t* surface, std::string_view text, Rect rect, TextLayout layout,
+                const Font& font);
+
+}  // namespace mivo::platform
