@@ -19,18 +19,26 @@ std::string ErrorBoxText(std::string_view message) {
     return text;
 }
 
-int RunAndReportErrors(const std::function<void()>& job) {
+int RunAndReportErrors(const std::function<void()>& job, bool showErrors,
+                       const ErrorLogger& logError) {
     std::string message;
+    std::string detail;
     try {
         job();
         return 0;
+    } catch (const MivoError& error) {
+        message = error.what();
+        detail = error.Detail();
     } catch (const std::exception& error) {
         message = error.what();
     } catch (...) {
         message = "Unknown error";
     }
-    const std::string title = ApplicationTitle(PathToUtf8(platform::ProgramFile().filename()));
-    platform::ShowErrorBox(title, ErrorBoxText(message));
+    if (logError) logError(ErrorBoxText(message) + (detail.empty() ? "" : " (" + detail + ")"));
+    if (showErrors) {
+        const std::string title = ApplicationTitle(PathToUtf8(platform::ProgramFile().filename()));
+        platform::ShowErrorBox(title, ErrorBoxText(message));
+    }
     return 1;
 }
 

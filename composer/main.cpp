@@ -91,8 +91,10 @@ std::filesystem::path TFrmMain::WallpaperFile() const { return ExePath / "data" 
 
 std::filesystem::path TFrmMain::SettingsFile() const { return ExePath / "data" / "mivo.ini"; }
 
-std::filesystem::path TFrmMain::PickFrom(const FileList& list, const char* folder) const {
-    return ExePath / folder / PathFromUtf8(list.Items()[PickIndex(list.Count())]);
+std::filesystem::path TFrmMain::PickFrom(const FileList& list, const char* folder) {
+    const std::string& name = list.Items()[PickIndex(list.Count())];
+    report_.pictures.push_back(std::string(folder) + "/" + name);
+    return ExePath / folder / PathFromUtf8(name);
 }
 
 void TFrmMain::DrawBackgroundAndIconBackdrops() {
@@ -163,8 +165,8 @@ void TFrmMain::DrawOemLogo() {
 }
 
 void TFrmMain::DrawWeatherPanel() {
-    DrawWeatherLayer({*pngD, ExePath, noticePanelHeight_, mmo1, [this] { OpenHelpPage(ExePath); }},
-                     sCity);
+    report_.weather = DrawWeatherLayer(
+        {*pngD, ExePath, noticePanelHeight_, mmo1, [this] { OpenHelpPage(ExePath); }}, sCity);
 }
 
 void TFrmMain::SaveAndApply() {

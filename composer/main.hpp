@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "composer/file_list.hpp"
 #include "composer/line_store.hpp"
@@ -19,6 +20,12 @@ int HalfToEven(int numerator, int denominator);
 // Makes the bitmap the wallpaper, centred for Style 0, and shows the desktop unless NoMinimize.
 // True when the system accepted it.
 bool SetDesktopWallpaper(const std::filesystem::path& FileName, int Style, bool NoMinimize);
+
+// What a run did, for the run log.
+struct RunReport {
+    std::vector<std::string> pictures;  // the picked pictures, "desk/dawn.jpg", in layer order
+    std::string weather = "no city";    // what became of the forecast
+};
 
 // One run of the composer. The program makes one with its own folder and the screen's size; tests
 // make one over a folder of their own and a size of their choosing.
@@ -56,6 +63,7 @@ class TFrmMain {
     // Height of the notice picture, 0 when no notice panel was drawn; the weather panel sits below.
     int NoticePanelHeight() const { return noticePanelHeight_; }
     bool TerminateRequested() const { return terminateRequested_; }
+    const RunReport& Report() const { return report_; }
 
     std::optional<platform::Canvas> pngD;   // the wallpaper being painted
     std::optional<platform::Picture> PicD;  // the background picture, kept for the run
@@ -74,12 +82,13 @@ class TFrmMain {
 
   private:
     // The full path of a randomly picked file of the list, which lists ExePath/folder.
-    std::filesystem::path PickFrom(const FileList& list, const char* folder) const;
+    std::filesystem::path PickFrom(const FileList& list, const char* folder);
     void DrawNoticeText(const std::filesystem::path& textFile, platform::Rect rect);
 
     platform::ScreenSize screen_;
     int noticePanelHeight_ = 0;
     bool terminateRequested_ = false;
+    RunReport report_;
 };
 
 }  // namespace mivo::composer

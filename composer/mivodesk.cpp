@@ -1,6 +1,10 @@
 // mivodesk: builds the wallpaper from the folders beside it, applies it and exits.
+#include <optional>
+
 #include "common/about.hpp"
 #include "common/app.hpp"
+#include "common/run_log.hpp"
+#include "common/text.hpp"
 #include "composer/main.hpp"
 #include "platform/entry.hpp"
 #include "platform/program.hpp"
@@ -16,16 +20,49 @@ constexpr const char* kUsage =
     "data/wmivo fetches. Settings: data/mivo.ini. Every run adds a line to data/mivo.log. "
     "--version, --help and /? show this text and do nothing else.";
 
+// The pictures the run picked and what became of the forecast, as far as the run got.
+void AddWhatWasDrawn(mivo::RunLogLine& log, const mivo::composer::RunReport& report) {
+    std::string pictures;
+    for (const auto& picture : report.pictures) {
+        pictures += (pictures.empty() ? "" : ", ") + picture;
+    }
+    log.Add("pictures " + (pictures.empty() ? std::string("none") : pictures));
+    log.Add("weather: " + report.weather);
+}
+
 }  // namespace
 
 int MivoMain(const std::vector<std::string>& arguments) {
-    if (mivo::IsAboutRequest(arguments)) {
-        mivo::platform::ShowInformation("mivodesk", mivo::AboutText("mivodesk", kUsage));
+    using namespace mivo;
+    if (IsAboutRequest(arguments)) {
+        platform::ShowInformation("mivodesk", AboutText("mivodesk", kUsage));
         return 0;
     }
-    return mivo::RunAndReportErrors([] {
-        mivo::composer::TFrmMain FrmMain(mivo::platform::ProgramFolder(),
-                                         mivo::platform::PrimaryScreenSize());
-        FrmMain.FormCreate();
-    });
+    const auto folder = platform::ProgramFolder();
+    const auto logFile = folder / "data" / PathFromUtf8(kRunLogName);
+    RunLogLine log("mivodesk");
+    const bool showErrors = ErrorPromptsWanted(folder / "data" / "mivo.ini");
+
+    const platform::ScreenSize screen = platform::PrimaryScreenSize();
+    log.Add("screen " + std::to_string(screen.width) + "x" + std::to_string(screen.height));
+    std::optional<composer::TFrmMain> FrmMain;
+    bool logged = false;
+    const int exitCode = RunAndReportErrors(
+        [&] {
+            FrmMain.emplace(folder, screen);
+            FrmMain->FormCreate();
+        },
+        showErrors,
+        [&](const std::string& error) {
+            // Logged before the box, which stays until someone closes it.
+            if (FrmMain) AddWhatWasDrawn(log, FrmMain->Report());
+            log.Add("error: " + error);
+            AppendRunLogLine(logFile, log.Text(1));
+            logged = true;
+        });
+    if (!logged) {
+        AddWhatWasDrawn(log, FrmMain->Report());
+        AppendRunLogLine(logFile, log.Text(exitCode));
+    }
+    return exitCode;
 }

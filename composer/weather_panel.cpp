@@ -38,13 +38,19 @@ std::optional<std::filesystem::path> ConditionPicture(const std::filesystem::pat
 
 std::string Blanks(std::size_t count) { return std::string(count, ' '); }
 
-// Draws the later day's picture at its place, or opens the help page when it has none.
+std::string NoPictureFor(const std::string& condition) {
+    return "help page opened: no picture for \"" + condition + "\"";
+}
+
+// Draws the later day's picture at its place, or opens the help page when it has none; then
+// says so in outcome.
 void DrawLaterDay(const WeatherLayer& layer, const WeatherFileReader& weather,
-                  std::string_view conditionKey, int x, int y) {
-    const auto picture =
-        ConditionPicture(layer.exePath, weather.Read(conditionKey, kNoConditionPicture));
+                  std::string_view conditionKey, int x, int y, std::string& outcome) {
+    const std::string condition = weather.Read(conditionKey, kNoConditionPicture);
+    const auto picture = ConditionPicture(layer.exePath, condition);
     if (!picture) {
         layer.openHelpPage();
+        outcome += ", " + NoPictureFor(condition);
         return;
     }
     layer.canvas.Draw(platform::Picture::Load(*picture), x, y);
@@ -99,20 +105,21 @@ WeatherPanelPlace PlaceWeatherPanel(int canvasWidth, int noticePanelHeight, int 
     return place;
 }
 
-void DrawWeatherLayer(const WeatherLayer& layer, std::string_view city) {
-    if (city.empty()) return;
+std::string DrawWeatherLayer(const WeatherLayer& layer, std::string_view city) {
+    if (city.empty()) return "no city";
     // An earlier run's forecast must not stand in for a fetch that brings none.
     std::error_code ignored;
     std::filesystem::remove(WeatherFile(layer.exePath), ignored);
     platform::RunAndWait(FetcherCommandLine(layer.exePath, city), layer.exePath);
-    DrawForecast(layer);
+    return DrawForecast(layer);
 }
 
-void DrawForecast(const WeatherLayer& layer) {
+std::string DrawForecast(const WeatherLayer& layer) {
     const WeatherFileReader weather(WeatherFile(layer.exePath));
     if (weather.Read(key::Today).empty()) {
         layer.openHelpPage();
-        return;
+        // Why there is none is in the fetcher's own line of the log.
+        return "help page opened: no forecast";
     }
 
     // No existence test: a missing background is the decoder's error, like any broken picture.
@@ -121,11 +128,11 @@ void DrawForecast(const WeatherLayer& layer) {
                                                       background.Width(), background.Height());
     layer.canvas.Draw(background, place.x, place.y);
 
-    const auto today =
-        ConditionPicture(layer.exePath, weather.Read(key::TodayCondition, kNoConditionPicture));
+    const std::string todayCondition = weather.Read(key::TodayCondition, kNoConditionPicture);
+    const auto today = ConditionPicture(layer.exePath, todayCondition);
     if (!today) {
         layer.openHelpPage();
-        return;
+        return "background only, " + NoPictureFor(todayCondition);
     }
 
     // Size and colour only: face and boldness stay as the earlier text layers left them.
@@ -136,11 +143,13 @@ void DrawForecast(const WeatherLayer& layer) {
 
     const int pictureX = place.x + kPictureInset;
     layer.canvas.Draw(platform::Picture::Load(*today), pictureX, place.y + kTodayTop);
-    DrawLaterDay(layer, weather, key::TomorrowCondition, pictureX, place.y + kTomorrowTop);
-    DrawLaterDay(layer, weather, key::DayAfterCondition, pictureX, place.y + kDayAfterTop);
+    std::string outcome = "panel drawn";
+    DrawLaterDay(layer, weather, key::TomorrowCondition, pictureX, place.y + kTomorrowTop, outcome);
+    DrawLaterDay(layer, weather, key::DayAfterCondition, pictureX, place.y + kDayAfterTop, outcome);
 
     // The text lies over the pictures.
     layer.canvas.DrawText(layer.mmo1.Text(), place.text, platform::TextLayout::WrappedLeft);
+    return outcome;
 }
 
 }  // namespace mivo::composer

@@ -98,6 +98,7 @@ HttpGetResult HttpGet(const HttpGetRequest& request) {
         throw MivoError(transfer.statusLine.empty() ? "HTTP error " + std::to_string(status)
                                                     : transfer.statusLine);
     }
+    transfer.result.status = static_cast<int>(status);
     if (transfer.result.bodyTooLong) return transfer.result;
     if (code != CURLE_OK) throw MivoError(reason[0] != '\0' ? reason : curl_easy_strerror(code));
     return transfer.result;

@@ -181,7 +181,9 @@ HttpGetResult HttpGet(const HttpGetRequest& request) {
     Check(WinHttpReceiveResponse(get.get(), nullptr));
     const DWORD status = StatusCode(get.get());
     if (status < 200 || status > 299) throw MivoError(StatusLine(get.get(), status));
-    return ReadBody(get.get(), request.maxBodyBytes);
+    HttpGetResult result = ReadBody(get.get(), request.maxBodyBytes);
+    result.status = static_cast<int>(status);
+    return result;
 }
 
 }  // namespace mivo::platform

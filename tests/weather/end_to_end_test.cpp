@@ -231,6 +231,13 @@ TEST_F(EndToEnd, UnknownCityLeavesNoWeatherFileNotEvenTheOldOne) {
     const Wallpaper saved = Saved();
     EXPECT_EQ(saved.At(Place(saved, 0).x + 2, 42), kWhite);
     EXPECT_EQ(browser.OpenedAddresses(1), HelpPages(1));
+    // Both programs' lines in the log, the fetcher's first: it ends before the composer.
+    const std::string log = ReadBytes(tree_ / "data" / "mivo.log");
+    const auto fetcher = log.find("city 火星; not in the station list;");
+    const auto composer = log.find("weather: help page opened: no forecast;");
+    EXPECT_NE(fetcher, std::string::npos) << log;
+    EXPECT_NE(composer, std::string::npos) << log;
+    EXPECT_LT(fetcher, composer) << log;
 }
 
 TEST_F(EndToEnd, PageWithoutAForecastGivesAnEmptyTodayAndNoPanel) {
