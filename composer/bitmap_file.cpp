@@ -5,7 +5,7 @@
 #include <random>
 #include <system_error>
 
-#include "common/app.hpp"
+#include "common/error.hpp"
 #include "common/text.hpp"
 #include "platform/files.hpp"
 

@@ -2,12 +2,11 @@
 #include <optional>
 
 #include "common/about.hpp"
-#include "common/app.hpp"
-#include "common/run_log.hpp"
 #include "common/text.hpp"
 #include "composer/main.hpp"
 #include "platform/entry.hpp"
 #include "platform/program.hpp"
+#include "platform/run_log.hpp"
 #include "platform/screen.hpp"
 
 namespace {
@@ -21,7 +20,7 @@ constexpr const char* kUsage =
     "--version, --help and /? show this text and do nothing else.";
 
 // The pictures the run picked and what became of the forecast, as far as the run got.
-void AddWhatWasDrawn(mivo::RunLogLine& log, const mivo::composer::RunReport& report) {
+void AddWhatWasDrawn(mivo::platform::RunLogLine& log, const mivo::composer::RunReport& report) {
     std::string pictures;
     for (const auto& picture : report.pictures) {
         pictures += (pictures.empty() ? "" : ", ") + picture;
@@ -39,15 +38,15 @@ int MivoMain(const std::vector<std::string>& arguments) {
         return 0;
     }
     const auto folder = platform::ProgramFolder();
-    const auto logFile = folder / "data" / PathFromUtf8(kRunLogName);
-    RunLogLine log("mivodesk");
-    const bool showErrors = ErrorPromptsWanted(folder / "data" / "mivo.ini");
+    const auto logFile = folder / "data" / PathFromUtf8(platform::kRunLogName);
+    platform::RunLogLine log("mivodesk");
+    const bool showErrors = platform::ErrorPromptsWanted(folder / "data" / "mivo.ini");
 
     const platform::ScreenSize screen = platform::PrimaryScreenSize();
     log.Add("screen " + std::to_string(screen.width) + "x" + std::to_string(screen.height));
     std::optional<composer::TFrmMain> FrmMain;
     bool logged = false;
-    const int exitCode = RunAndReportErrors(
+    const int exitCode = platform::RunAndReportErrors(
         [&] {
             FrmMain.emplace(folder, screen);
             FrmMain->FormCreate();
@@ -57,12 +56,12 @@ int MivoMain(const std::vector<std::string>& arguments) {
             // Logged before the box, which stays until someone closes it.
             if (FrmMain) AddWhatWasDrawn(log, FrmMain->Report());
             log.Add("error: " + error);
-            AppendRunLogLine(logFile, log.Text(1));
+            platform::AppendRunLogLine(logFile, log.Text(1));
             logged = true;
         });
     if (!logged) {
         AddWhatWasDrawn(log, FrmMain->Report());
-        AppendRunLogLine(logFile, log.Text(exitCode));
+        platform::AppendRunLogLine(logFile, log.Text(exitCode));
     }
     return exitCode;
 }

@@ -1,6 +1,6 @@
 #include "composer/notice_text.hpp"
 
-#include "common/app.hpp"
+#include "common/error.hpp"
 #include "common/text.hpp"
 #include "platform/ansi_text.hpp"
 #include "platform/files.hpp"

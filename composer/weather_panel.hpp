@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/weather_file.hpp"
+#include "fetcher/weather_file.hpp"
 #include "composer/line_store.hpp"
 #include "platform/canvas.hpp"
 

@@ -1,6 +1,6 @@
 #include "fetcher/line_store.hpp"
 
-#include "common/app.hpp"
+#include "common/error.hpp"
 #include "common/text.hpp"
 
 namespace mivo::fetcher {

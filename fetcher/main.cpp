@@ -3,15 +3,15 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "common/app.hpp"
-#include "common/run_log.hpp"
+#include "common/error.hpp"
 #include "common/text.hpp"
 #include "common/urls.hpp"
-#include "common/weather_file.hpp"
+#include "fetcher/weather_file.hpp"
 #include "fetcher/UnitChinaWeather.hpp"
 #include "fetcher/scraper.hpp"
 #include "platform/clock.hpp"
 #include "platform/program.hpp"
+#include "platform/run_log.hpp"
 
 namespace mivo::fetcher {
 namespace {
@@ -93,7 +93,7 @@ namespace {
 
 // The city and where its forecast was looked for: the parts of the log line that are known
 // before the download starts.
-void AddRequest(RunLogLine& log, const TFrmMain& form) {
+void AddRequest(platform::RunLogLine& log, const TFrmMain& form) {
     if (form.CityNameText().empty()) {
         log.Add("no city");
         return;
@@ -109,23 +109,23 @@ void AddRequest(RunLogLine& log, const TFrmMain& form) {
 }  // namespace
 
 int RunFetcher(const std::vector<std::string>& arguments, const FetcherSettings& settings) {
-    const RunLogLine started("wmivo");
-    const auto logFile = settings.weatherFolder / PathFromUtf8(kRunLogName);
-    const bool showErrors = ErrorPromptsWanted(settings.weatherFolder / "mivo.ini");
+    const platform::RunLogLine started("wmivo");
+    const auto logFile = settings.weatherFolder / PathFromUtf8(platform::kRunLogName);
+    const bool showErrors = platform::ErrorPromptsWanted(settings.weatherFolder / "mivo.ini");
     // One line per run, whoever ends it: the watchdog, an error (before its box), or the end.
     // The city and the address are set before the watchdog is armed and not changed after.
     std::atomic<bool> logged = false;
     auto writeOnce = [&](const TFrmMain& form, const std::string& outcome, int exitCode) {
         if (logged.exchange(true)) return;
-        RunLogLine line = started;
+        platform::RunLogLine line = started;
         AddRequest(line, form);
         if (!outcome.empty()) line.Add(outcome);
-        AppendRunLogLine(logFile, line.Text(exitCode));
+        platform::AppendRunLogLine(logFile, line.Text(exitCode));
     };
 
     TFrmMain FrmMain(settings);
     FrmMain.OnWatchdog([&] { writeOnce(FrmMain, "ended by the watchdog", kWatchdogExitCode); });
-    const int exitCode = RunAndReportErrors(
+    const int exitCode = platform::RunAndReportErrors(
         [&] { FrmMain.FormCreate(arguments); }, showErrors,
         [&](const std::string& error) { writeOnce(FrmMain, "failed: " + error, 1); });
     FrmMain.StopWatchdog();

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "common/weather_file.hpp"
+#include "fetcher/weather_file.hpp"
 #include "fetcher/line_store.hpp"
 
 namespace mivo::fetcher {

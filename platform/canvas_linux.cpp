@@ -1,43 +1,16 @@
 // The canvas on Linux: a cairo image surface. Pictures are decoded by canvas_jpeg_linux.cpp and
 // canvas_png_bmp_linux.cpp, text is laid out by canvas_text_linux.cpp.
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
-#include "common/app.hpp"
+#include "common/error.hpp"
 #include "common/text.hpp"
 #include "platform/canvas_linux.hpp"
+#include "platform/whole_file.hpp"
 
 namespace mivo::platform {
-namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-FilePtr OpenForReading(const std::filesystem::path& path) {
-    FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file) ThrowUnreadable(path, std::strerror(errno));
-    return file;
-}
-
-std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
-    const FilePtr file = OpenForReading(path);
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[65536];
-    while (const std::size_t count = std::fread(buffer, 1, sizeof buffer, file.get())) {
-        bytes.insert(bytes.end(), buffer, buffer + count);
-    }
-    if (std::ferror(file.get())) ThrowUnreadable(path, std::strerror(errno));
-    return bytes;
-}
-
-}  // namespace
 
 [[noreturn]] void ThrowUnreadable(const std::filesystem::path& path, std::string_view reason) {
     throw MivoError("Cannot read the picture \"" + PathToUtf8(path) + "\": " + std::string(reason));
@@ -109,7 +82,12 @@ Picture Picture::Load(const std::filesystem::path& path) {
     if (extension != ".png" && extension != ".bmp") {
         ThrowUnreadable(path, "unknown picture format \"" + extension + "\"");
     }
-    const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
+    std::string file;
+    if (const std::error_code error = ReadWholeFile(path, file)) {
+        ThrowUnreadable(path, error.message());
+    }
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(file.data()),
+                                              file.size());
     auto [surface, reason] = extension == ".png" ? DecodePng(bytes) : DecodeBmp(bytes);
     if (!surface) ThrowUnreadable(path, reason);
     impl->width = cairo_image_surface_get_width(surface.get());

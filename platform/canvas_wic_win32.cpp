@@ -11,6 +11,7 @@
 
 #include "common/text.hpp"
 #include "platform/canvas_win32.hpp"
+#include "platform/win32_error.hpp"
 #include "platform/win32_text.hpp"
 
 namespace mivo::platform {
@@ -68,17 +69,9 @@ std::string DescribeResult(HRESULT result) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
     if (const char* text = WicErrorText(result)) return std::string(text) + " (" + code + ")";
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(result), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text(buffer ? buffer : L"", length);
-    if (buffer) LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L'.')) {
-        text.pop_back();
-    }
+    const std::string text = SystemMessageText(static_cast<DWORD>(result));
     if (text.empty()) return std::string("error ") + code;
-    return Narrow(text) + " (" + code + ")";
+    return text + " (" + code + ")";
 }
 
 [[noreturn]] void ThrowUnreadable(const std::string& name, HRESULT result) {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "common/app.hpp"
+#include "common/error.hpp"
 #include "platform/canvas.hpp"
 
 namespace mivo::platform {

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/whole_file.hpp"
+
 namespace mivo::platform {
 
 struct FolderEntry {
@@ -23,9 +25,6 @@ struct FolderEntry {
 // The entries that stand directly in the folder (not "." and ".."), in no particular order.
 // An error when the folder can't be read.
 std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder, std::error_code& error);
-
-// Reads the whole file into bytes.
-std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& bytes);
 
 // Receives a file's bytes piece by piece.
 using ByteSink = std::function<void(std::string_view bytes)>;
@@ -42,8 +41,8 @@ std::error_code WriteNewFile(const std::filesystem::path& path, std::string_view
 // Puts the file from in place of the file to, replacing it when it exists, in one step.
 std::error_code MoveReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// The system's own text for an error from the functions above, without a trailing line break
-// (Windows: "Access is denied.").
+// The system's own text for an error from the functions above and ReadWholeFile, without a
+// closing line break or full stop ("Access is denied" on Windows, "Permission denied" on Linux).
 std::string SystemErrorText(const std::error_code& error);
 
 }  // namespace mivo::platform

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/files.hpp"
+#include "platform/linux_fd.hpp"
 
 namespace mivo::platform {
 namespace {
@@ -17,26 +18,6 @@ std::error_code LastError() { return std::error_code(errno, std::generic_categor
 
 struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
-};
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    // Closing can report a write error that came late; the caller must see it.
-    int Close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-  private:
-    int fd_;
 };
 
 bool IsFolder(const std::filesystem::path& folder, const dirent& entry) {
@@ -67,24 +48,10 @@ std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder, std::er
     return entries;
 }
 
-std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& bytes) {
-    bytes.clear();
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) return LastError();
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return LastError();
-        if (count == 0) return {};
-        bytes.append(buffer, static_cast<std::size_t>(count));
-    }
-}
-
 std::error_code WriteNewFile(const std::filesystem::path& path,
                              const std::function<void(const ByteSink&)>& produce) {
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (file.get() < 0) return LastError();
+    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!file) return LastError();
     std::error_code error;
     produce([&](std::string_view bytes) {
         while (!error && !bytes.empty()) {

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "common/app.hpp"
+#include "common/error.hpp"
 #include "platform/http.hpp"
 
 namespace mivo::platform {

@@ -4,8 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "common/app.hpp"
+#include "common/error.hpp"
 #include "platform/http.hpp"
+#include "platform/win32_error.hpp"
 #include "platform/win32_text.hpp"
 
 namespace mivo::platform {
@@ -41,18 +42,8 @@ std::string KnownWinHttpReason(DWORD code) {
 
 // The system's text for a WinHTTP or Winsock error, with its number.
 std::string ReasonText(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_FROM_SYSTEM |
-            FORMAT_MESSAGE_IGNORE_INSERTS,
-        GetModuleHandleW(L"winhttp.dll"), code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
-    std::wstring text(buffer != nullptr ? buffer : L"", length);
-    LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' ||
-                             text.back() == L'.')) {
-        text.pop_back();
-    }
-    std::string reason = text.empty() ? KnownWinHttpReason(code) : Narrow(text);
+    const std::string text = SystemMessageText(code, GetModuleHandleW(L"winhttp.dll"));
+    std::string reason = text.empty() ? KnownWinHttpReason(code) : text;
     if (reason.empty()) reason = "Network error";
     return reason + " (error " + std::to_string(code) + ")";
 }

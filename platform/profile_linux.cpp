@@ -1,11 +1,11 @@
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <vector>
 
-#include "common/app.hpp"
+#include "common/error.hpp"
 #include "common/text.hpp"
 #include "platform/profile.hpp"
+#include "platform/whole_file.hpp"
 
 namespace mivo::platform {
 namespace {
@@ -59,9 +59,9 @@ std::optional<std::string> ReadFileBytes(const std::filesystem::path& path) {
     // A folder in the file's place reads like a missing file (and fails when written).
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    if (ReadWholeFile(path, bytes)) return std::nullopt;
+    return bytes;
 }
 
 std::optional<ProfileText> Load(const std::filesystem::path& path) {

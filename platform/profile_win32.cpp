@@ -3,7 +3,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "common/app.hpp"
+#include "common/error.hpp"
 #include "platform/profile.hpp"
 #include "platform/win32_text.hpp"
 

@@ -1,7 +1,8 @@
 #pragma once
-// The running program: where it is, and how it tells the user about an error.
+// The running program: where it is, and how it tells the user about an error that ends it.
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 namespace mivo::platform {
@@ -19,5 +20,16 @@ void ShowErrorBox(std::string_view title, std::string_view text);
 // Windows: a modal box with the information icon and one OK button, returning when it is closed.
 // Linux: the text on standard output.
 void ShowInformation(std::string_view title, std::string_view text);
+
+// Receives the text of a run's error for the run log: the error box's text, with the detail the
+// box leaves out in brackets.
+using ErrorLogger = std::function<void(const std::string& logText)>;
+
+// Runs the job; an exception that leaves it goes to logError first (before any box, which may stay
+// open until the program is ended), then is shown by ShowErrorBox under the program's title
+// (ApplicationTitle of the program file's name), as ErrorBoxText puts it, unless showErrors is
+// false; either way the run then ends as after the box. Returns 0 after success, 1 after an error.
+int RunAndReportErrors(const std::function<void()>& job, bool showErrors = true,
+                       const ErrorLogger& logError = {});
 
 }  // namespace mivo::platform

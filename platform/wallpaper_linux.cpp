@@ -1,11 +1,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -13,63 +8,24 @@
 #include <vector>
 
 #include "common/text.hpp"
+#include "platform/spawn_linux.hpp"
 #include "platform/wallpaper.hpp"
-
-extern char** environ;
 
 namespace mivo::platform {
 namespace {
 
-// Runs a helper program found on PATH, without a shell, with its output discarded or captured.
-// Nothing when it could not be started or did not exit with 0.
+// Runs a helper program found on PATH, without a shell, with its output captured. Nothing when it
+// could not be started or did not exit with 0.
 std::optional<std::string> RunHelper(const std::vector<std::string>& command) {
-    int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return std::nullopt;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    std::vector<char*> argv;
-    for (const auto& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeEnds[1]);
-    std::string output;
-    if (spawned == 0) {
-        char buffer[4096];
-        ssize_t count = 0;
-        while ((count = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0) {
-            if (count < 0 && errno == EINTR) continue;
-            if (count < 0) break;
-            output.append(buffer, static_cast<std::size_t>(count));
-        }
-    }
-    ::close(pipeEnds[0]);
-    if (spawned != 0) return std::nullopt;
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return output;
+    SpawnOptions options;
+    options.captureOutput = true;
+    options.quiet = true;
+    SpawnResult result = RunChild(command, options);
+    if (!result.ExitedWithZero()) return std::nullopt;
+    return std::move(result.output);
 }
 
 bool Run(const std::vector<std::string>& command) { return RunHelper(command).has_value(); }
-
-bool IsOnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    if (path == nullptr) return false;
-    std::string_view rest = path;
-    while (!rest.empty()) {
-        const auto colon = rest.find(':');
-        const std::string folder(rest.substr(0, colon));
-        rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-        if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
-    }
-    return false;
-}
 
 std::string Environment(const char* name) {
     const char* value = std::getenv(name);
@@ -105,7 +61,6 @@ std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 bool SetThroughGsettings(const std::string& schema, const std::vector<std::string>& uriKeys,
                          const std::string& uri) {
-    if (!IsOnPath("gsettings")) return false;
     if (!Run({"gsettings", "set", schema, uriKeys.front(), Quoted(uri)})) return false;
     // The dark-style key exists only on newer desktops; its absence is no failure.
     for (std::size_t i = 1; i < uriKeys.size(); ++i) {
@@ -145,19 +100,18 @@ bool SetOnPlasma(const std::filesystem::path& file) {
         " d.writeConfig('Image', '" +
         FileUri(file) + "'); d.writeConfig('FillMode', 6); }";
     for (const char* qdbus : {"qdbus", "qdbus6", "qdbus-qt5"}) {
-        if (IsOnPath(qdbus) && Run({qdbus, "org.kde.plasmashell", "/PlasmaShell",
-                                    "org.kde.PlasmaShell.evaluateScript", script})) {
+        if (Run({qdbus, "org.kde.plasmashell", "/PlasmaShell", "org.kde.PlasmaShell.evaluateScript",
+                 script})) {
             return true;
         }
     }
-    return IsOnPath("plasma-apply-wallpaperimage") &&
-           Run({"plasma-apply-wallpaperimage", std::filesystem::absolute(file).string()});
+    return Run({"plasma-apply-wallpaperimage", std::filesystem::absolute(file).string()});
 }
 
 // Xfce keeps one "last-image" property per monitor and workspace; each gets the picture, and its
 // sibling "image-style" 1, centred.
 bool SetOnXfce(const std::filesystem::path& file) {
-    if (!DesktopIs("xfce") || !IsOnPath("xfconf-query")) return false;
+    if (!DesktopIs("xfce")) return false;
     const auto properties = RunHelper({"xfconf-query", "-c", "xfce4-desktop", "-l"});
     if (!properties) return false;
     bool applied = false;
@@ -179,8 +133,7 @@ bool SetOnXfce(const std::filesystem::path& file) {
 bool SetOnRootWindow(const std::filesystem::path& file) {
     if (Environment("DISPLAY").empty()) return false;
     const std::string path = std::filesystem::absolute(file).string();
-    if (IsOnPath("feh") && Run({"feh", "--no-fehbg", "--bg-center", path})) return true;
-    return IsOnPath("xwallpaper") && Run({"xwallpaper", "--center", path});
+    return Run({"feh", "--no-fehbg", "--bg-center", path}) || Run({"xwallpaper", "--center", path});
 }
 
 struct DisplayCloser {

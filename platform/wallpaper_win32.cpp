@@ -1,31 +1,26 @@
 #include <windows.h>
 
-#include <memory>
 #include <string>
 
-#include "common/app.hpp"
+#include "common/error.hpp"
 #include "platform/wallpaper.hpp"
+#include "platform/win32_handle.hpp"
 
 namespace mivo::platform {
 namespace {
-
-struct KeyCloser {
-    void operator()(HKEY key) const { RegCloseKey(key); }
-};
-using RegistryKey = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
 
 [[noreturn]] void ThrowFailedToSet(const char* valueName) {
     throw MivoError(std::string("Failed to set data for '") + valueName + "'");
 }
 
 // The existing key only: a desktop without it is no desktop to dress.
-RegistryKey OpenDesktopKey() {
+UniqueRegistryKey OpenDesktopKey() {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, KEY_ALL_ACCESS, &key) !=
         ERROR_SUCCESS) {
         return nullptr;
     }
-    return RegistryKey(key);
+    return UniqueRegistryKey(key);
 }
 
 void WriteStringValue(HKEY key, const wchar_t* name, const char* nameForError,
@@ -38,7 +33,7 @@ void WriteStringValue(HKEY key, const wchar_t* name, const char* nameForError,
 }
 
 void WriteStyleValues(int style) {
-    const RegistryKey key = OpenDesktopKey();
+    const UniqueRegistryKey key = OpenDesktopKey();
     if (!key) ThrowFailedToSet("WallpaperStyle");
     const std::wstring text = std::to_wstring(style);
     WriteStringValue(key.get(), L"WallpaperStyle", "WallpaperStyle", text);

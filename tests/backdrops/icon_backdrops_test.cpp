@@ -2,7 +2,7 @@
 // Linux desktops give no icon positions, so nothing is ever drawn there.
 #include <gtest/gtest.h>
 
-#include "common/app.hpp"
+#include "common/error.hpp"
 #include "composer/icon_backdrops.hpp"
 #include "composer/windows_version.hpp"
 #include "tests/support/picture_fixtures.hpp"

@@ -2,7 +2,7 @@
 // laid out as beside the program.
 #include <gtest/gtest.h>
 
-#include "common/app.hpp"
+#include "common/error.hpp"
 #include "common/text.hpp"
 #include "composer/builtin_logo.hpp"
 #include "composer/main.hpp"

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/app.hpp"
+#include "common/error.hpp"
 #include "common/urls.hpp"
 #include "fetcher/line_store.hpp"
 #include "fetcher/scraper.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/app.hpp"
+#include "common/error.hpp"
 #include "common/text.hpp"
 #include "platform/canvas.hpp"
 #include "tests/support/picture_fixtures.hpp"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/app.hpp"
+#include "common/error.hpp"
 #include "platform/http.hpp"
 #include "tests/fetcher/forecast_server.hpp"
 

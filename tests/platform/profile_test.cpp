@@ -1,7 +1,7 @@
 // The same cases run against the Windows profile API (under Wine) and the Linux implementation.
 #include <gtest/gtest.h>
 
-#include "common/app.hpp"
+#include "common/error.hpp"
 #include "common/text.hpp"
 #include "platform/profile.hpp"
 #include "tests/support/test_support.hpp"

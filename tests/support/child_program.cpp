@@ -4,11 +4,12 @@
 #include <chrono>
 #include <thread>
 
-#include "common/app.hpp"
+#include "common/error.hpp"
+#include "platform/program.hpp"
 #include "platform/entry.hpp"
 
 int MivoMain(const std::vector<std::string>& arguments) {
-    return mivo::RunAndReportErrors([&] {
+    return mivo::platform::RunAndReportErrors([&] {
         if (!arguments.empty() && arguments[0] == "sleep") {
             std::this_thread::sleep_for(std::chrono::minutes(1));
             return;

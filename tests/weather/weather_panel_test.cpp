@@ -3,7 +3,7 @@
 #include <map>
 #include <sstream>
 
-#include "common/app.hpp"
+#include "common/error.hpp"
 #include "common/text.hpp"
 #include "composer/weather_panel.hpp"
 #include "platform/profile.hpp"

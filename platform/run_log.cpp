@@ -1,4 +1,4 @@
-#include "common/run_log.hpp"
+#include "platform/run_log.hpp"
 
 #include <cstdio>
 #include <fstream>
@@ -9,7 +9,7 @@
 #include "platform/clock.hpp"
 #include "platform/profile.hpp"
 
-namespace mivo {
+namespace mivo::platform {
 
 bool AppendRunLogLine(const std::filesystem::path& logFile, std::string_view line) noexcept {
     try {
@@ -53,4 +53,4 @@ std::string RunLogLine::Text(int exitCode) const {
     return head_ + parts_ + " " + seconds + "; exit " + std::to_string(exitCode);
 }
 
-}  // namespace mivo
+}  // namespace mivo::platform

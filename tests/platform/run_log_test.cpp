@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "common/about.hpp"
-#include "common/run_log.hpp"
+#include "platform/run_log.hpp"
 #include "tests/support/test_support.hpp"
 
-namespace mivo {
+namespace mivo::platform {
 namespace {
 
 TEST(RunLog, AppendsLinesAndMovesAFullLogToOneOlderGeneration) {
@@ -77,4 +77,4 @@ TEST(RunLog, LineHoldsTimeProgramVersionPartsTimeTakenAndExitCode) {
 }
 
 }  // namespace
-}  // namespace mivo
+}  // namespace mivo::platform

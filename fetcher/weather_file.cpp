@@ -1,4 +1,4 @@
-#include "common/weather_file.hpp"
+#include "fetcher/weather_file.hpp"
 
 #include <stdexcept>
 

@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
-#include "common/app.hpp"
+#include "common/error.hpp"
 #include "common/text.hpp"
 #include "common/urls.hpp"
-#include "common/weather_file.hpp"
+#include "fetcher/weather_file.hpp"
 #include "platform/clock.hpp"
 #include "tests/support/test_support.hpp"
 

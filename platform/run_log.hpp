@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace mivo {
+namespace mivo::platform {
 
 inline constexpr std::string_view kRunLogName = "mivo.log";
 // Past this size the log becomes mivo.log.1 (one generation) and a new one starts.
@@ -40,4 +40,4 @@ class RunLogLine {
     std::chrono::steady_clock::time_point started_;
 };
 
-}  // namespace mivo
+}  // namespace mivo::platform

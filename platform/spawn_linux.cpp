@@ -1,0 +1,184 @@
+#include "platform/spawn_linux.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "platform/linux_fd.hpp"
+
+extern char** environ;
+
+namespace mivo::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+// The moment the child is killed; kNoDeadline: never.
+using Deadline = Clock::time_point;
+constexpr Deadline kNoDeadline = Deadline::max();
+
+// Owns the spawn's file actions for the duration of one start.
+class SpawnFileActions {
+  public:
+    SpawnFileActions() { posix_spawn_file_actions_init(&actions_); }
+    ~SpawnFileActions() { posix_spawn_file_actions_destroy(&actions_); }
+    SpawnFileActions(const SpawnFileActions&) = delete;
+    SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+  private:
+    posix_spawn_file_actions_t actions_;
+};
+
+// Owns the spawn's attributes for the duration of one start.
+class SpawnAttributes {
+  public:
+    SpawnAttributes() { posix_spawnattr_init(&attributes_); }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+    posix_spawnattr_t* get() { return &attributes_; }
+
+  private:
+    posix_spawnattr_t attributes_;
+};
+
+// posix_spawn does not write to the argument strings; its prototype predates const.
+std::vector<char*> ArgumentVector(const std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    for (const auto& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// Milliseconds until the deadline, for poll(): -1 for none.
+int MillisecondsLeft(const Deadline& deadline) {
+    if (deadline == kNoDeadline) return -1;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(left);
+}
+
+// Reads the pipe until the child closes it. False when the deadline came first.
+bool CollectOutput(int pipe, std::string& output, const Deadline& deadline) {
+    char buffer[4096];
+    for (;;) {
+        pollfd ready{pipe, POLLIN, 0};
+        const int count = ::poll(&ready, 1, MillisecondsLeft(deadline));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return true;  // nothing more to read; the wait decides
+        if (count == 0) return false;
+        const ssize_t read = ::read(pipe, buffer, sizeof buffer);
+        if (read < 0 && errno == EINTR) continue;
+        if (read <= 0) return true;
+        output.append(buffer, static_cast<std::size_t>(read));
+    }
+}
+
+// Waits for the child to end. False when the deadline came first.
+bool WaitForExit(pid_t child, int& status, const Deadline& deadline) {
+    for (;;) {
+        const pid_t ended = ::waitpid(child, &status, deadline == kNoDeadline ? 0 : WNOHANG);
+        if (ended == child) return true;
+        if (ended == -1 && errno != EINTR) return true;  // not ours to wait for any more
+        if (ended == 0) {
+            if (Clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+}
+
+void KillGroupAndReap(pid_t child) {
+    ::kill(-child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) == -1 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+SpawnResult RunChild(const std::vector<std::string>& command, const SpawnOptions& options) {
+    SpawnResult result;
+    if (command.empty() || command.front().empty()) return result;
+
+    SpawnFileActions actions;
+    UniqueFd readEnd;
+    UniqueFd writeEnd;
+    if (options.captureOutput) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) return result;
+        readEnd = UniqueFd(ends[0]);
+        writeEnd = UniqueFd(ends[1]);
+        posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDOUT_FILENO);
+    }
+    if (options.quiet) {
+        posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    if (!options.workingFolder.empty() &&
+        posix_spawn_file_actions_addchdir_np(actions.get(), options.workingFolder.c_str()) != 0) {
+        return result;
+    }
+    SpawnAttributes attributes;
+    if (options.timeLimit) {
+        // A group of its own, so that what it starts in turn ends with it at the time limit.
+        posix_spawnattr_setpgroup(attributes.get(), 0);
+        posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP);
+    }
+
+    const std::vector<char*> argv = ArgumentVector(command);
+    pid_t child = 0;
+    const int spawned =
+        options.searchPath
+            ? posix_spawnp(&child, argv[0], actions.get(), attributes.get(), argv.data(), environ)
+            : posix_spawn(&child, argv[0], actions.get(), attributes.get(), argv.data(), environ);
+    writeEnd.Close();
+    if (spawned != 0) return result;
+
+    const Deadline deadline = options.timeLimit ? Clock::now() + *options.timeLimit : kNoDeadline;
+    int status = 0;
+    const bool inTime =
+        (!options.captureOutput || CollectOutput(readEnd.get(), result.output, deadline)) &&
+        WaitForExit(child, status, deadline);
+    if (!inTime) {
+        KillGroupAndReap(child);
+        result.outcome = SpawnResult::Outcome::TimedOut;
+        return result;
+    }
+    if (WIFEXITED(status)) {
+        result.outcome = SpawnResult::Outcome::Exited;
+        result.exitCode = WEXITSTATUS(status);
+    } else {
+        result.outcome = SpawnResult::Outcome::Killed;
+    }
+    return result;
+}
+
+bool StartDetached(const std::vector<std::string>& command) {
+    if (command.empty() || command.front().empty()) return false;
+    const std::vector<char*> argv = ArgumentVector(command);
+    // A go-between child starts the program and ends at once; we reap it, and the program, now
+    // nobody's child but init's, runs on after we are gone without leaving a zombie behind.
+    const pid_t between = ::fork();
+    if (between == -1) return false;
+    if (between == 0) {
+        if (::fork() == 0) {
+            ::execvp(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(between, &status, 0) == -1 && errno == EINTR) {
+    }
+    return true;
+}
+
+}  // namespace mivo::platform

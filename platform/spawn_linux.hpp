@@ -1,0 +1,49 @@
+#pragma once
+// Starting child programs on Linux: an argument vector, never a shell. Only the Linux backends
+// include this header.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mivo::platform {
+
+struct SpawnOptions {
+    // A program name without a "/" is looked up on PATH; off, it is taken as a path.
+    bool searchPath = true;
+    // The child's current folder; empty: this process's.
+    std::filesystem::path workingFolder;
+    // The child's standard output is collected into SpawnResult::output instead of shared.
+    bool captureOutput = false;
+    // The child reads nothing (standard input is /dev/null) and its standard error is dropped.
+    bool quiet = false;
+    // After this the child, and whatever it started in its process group, is killed.
+    std::optional<std::chrono::milliseconds> timeLimit;
+};
+
+struct SpawnResult {
+    enum class Outcome {
+        NotStarted,  // no such program, not executable, or the working folder is missing
+        Exited,      // exitCode holds its exit code
+        Killed,      // ended by a signal it did not ask for
+        TimedOut,    // killed at the time limit
+    };
+    Outcome outcome = Outcome::NotStarted;
+    int exitCode = -1;
+    std::string output;  // with captureOutput: what it wrote to standard output
+
+    bool ExitedWithZero() const { return outcome == Outcome::Exited && exitCode == 0; }
+};
+
+// Runs command[0] with the arguments command[1...] and this process's environment, and waits for
+// it to end (or for the time limit).
+SpawnResult RunChild(const std::vector<std::string>& command, const SpawnOptions& options = {});
+
+// Starts command[0] (looked up on PATH) and returns at once. The child is nobody's child but
+// init's, so it runs on after we are gone and never stays behind as a zombie. False only when no
+// go-between process could be started; whether the program itself started is not known.
+bool StartDetached(const std::vector<std::string>& command);
+
+}  // namespace mivo::platform
