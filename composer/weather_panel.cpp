@@ -20,20 +20,32 @@ constexpr int kTomorrowTop = 63;
 constexpr int kDayAfterTop = 121;
 // The picture that stands in for a day whose condition the weather file does not hold.
 constexpr std::string_view kNoConditionPicture = "无图";
+// Joins the two weathers of a day whose weather changes: "小雨转中雨".
+constexpr std::string_view kChangesTo = "转";
 
 std::filesystem::path PictureFolder(const std::filesystem::path& exePath) {
     return exePath / "weatherpic";
 }
 
-// The condition's picture when there is one: a plain file name (a downloaded text must not lead
-// out of the folder) that names an existing file.
-std::optional<std::filesystem::path> ConditionPicture(const std::filesystem::path& exePath,
-                                                      const std::string& condition) {
-    if (!IsPlainFileName(condition)) return std::nullopt;
-    auto path = PictureFolder(exePath) / PathFromUtf8(condition + ".png");
+// The picture named after the text when there is one: a plain file name (a downloaded text must
+// not lead out of the folder) that names an existing file.
+std::optional<std::filesystem::path> PictureNamed(const std::filesystem::path& exePath,
+                                                  const std::string& name) {
+    if (!IsPlainFileName(name)) return std::nullopt;
+    auto path = PictureFolder(exePath) / PathFromUtf8(name + ".png");
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
     return path;
+}
+
+// The condition's picture. A change of weather, "阴转多云", has a picture of its own only now and
+// then; the weather it starts with, "阴", stands in for it.
+std::optional<std::filesystem::path> ConditionPicture(const std::filesystem::path& exePath,
+                                                      const std::string& condition) {
+    if (auto picture = PictureNamed(exePath, condition)) return picture;
+    const std::size_t change = condition.find(kChangesTo);
+    if (change == std::string::npos || change == 0) return std::nullopt;
+    return PictureNamed(exePath, condition.substr(0, change));
 }
 
 std::string Blanks(std::size_t count) { return std::string(count, ' '); }

@@ -9,6 +9,7 @@ void LineStore::SetText(std::string_view text) {
     if (text.size() > kCapacity) throw MivoError(std::string(kCapacityExceededMessage));
     const auto lines = SplitLines(text);
     lines_.assign(lines.begin(), lines.end());
+    text_ = text;
 }
 
 std::string LineStore::Line(std::size_t index) const {

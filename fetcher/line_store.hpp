@@ -23,10 +23,14 @@ class LineStore {
 
     std::size_t Count() const { return lines_.size(); }
 
+    // The whole text as it was given, for what is read across line breaks.
+    const std::string& Text() const { return text_; }
+
     // At most the first kMaxLineLength characters of the line; empty text past the last line.
     std::string Line(std::size_t index) const;
 
   private:
+    std::string text_;
     std::vector<std::string> lines_;
 };
 

@@ -9,6 +9,7 @@
 #include "fetcher/weather_file.hpp"
 #include "fetcher/UnitChinaWeather.hpp"
 #include "fetcher/scraper.hpp"
+#include "fetcher/settings_file.hpp"
 #include "platform/clock.hpp"
 #include "platform/program.hpp"
 #include "platform/run_log.hpp"
@@ -79,12 +80,20 @@ void TFrmMain::tmr1Timer() {
     std::_Exit(kWatchdogExitCode);
 }
 
+std::string ChooseForecastBaseURL(std::string_view fromVariable, std::string_view fromSetting) {
+    if (!fromVariable.empty()) return std::string(fromVariable);
+    // An address copied from a browser's address bar ends in "/"; the page path brings its own.
+    while (fromSetting.ends_with('/')) fromSetting.remove_suffix(1);
+    if (!fromSetting.empty()) return std::string(fromSetting);
+    return std::string(ForecastBaseURL);
+}
+
 FetcherSettings DefaultFetcherSettings(std::chrono::milliseconds watchdogInterval) {
     FetcherSettings settings;
-    const char* configured = std::getenv(kBaseURLVariable);
-    settings.forecastBaseURL =
-        configured != nullptr && *configured != '\0' ? configured : ForecastBaseURL;
+    const char* variable = std::getenv(kBaseURLVariable);
     settings.weatherFolder = platform::ProgramFolder();
+    settings.forecastBaseURL = ChooseForecastBaseURL(
+        variable != nullptr ? variable : "", ReadSetting(settings.weatherFolder, kBaseURLSetting));
     settings.watchdogInterval = watchdogInterval;
     return settings;
 }
@@ -111,7 +120,8 @@ void AddRequest(platform::RunLogLine& log, const TFrmMain& form) {
 int RunFetcher(const std::vector<std::string>& arguments, const FetcherSettings& settings) {
     const platform::RunLogLine started("wmivo");
     const auto logFile = settings.weatherFolder / PathFromUtf8(platform::kRunLogName);
-    const bool showErrors = platform::ErrorPromptsWanted(settings.weatherFolder / "mivo.ini");
+    const bool showErrors =
+        platform::ErrorPromptsWanted(settings.weatherFolder / PathFromUtf8(kSettingsFileName));
     // One line per run, whoever ends it: the watchdog, an error (before its box), or the end.
     // The city and the address are set before the watchdog is armed and not changed after.
     std::atomic<bool> logged = false;

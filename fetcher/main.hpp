@@ -21,8 +21,11 @@ inline constexpr std::chrono::milliseconds kWatchdogInterval{300000};
 inline constexpr int kWatchdogExitCode = 2;
 // edtJsonURL's text when the city is not in the table.
 inline constexpr std::string_view kUnknownCityText = "(未知城市)";
-// Set to use another host (a mirror, a proxy, a test server) instead of the weather website.
+// Set to use another host (a mirror, a proxy, a test server) instead of the weather website; wins
+// over the settings file's key.
 inline constexpr const char* kBaseURLVariable = "MIVO_FORECAST_BASE_URL";
+// The key of mivo.ini that names the weather website's address, when the operator sets it.
+inline constexpr std::string_view kBaseURLSetting = "天气网址";
 
 struct FetcherSettings {
     std::string forecastBaseURL;          // scheme and host, no trailing slash
@@ -71,8 +74,12 @@ class TFrmMain {
     Watchdog tmr1;  // last: it stops before the fields its handler might use go away
 };
 
-// The settings of a real run: the address from MIVO_FORECAST_BASE_URL or the weather website,
-// the weather file beside the program.
+// The address the forecast pages are fetched from: the variable's value when it is set, else the
+// setting's (a trailing "/" left off), else the weather website's.
+std::string ChooseForecastBaseURL(std::string_view fromVariable, std::string_view fromSetting);
+
+// The settings of a real run: the address chosen from MIVO_FORECAST_BASE_URL and the "天气网址" of
+// the mivo.ini beside the program, the weather file beside the program.
 FetcherSettings DefaultFetcherSettings(
     std::chrono::milliseconds watchdogInterval = kWatchdogInterval);
 

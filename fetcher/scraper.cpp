@@ -1,5 +1,7 @@
 #include "fetcher/scraper.hpp"
 
+#include "fetcher/forecast_list.hpp"
+
 namespace mivo::fetcher {
 namespace {
 
@@ -29,32 +31,14 @@ std::string Cut(const LineStore& lines, std::size_t line, std::string_view start
     return ExtractBetween(lines.Line(line), start, end);
 }
 
-}  // namespace
-
-std::string ExtractBetween(std::string_view s, std::string_view startMarker,
-                           std::string_view endMarker) {
-    const std::size_t start = s.find(startMarker);
-    const std::size_t end = s.find(endMarker);
-    if (start == std::string_view::npos || end == std::string_view::npos) return {};
-    const std::size_t valueStart = start + startMarker.size();
-    if (end <= valueStart) return {};
-    return std::string(s.substr(valueStart, end - valueStart));
-}
-
-std::optional<std::size_t> FindLine(const LineStore& lines, std::string_view text,
-                                    std::size_t from) {
-    for (std::size_t line = from; line < lines.Count(); ++line) {
-        if (lines.Line(line).find(text) != std::string::npos) return line;
-    }
-    return std::nullopt;
-}
-
-ForecastValues ScrapeLines(const LineStore& lines, std::string_view cityName) {
+// The marker layout: each value on its own line at a fixed distance from a marker line. K, the
+// kept index, moves from day to day; the wind is read relative to each marker line. m1 is the
+// today marker's line.
+ForecastValues MarkerValues(const LineStore& lines, std::optional<std::size_t> m1,
+                            std::string_view cityName) {
     using namespace page_text;
     namespace key = weather_key;
 
-    // K, the kept index, moves from day to day; the wind is read relative to each marker line.
-    const std::optional<std::size_t> m1 = FindLine(lines, TodayMarker, 0);
     const std::size_t k1 = m1 ? *m1 + 2 : 0;
     const std::optional<std::size_t> m2 = FindLine(lines, TomorrowMarker, k1 + kDaySpan);
     const std::size_t k2 = m2 ? *m2 + 3 : k1 + kDaySpan;
@@ -76,6 +60,55 @@ ForecastValues ScrapeLines(const LineStore& lines, std::string_view cityName) {
         {key::DayAfterTemperature, Temperature(lines, k3 + 7, k3 + kDaySpan)},
         {key::DayAfterWind, Wind(lines, m3, 9)},
     }};
+}
+
+// The list layout: the same keys from the list's three items.
+ForecastValues ListValues(const std::array<ForecastDay, 3>& days, std::string_view cityName) {
+    namespace key = weather_key;
+    const auto& [today, tomorrow, dayAfter] = days;
+    return {{
+        {key::Today, today.heading},
+        {key::City, std::string(cityName)},
+        {key::TodayCondition, today.condition},
+        {key::TodayTemperature, today.temperature},
+        {key::TodayWind, today.wind},
+        {key::Tomorrow, tomorrow.heading},
+        {key::TomorrowCondition, tomorrow.condition},
+        {key::TomorrowTemperature, tomorrow.temperature},
+        {key::TomorrowWind, tomorrow.wind},
+        {key::DayAfter, dayAfter.heading},
+        {key::DayAfterCondition, dayAfter.condition},
+        {key::DayAfterTemperature, dayAfter.temperature},
+        {key::DayAfterWind, dayAfter.wind},
+    }};
+}
+
+}  // namespace
+
+std::string ExtractBetween(std::string_view s, std::string_view startMarker,
+                           std::string_view endMarker) {
+    const std::size_t start = s.find(startMarker);
+    const std::size_t end = s.find(endMarker);
+    if (start == std::string_view::npos || end == std::string_view::npos) return {};
+    const std::size_t valueStart = start + startMarker.size();
+    if (end <= valueStart) return {};
+    return std::string(s.substr(valueStart, end - valueStart));
+}
+
+std::optional<std::size_t> FindLine(const LineStore& lines, std::string_view text,
+                                    std::size_t from) {
+    for (std::size_t line = from; line < lines.Count(); ++line) {
+        if (lines.Line(line).find(text) != std::string::npos) return line;
+    }
+    return std::nullopt;
+}
+
+ForecastValues ScrapeLines(const LineStore& lines, std::string_view cityName) {
+    const std::optional<std::size_t> m1 = FindLine(lines, page_text::TodayMarker, 0);
+    if (!m1) {
+        if (const auto days = ReadForecastList(lines.Text())) return ListValues(*days, cityName);
+    }
+    return MarkerValues(lines, m1, cityName);
 }
 
 void ScrapeForecast(const LineStore& lines, std::string_view cityName, std::string_view updatedAt,

@@ -1,6 +1,8 @@
 #pragma once
-// The forecast page scraper. It does not parse HTML: the weather website's page puts every value
-// on a line of its own at a fixed distance from a marker line, and the scraper reads it there.
+// The forecast page scraper. A page with the today marker puts every value on a line of its own at
+// a fixed distance from a marker line, and the scraper reads it there, without parsing HTML. A
+// page without that marker is read from its forecast list instead (forecast_list.hpp) when it
+// has one.
 
 #include <array>
 #include <cstddef>
@@ -44,7 +46,9 @@ std::optional<std::size_t> FindLine(const LineStore& lines, std::string_view tex
 // The forecast keys ("今天" to "后天风力") with their values, in the order they are written.
 using ForecastValues = std::array<std::pair<std::string_view, std::string>, 13>;
 
-// Cuts the forecast out of the page lines; the city name goes into "城市" unchanged.
+// Cuts the forecast out of the page lines; the city name goes into "城市" unchanged. Without the
+// today marker the forecast list is read, and a page with neither is read at the lines where the
+// marker layout would have its values.
 ForecastValues ScrapeLines(const LineStore& lines, std::string_view cityName);
 
 // The whole weather file: the header keys (with updatedAt as the time of writing), then the

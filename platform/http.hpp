@@ -13,7 +13,8 @@ struct HttpHeader {
 };
 
 struct HttpGetRequest {
-    std::string url;  // http://host[:port]/path; port 80 unless the address names one
+    // http://host[:port]/path or https://...; port 80 or 443 unless the address names one.
+    std::string url;
     std::vector<HttpHeader> headers;  // sent after Host, in this order
     std::size_t maxBodyBytes = 0;     // reading stops once the body is longer than this
 };
@@ -25,6 +26,8 @@ struct HttpGetResult {
 };
 
 // Sends one GET over HTTP/1.1: no proxy, no cookies, no request body, redirects not followed.
+// Over https the server's certificate is checked the system's way; one the system does not trust
+// is an error.
 // Returns the body of a 2xx answer. Every other outcome throws MivoError saying what happened:
 // the status line for an answer that is not 2xx, the system's reason for a network error, and an
 // incomplete body.

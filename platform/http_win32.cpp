@@ -33,6 +33,16 @@ std::string KnownWinHttpReason(DWORD code) {
             return "The URL is invalid";
         case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
             return "The URL does not use a recognized protocol";
+        case ERROR_WINHTTP_SECURE_FAILURE:
+            return "A security error occurred: the server's certificate was not accepted";
+        case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+            return "An error occurred in the secure channel support";
+        case ERROR_WINHTTP_SECURE_INVALID_CA:
+            return "The server's certificate is signed by an authority that is not trusted";
+        case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+            return "The server's certificate is for another host";
+        case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+            return "The server's certificate has expired or is not valid yet";
         case WSAETIMEDOUT:
             return "The connection timed out";
         default:

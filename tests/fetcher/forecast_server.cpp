@@ -69,11 +69,12 @@ void StartServer(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-ForecastServer::ForecastServer(const ServerAnswer& answer) {
+ForecastServer::ForecastServer(const ServerAnswer& answer) : tls_(answer.tls) {
     WriteBytes(state_ / "body", answer.body);
     std::vector<std::string> arguments = {
         MIVO_PYTHON, MIVO_FORECAST_SERVER, PathToUtf8(state_.Path()), "--status", answer.status,
         "--mode",    answer.mode};
+    if (answer.tls) arguments.push_back("--tls");
     for (const std::string& header : answer.headers) {
         arguments.push_back("--header");
         arguments.push_back(header);
@@ -92,7 +93,16 @@ ForecastServer::~ForecastServer() {
     }
 }
 
-std::string ForecastServer::BaseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string ForecastServer::BaseURL() const {
+    return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
+}
+
+std::string ForecastServer::TlsConnectionsWithoutRequest() const {
+    // The server notes a connection once the client has closed it, which may be just after the
+    // client has ended.
+    const auto log = state_ / "tls.log";
+    return WaitForFile(log, 5s) ? ReadBytes(log) : std::string();
+}
 
 std::vector<std::vector<std::string>> ForecastServer::Requests() const {
     const std::string log = ReadBytes(state_ / "requests.log");

@@ -14,6 +14,7 @@ struct ServerAnswer {
     std::string body;                  // raw bytes
     std::vector<std::string> headers;  // extra header lines, "Name: value"
     std::string mode = "complete";     // complete, chunked, short, hang or trickle
+    bool tls = false;  // HTTPS with a certificate for 127.0.0.1 that no system trusts
 };
 
 class ForecastServer {
@@ -24,8 +25,11 @@ class ForecastServer {
     ForecastServer& operator=(const ForecastServer&) = delete;
 
     int Port() const { return port_; }
-    // "http://127.0.0.1:<port>": what MIVO_FORECAST_BASE_URL is set to.
+    // "http://127.0.0.1:<port>" ("https://" with TLS): what MIVO_FORECAST_BASE_URL is set to.
     std::string BaseURL() const;
+    // How each TLS connection that brought no request ended, one line each; waits a few seconds
+    // for the first.
+    std::string TlsConnectionsWithoutRequest() const;
     // The request heads received so far, each as its request line and header lines, without
     // their line ends.
     std::vector<std::vector<std::string>> Requests() const;
@@ -33,6 +37,7 @@ class ForecastServer {
   private:
     TempDir state_;
     int port_ = 0;
+    bool tls_ = false;
 };
 
 }  // namespace mivo::test

@@ -2,7 +2,7 @@
 """A loopback HTTP server for the fetcher's tests.
 
 forecast_server.py STATE_FOLDER [--status "404 Not Found"] [--header "Name: value"]...
-                                [--mode complete|chunked|short|hang|trickle]
+                                [--mode complete|chunked|short|hang|trickle] [--tls]
 
 Binds 127.0.0.1 on a free port and writes the port number to STATE_FOLDER/port. Every request's
 head (request line and headers, exactly as received) is appended to STATE_FOLDER/requests.log
@@ -11,6 +11,11 @@ before the answer goes out. The answer's body is STATE_FOLDER/body (empty when m
 Modes: complete sends the body with a Content-Length; chunked sends it in chunks; short promises
 more bytes than it sends and closes; hang reads the request and never answers; trickle sends the
 head and then one byte of the body a second.
+
+With --tls the server speaks HTTPS with a certificate for 127.0.0.1 that it makes itself with
+openssl and that no system trusts. Each TLS connection that brings no request is noted in
+STATE_FOLDER/tls.log: a client that refuses the certificate either breaks off the handshake or
+closes the connection after it.
 
 The server ends when STATE_FOLDER/stop appears, or after two minutes in any case, and then
 writes STATE_FOLDER/stopped.
@@ -23,6 +28,8 @@ import os
 import re
 import socket
 import socketserver
+import ssl
+import subprocess
 import sys
 import threading
 import time
@@ -39,15 +46,44 @@ def unix_path(path):
     return os.path.join(drive, *re.split(r"[\\/]+", match.group(2)))
 
 
+def make_certificate(state):
+    """A self-signed certificate for 127.0.0.1, valid now, in STATE_FOLDER."""
+    certificate = os.path.join(state, "certificate.pem")
+    key = os.path.join(state, "key.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                    "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                    "-keyout", key, "-out", certificate],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(certificate, key)
+    return context
+
+
 class Handler(socketserver.BaseRequestHandler):
     def handle(self):
-        head = self.read_head()
+        if self.server.tls is not None:
+            try:
+                self.request = self.server.tls.wrap_socket(self.request, server_side=True)
+            except (ssl.SSLError, OSError) as error:
+                self.note_tls("handshake broken off: %s" % error)
+                return
+        try:
+            head = self.read_head()
+        except (ssl.SSLError, OSError) as error:
+            head = None
         if head is None:
+            if self.server.tls is not None:
+                self.note_tls("handshake done, closed without a request")
             return
         with self.server.log_lock:
             with open(os.path.join(self.server.state, "requests.log"), "ab") as log:
                 log.write(head)
         getattr(self, "answer_" + self.server.options.mode)()
+
+    def note_tls(self, line):
+        with self.server.log_lock:
+            with open(os.path.join(self.server.state, "tls.log"), "a") as log:
+                log.write(line + "\n")
 
     def read_head(self):
         data = b""
@@ -114,11 +150,13 @@ def main():
     parser.add_argument("--header", action="append", default=[])
     parser.add_argument("--mode", default="complete",
                         choices=["complete", "chunked", "short", "hang", "trickle"])
+    parser.add_argument("--tls", action="store_true")
     options = parser.parse_args()
 
     server = Server(("127.0.0.1", 0), Handler)
     server.options = options
     server.state = unix_path(options.state)
+    server.tls = make_certificate(server.state) if options.tls else None
     server.log_lock = threading.Lock()
     server.stopping = threading.Event()
     open(os.path.join(server.state, "requests.log"), "wb").close()

@@ -256,24 +256,59 @@ TEST(Scraper, NothingBeyondThe4096thCharacterOfALineIsSeen) {
     EXPECT_EQ(values.at("明天"), "missed");  // K2 stayed at K1 + 19
 }
 
-TEST(Scraper, WritesTheWeatherFileInOrder) {
-    test::TempDir dir;
-    const auto path = dir / "mivoweather.ini";
-    LineStore store;
-    store.SetText(Fixture());
-    WeatherFileWriter writer(path);
-    ScrapeForecast(store, "福州", "2026-12-15 08:00:00", writer);
-    EXPECT_TRUE(writer.Complete());
+std::string ListFixture() {
+    return test::ReadBytes(test::TestDataFile("fixtures/list_layout.html"));
+}
 
-    std::string expected =
-        "[mivo]\r\n更新时间=2026-12-15 08:00:00\r\n感谢=感谢你使用mivo天气预报插件\r\nver=1.0\r\n";
-    expected += "获取最新版=" + std::string(LatestVersionURL) + "\r\n";
-    for (const auto& [key, value] : ScrapeLines(store, "福州")) {
-        expected += std::string(key) + "=" + value + "\r\n";
+// The forecast list of a page without the today marker, put after the marker page's last line.
+std::string WithList(const std::string& page) {
+    const std::string list = ListFixture();
+    const std::size_t start = list.find("<div id=\"7d\"");
+    return ReplaceAll(page, "</body>",
+                      list.substr(start, list.find("</body>") - start) + "</body>");
+}
+
+// The whole weather file, byte for byte as the fixture holds it: a page with the today marker
+// gives what it always gave, whatever else it carries; a page without it, its forecast list.
+TEST(Scraper, WritesTheWeatherFileOfEachLayoutByteForByte) {
+    const struct {
+        const char* what;
+        std::string page;
+        const char* weatherFile;
+    } cases[] = {
+        {"markers", Fixture(), "fixtures/fuzhou.ini"},
+        {"markers, LF line ends", ReplaceAll(Fixture(), "\r\n", "\n"), "fixtures/fuzhou.ini"},
+        {"markers and a forecast list", WithList(Fixture()), "fixtures/fuzhou.ini"},
+        {"list on many lines", ListFixture(), "fixtures/list_layout.ini"},
+        {"list on few lines",
+         test::ReadBytes(test::TestDataFile("fixtures/list_layout_compact.html")),
+         "fixtures/list_layout.ini"},
+    };
+    for (const auto& c : cases) {
+        const std::string expected = test::ReadBytes(test::TestDataFile(c.weatherFile));
+        const std::size_t updatedAt = expected.find("更新时间=") + std::string("更新时间=").size();
+        test::TempDir dir;
+        const auto path = dir / "mivoweather.ini";
+        LineStore store;
+        store.SetText(c.page);
+        WeatherFileWriter writer(path);
+        ScrapeForecast(store, "福州",
+                       expected.substr(updatedAt, expected.find('\r', updatedAt) - updatedAt),
+                       writer);
+        EXPECT_TRUE(writer.Complete()) << c.what;
+        EXPECT_EQ(test::ReadText(path), expected) << c.what;
     }
-    EXPECT_EQ(test::ReadText(path), expected);
-    EXPECT_NE(expected.find("今天=15日（今天）\r\n城市=福州\r\n今天情况=多云\r\n"),
-              std::string::npos);
+}
+
+TEST(Scraper, APageWithNeitherLayoutIsReadAtTheBareOffsets) {
+    // A list outside <div id="7d"> is no forecast list: the lines at the bare offsets count.
+    const std::string page =
+        Page({{0, "<ul class=\"t clearfix\"><li><p class=\"wea\" title=\"雨\"></p></li></ul>"},
+              {3, Condition("a")}},
+             60);
+    const Values values = Scrape(page);
+    EXPECT_EQ(values.at("今天情况"), "a");
+    EXPECT_EQ(values.at("今天度数"), "°C~°C");
 }
 
 }  // namespace

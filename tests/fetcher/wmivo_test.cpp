@@ -119,6 +119,21 @@ const std::vector<std::string> kFuzhouForecast = {
     "后天风力=4-5级",
 };
 
+// The forecast list of tests/fetcher/fixtures/list_layout*.html: the evening's today without its
+// high, "<" written raw and escaped.
+const std::vector<std::string> kListForecast = {
+    "今天=30日（今天）", "城市=福州",         "今天情况=阴转多云",   "今天度数=9°C",
+    "今天风力=<3级",     "明天=31日（明天）", "明天情况=小雨转中雨", "明天度数=11°C~16°C",
+    "明天风力=<3级",     "后天=1日（后天）",  "后天情况=晴",         "后天度数=9°C~20°C",
+    "后天风力=3-4级",
+};
+
+// A port on 127.0.0.1 where nothing listens any more.
+int ClosedPort() {
+    const ForecastServer server{ServerAnswer{}};
+    return server.Port();
+}
+
 std::map<std::string, std::string> Headers(const std::vector<std::string>& head) {
     std::map<std::string, std::string> headers;
     for (std::size_t i = 1; i < head.size(); ++i) {
@@ -157,6 +172,91 @@ TEST(Wmivo, FetchesTheCitysPageAndWritesTheWeatherFileBesideItself) {
     EXPECT_EQ(headers, expected);
 }
 
+TEST(Wmivo, ReadsTheForecastListOfAPageWithoutMarkers) {
+    for (const char* fixture : {"fixtures/list_layout.html", "fixtures/list_layout_compact.html"}) {
+        ServerAnswer answer;
+        answer.body = test::ReadBytes(test::TestDataFile(fixture));
+        const ForecastServer server(answer);
+        const Installed wmivo(WmivoProgram());
+        const auto run = wmivo.Run({"福州"}, server.BaseURL());
+
+        EXPECT_EQ(run.exitCode, 0) << fixture << run.standardError;
+        EXPECT_TRUE(run.errorTexts.empty()) << fixture << run.standardError;
+        SCOPED_TRACE(fixture);
+        ExpectWeatherFile(wmivo.WeatherFile(), kListForecast);
+    }
+}
+
+TEST(Wmivo, TheSettingsFileBesideItNamesTheAddressAndTheVariableWins) {
+    const ForecastServer server(FuzhouPage());
+    const auto settingsWithAddress = [](const std::string& address) {
+        return "[mivo]\r\n城市=福州\r\n天气网址=" + address + "\r\n";
+    };
+    {
+        // No variable: the setting's address, as copied from a browser with its trailing "/".
+        const Installed wmivo(WmivoProgram());
+        test::WriteUtf16Text(wmivo.Folder() / PathFromUtf8("mivo.ini"),
+                             settingsWithAddress(server.BaseURL() + "/"));
+        const auto run = wmivo.Run({"福州"}, "");
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        ExpectWeatherFile(wmivo.WeatherFile(), kFuzhouForecast);
+    }
+    {
+        // The variable wins over a setting that leads nowhere.
+        const Installed wmivo(WmivoProgram());
+        test::WriteUtf16Text(
+            wmivo.Folder() / PathFromUtf8("mivo.ini"),
+            settingsWithAddress("http://127.0.0.1:" + std::to_string(ClosedPort())));
+        const auto run = wmivo.Run({"福州"}, server.BaseURL());
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        EXPECT_TRUE(wmivo.WeatherFile().has_value());
+    }
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0][0], kFuzhouRequestLine);
+    EXPECT_EQ(requests[1][0], kFuzhouRequestLine);
+}
+
+TEST(ChooseForecastBaseURL, TheVariableThenTheSettingThenTheWeatherWebsite) {
+    const struct {
+        const char* variable;
+        const char* setting;
+        std::string chosen;
+    } cases[] = {
+        {"http://127.0.0.1:8080", "https://mirror.example", "http://127.0.0.1:8080"},
+        {"", "https://mirror.example", "https://mirror.example"},
+        {"", "https://mirror.example//", "https://mirror.example"},
+        {"", "", std::string(ForecastBaseURL)},
+        {"", "/", std::string(ForecastBaseURL)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ChooseForecastBaseURL(c.variable, c.setting), c.chosen)
+            << c.variable << " | " << c.setting;
+    }
+}
+
+// https with the system's checks: a server whose certificate (made for 127.0.0.1 but signed by
+// nobody the system trusts) is refused before any request goes out: libcurl breaks off the
+// handshake, WinHTTP closes the connection after it.
+TEST(Wmivo, AnHttpsServerTheSystemDoesNotTrustIsRefused) {
+    ServerAnswer answer = FuzhouPage();
+    answer.tls = true;
+    const ForecastServer server(answer);
+    const Installed wmivo(WmivoProgram());
+    const auto run = wmivo.Run({"福州"}, server.BaseURL());
+
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_EQ(run.errorTexts.size(), 1u) << run.standardError;
+#ifndef _WIN32
+    EXPECT_NE(run.errorTexts[0].find("certificate"), std::string::npos) << run.errorTexts[0];
+#endif
+    EXPECT_FALSE(wmivo.WeatherFile().has_value());
+    EXPECT_NE(server.TlsConnectionsWithoutRequest(), "")
+        << "the fetcher never reached the TLS server: " << run.errorTexts[0];
+    EXPECT_TRUE(server.Requests().empty());
+}
+
 TEST(Wmivo, AnswersOtherThan2xxAreReportedAndWriteNoFile) {
     const struct {
         const char* status;
@@ -187,13 +287,8 @@ TEST(Wmivo, AnswersOtherThan2xxAreReportedAndWriteNoFile) {
 }
 
 TEST(Wmivo, UnreachableServerIsReportedAndWritesNoFile) {
-    int closedPort = 0;
-    {
-        const ForecastServer server{ServerAnswer{}};
-        closedPort = server.Port();
-    }
     const Installed wmivo(WmivoProgram());
-    const auto run = wmivo.Run({"福州"}, "http://127.0.0.1:" + std::to_string(closedPort));
+    const auto run = wmivo.Run({"福州"}, "http://127.0.0.1:" + std::to_string(ClosedPort()));
     EXPECT_FALSE(run.timedOut);
     EXPECT_NE(run.exitCode, 0);
     ASSERT_EQ(run.errorTexts.size(), 1u) << run.standardError;

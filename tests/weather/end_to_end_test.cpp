@@ -187,6 +187,15 @@ class EndToEnd : public ::testing::Test {
         return true;
     }
 
+    // Today's picture was missing: the panel's background alone, no text, one help page.
+    void ExpectTheBackgroundAlone(BrowserStandIn& browser) const {
+        const Wallpaper saved = Saved();
+        const auto place = Place(saved, 0);
+        EXPECT_EQ(saved.At(place.x + 22, place.y + 8), kPanel);
+        EXPECT_EQ(TextPixels(saved, place.text), 0);
+        EXPECT_EQ(browser.OpenedAddresses(1), HelpPages(1));
+    }
+
     TempDir temp_;
     // A folder name with a blank and Chinese: the fetcher's quoted path must survive both.
     std::filesystem::path tree_ = temp_ / "网吧 mivo";
@@ -299,11 +308,34 @@ TEST_F(EndToEnd, ConditionTextThatLeavesThePictureFolderOpensNoFile) {
     page = Replaced(page, "小雨", "..\\data\\secret");
     BrowserStandIn browser;
     RunComposer(page);
+    ExpectTheBackgroundAlone(browser);
+}
+
+// A page of the weather website as it is today, without marker lines: the forecast list. Today is
+// "阴转多云", tomorrow "小雨转中雨", the day after "晴".
+TEST_F(EndToEnd, ForecastListWithAChangeOfWeatherDrawnWithTheFirstWeathersPicture) {
+    UseFlatPictures();
+    // The demo kit's pictures of the first weathers go, 小雨's stays.
+    for (const char* name : {"阴.png", "多云.png"}) {
+        std::filesystem::remove(tree_ / "weatherpic" / PathFromUtf8(name));
+    }
+    const std::string page = ReadBytes(TestDataFile("fixtures/list_layout.html"));
+    {
+        // No picture for 阴 either: today's condition picture is missing.
+        BrowserStandIn browser;
+        RunComposer(page);
+        ExpectTheBackgroundAlone(browser);
+    }
+    WritePicture(tree_ / "weatherpic" / PathFromUtf8("阴.png"), kPictureSize, kPictureSize, kToday);
+    BrowserStandIn browser;
+    RunComposer(page);
     const Wallpaper saved = Saved();
     const auto place = Place(saved, 0);
-    EXPECT_EQ(saved.At(place.x + 22, place.y + 8), kPanel);
-    EXPECT_EQ(TextPixels(saved, place.text), 0);
-    EXPECT_EQ(browser.OpenedAddresses(1), HelpPages(1));
+    EXPECT_TRUE(PictureAt(saved, place.x + 20, place.y + 5, kToday));
+    EXPECT_TRUE(PictureAt(saved, place.x + 20, place.y + 63, kTomorrow));
+    EXPECT_TRUE(PictureAt(saved, place.x + 20, place.y + 121, kDayAfter));
+    EXPECT_GT(TextPixels(saved, place.text), 100);
+    EXPECT_EQ(browser.OpenedAddresses(0), HelpPages(0));
 }
 
 // The installed demo kit as it is: its pictures are named after the texts the page holds.

@@ -245,6 +245,39 @@ TEST_F(WeatherPanelTest, EachMissingLaterPictureOpensTheHelpPageAndTheRestIsDraw
     EXPECT_GT(TextPixels(place.text), 50);
 }
 
+TEST_F(WeatherPanelTest, AChangeOfWeatherWithoutAPictureOfItsOwnUsesTheFirstWeathers) {
+    WritePicture("小雨转晴", kPictureSize, kPictureSize, kPictureColours.at("晴"));
+    Values values = FullForecast();
+    values[key::TodayCondition] = "多云转小雨";   // no picture of its own: 多云's
+    values[key::TomorrowCondition] = "小雨转晴";  // a picture of its own wins
+    values[key::DayAfterCondition] = "冻雨转晴";  // neither 冻雨转晴 nor 冻雨: missing
+    // Short temperatures, so that no line wraps over the pictures' left part.
+    values[key::TodayTemperature] = values[key::TomorrowTemperature] = "1°C";
+    WriteWeather(values);
+    DrawForecast(Layer());
+    EXPECT_EQ(helpPages_, 1);
+    const auto place = Place();
+    EXPECT_TRUE(PictureAt(place.x + 20, place.y + 5, kPictureColours.at("多云")));
+    EXPECT_TRUE(PictureAt(place.x + 20, place.y + 63, kPictureColours.at("晴")));
+    EXPECT_EQ(canvas_.PixelAt(place.x + 22, place.y + 124), kPanel);
+    // The text keeps the whole condition.
+    EXPECT_NE(mmo1_.Text().find("多云转小雨 1°C"), std::string::npos) << mmo1_.Text();
+
+    // Nothing before "转" names no picture; neither does a first weather that is a path.
+    for (const char* condition : {"转晴", "../secret转晴"}) {
+        test::WriteBytes(exe_ / "secret.png", test::PngBytes(kPictureSize, kPictureSize,
+                                                             test::Solid(Rgba{255, 255, 0})));
+        WritePicture("", kPictureSize, kPictureSize, kPictureColours.at("晴"));
+        values[key::TodayCondition] = condition;
+        WriteWeather(values);
+        helpPages_ = 0;
+        canvas_ = platform::Canvas(1920, 1080);
+        DrawForecast(Layer());
+        EXPECT_EQ(helpPages_, 1) << condition;
+        EXPECT_EQ(canvas_.PixelAt(place.x + 22, place.y + 8), kPanel) << condition;
+    }
+}
+
 TEST_F(WeatherPanelTest, AbsentConditionUsesTheNoPicturePictureButAnEmptyOneDoesNot) {
     Values values = FullForecast();
     values.erase(key::TodayCondition);
