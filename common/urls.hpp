@@ -8,10 +8,6 @@ namespace mivo {
 // The public weather website whose forecast pages are "/weather/<station code>.shtml".
 inline constexpr std::string_view ForecastBaseURL = "http://www.weather.com.cn";
 
-// mivo's help page, opened when the forecast or a condition picture is missing; also written to
-// the settings file as "BUG".
-inline constexpr std::string_view HelpPageURL = "https://mivo.example.org/help";
-
 // Where the newest version of the fetcher is offered; written to the weather file.
 inline constexpr std::string_view LatestVersionURL = "https://mivo.example.org/download";
 

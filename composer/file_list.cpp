@@ -29,7 +29,8 @@ bool FileNameLess(const std::string& a, const std::string& b) {
 void FileList::ApplyFilePath(const std::filesystem::path& folder) {
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
-        throw MivoError("The specified file was not found");
+        throw MivoError("The specified file was not found",
+                        "missing folder: " + PathToUtf8(folder));
     }
     auto entries = platform::ListFolder(folder, error);
     if (error) throw MivoError(platform::SystemErrorText(error));

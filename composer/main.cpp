@@ -5,6 +5,7 @@
 #include "common/text.hpp"
 #include "composer/bitmap_file.hpp"
 #include "composer/builtin_logo.hpp"
+#include "composer/help_page.hpp"
 #include "composer/icon_backdrops.hpp"
 #include "composer/machine_number.hpp"
 #include "composer/notice_text.hpp"
@@ -51,7 +52,7 @@ void TFrmMain::PrepareRun() {
     fllst4.ApplyFilePath(Asset("bj"));
     fllst5.ApplyFilePath(Asset("gg"));
 
-    const Settings settings = ReadAndStampSettings(SettingsFile());
+    const Settings settings = ReadAndStampSettings(SettingsFile(), HelpPageURL(ExePath));
     sCity = settings.sCity;
     sBarName = settings.sBarName;
     bBig = settings.bBig;
@@ -82,8 +83,10 @@ std::filesystem::path TFrmMain::WallpaperFile() const { return Asset("data/mivo.
 
 std::filesystem::path TFrmMain::SettingsFile() const { return Asset("data/mivo.ini"); }
 
-std::filesystem::path TFrmMain::PickFrom(const FileList& list, const char* folder) const {
-    return Asset(folder) / PathFromUtf8(list.Items()[PickIndex(list.Count())]);
+std::filesystem::path TFrmMain::PickFrom(const FileList& list, const char* folder) {
+    const std::string& name = list.Items()[PickIndex(list.Count())];
+    report_.pictures.push_back(std::string(folder) + "/" + name);
+    return Asset(folder) / PathFromUtf8(name);
 }
 
 void TFrmMain::DrawBackgroundAndIconBackdrops() {
@@ -180,7 +183,9 @@ void TFrmMain::DrawOemLogo() {
 
 void TFrmMain::DrawWeatherPanel() {
     if (!weatherFetch_) return;  // no city
-    FinishWeatherLayer({*pngD, layout_.primary, ExePath, noticePanelHeight_, mmo1}, *weatherFetch_);
+    report_.weather = FinishWeatherLayer(
+        {*pngD, layout_.primary, ExePath, noticePanelHeight_, mmo1, [this] { OpenHelpPage(ExePath); }},
+        *weatherFetch_);
     weatherFetch_.reset();
 }
 

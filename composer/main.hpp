@@ -19,6 +19,12 @@
 
 namespace mivo::composer {
 
+// What a run did, for the run log.
+struct RunReport {
+    std::vector<std::string> pictures;  // the picked pictures, "desk/dawn.jpg", in layer order
+    std::string weather = "no city";    // what became of the forecast
+};
+
 // One run of the composer. The program makes one with its own folder and the system's monitors;
 // tests make one over a folder of their own and monitors, or one screen size, of their choosing.
 class TFrmMain {
@@ -63,6 +69,7 @@ class TFrmMain {
     // Height of the notice picture, 0 when no notice panel was drawn; the weather panel sits below.
     int NoticePanelHeight() const { return noticePanelHeight_; }
     bool TerminateRequested() const { return terminateRequested_; }
+    const RunReport& Report() const { return report_; }
 
     std::optional<platform::Canvas> pngD;   // the wallpaper being painted
     std::optional<platform::Picture> PicD;  // the background picture, kept for the run
@@ -81,7 +88,7 @@ class TFrmMain {
 
   private:
     // The full path of a randomly picked file of the list, which lists ExePath/folder.
-    std::filesystem::path PickFrom(const FileList& list, const char* folder) const;
+    std::filesystem::path PickFrom(const FileList& list, const char* folder);
     void DrawNoticeText(const std::filesystem::path& textFile, platform::Rect rect);
     // The picture stretched onto rect, from its prepared background when there is a current one.
     void DrawBackground(const std::filesystem::path& picture, platform::Rect rect);
@@ -91,6 +98,7 @@ class TFrmMain {
     std::vector<PreparedBackground> pendingBackgrounds_;    // drawn from the picture, to store
     int noticePanelHeight_ = 0;
     bool terminateRequested_ = false;
+    RunReport report_;
 };
 
 }  // namespace mivo::composer

@@ -1,9 +1,11 @@
 // mivodesk: builds the wallpaper from the folders beside it, applies it and exits.
 // "mivodesk --prepare [WxH ...]" prepares the backgrounds instead and applies nothing.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/about.hpp"
 #include "common/app.hpp"
 #include "common/error.hpp"
 #include "common/text.hpp"
@@ -11,9 +13,20 @@
 #include "composer/prepare_command.hpp"
 #include "platform/entry.hpp"
 #include "platform/program.hpp"
+#include "platform/run_log.hpp"
 #include "platform/screen.hpp"
 
 namespace {
+
+constexpr const char* kUsage =
+    "Usage: mivodesk [--prepare [WIDTHxHEIGHT ...]]\n"
+    "Run without arguments, at every logon: builds a wallpaper the size of the screen from the "
+    "picture folders beside the program, saves it as data/mivo.bmp, makes it the wallpaper and "
+    "shows the desktop; with a city in data/mivo.ini it adds the weather forecast that "
+    "data/wmivo fetches. Settings: data/mivo.ini. Every run adds a line to data/mivo.log. "
+    "--prepare stores every background of desk/ scaled to the screen sizes given (default: this "
+    "PC's monitors) in data/cache/, so that later runs need not decode them, and applies nothing. "
+    "--version, --help and /? show this text and do nothing else.\n";
 
 // The size of every monitor, each once: the background is stretched onto each of them.
 std::vector<mivo::platform::ScreenSize> MonitorSizes() {
@@ -38,16 +51,59 @@ void RunPrepare(std::vector<mivo::platform::ScreenSize> sizes) {
     if (report.failed) throw mivo::MivoError("Some backgrounds could not be prepared");
 }
 
+// The pictures the run picked and what became of the forecast, as far as the run got.
+void AddWhatWasDrawn(mivo::platform::RunLogLine& log, const mivo::composer::RunReport& report) {
+    std::string pictures;
+    for (const auto& picture : report.pictures) {
+        pictures += (pictures.empty() ? "" : ", ") + picture;
+    }
+    log.Add("pictures " + (pictures.empty() ? std::string("none") : pictures));
+    log.Add("weather: " + report.weather);
+}
+
+// One composition, with its line in the run log.
+int ComposeAndLog() {
+    using namespace mivo;
+    const auto folder = platform::ProgramFolder();
+    const auto logFile = folder / "data" / PathFromUtf8(platform::kRunLogName);
+    platform::RunLogLine log("mivodesk");
+    const bool showErrors = platform::ErrorPromptsWanted(folder / "data" / "mivo.ini");
+
+    const auto monitors = platform::DisplayMonitors();
+    std::optional<composer::TFrmMain> FrmMain;
+    FrmMain.emplace(folder, monitors);
+    const composer::DesktopLayout& layout = FrmMain->Layout();
+    log.Add("screen " + std::to_string(layout.width) + "x" + std::to_string(layout.height) +
+            (monitors.size() > 1 ? " (" + std::to_string(monitors.size()) + " monitors)" : ""));
+    bool logged = false;
+    const int exitCode = platform::RunAndReportErrors(
+        [&] { FrmMain->FormCreate(); }, showErrors,
+        [&](const std::string& error) {
+            // Logged before the box, which stays until someone closes it.
+            AddWhatWasDrawn(log, FrmMain->Report());
+            log.Add("error: " + error);
+            platform::AppendRunLogLine(logFile, log.Text(1));
+            logged = true;
+        });
+    if (!logged) {
+        AddWhatWasDrawn(log, FrmMain->Report());
+        platform::AppendRunLogLine(logFile, log.Text(exitCode));
+    }
+    return exitCode;
+}
+
 }  // namespace
 
 int MivoMain(const std::vector<std::string>& arguments) {
-    return mivo::platform::RunAndReportErrors([&arguments] {
-        if (const auto prepare = mivo::composer::ParsePrepareCommand(arguments)) {
-            RunPrepare(prepare->sizes);
-            return;
-        }
-        const auto monitors = mivo::platform::DisplayMonitors();
-        mivo::composer::TFrmMain FrmMain(mivo::platform::ProgramFolder(), monitors);
-        FrmMain.FormCreate();
-    });
+    using namespace mivo;
+    if (IsAboutRequest(arguments)) {
+        platform::ShowInformation("mivodesk", AboutText("mivodesk", kUsage));
+        return 0;
+    }
+    std::optional<composer::PrepareRequest> prepare;
+    const int parsed =
+        platform::RunAndReportErrors([&] { prepare = composer::ParsePrepareCommand(arguments); });
+    if (parsed != 0) return parsed;
+    if (prepare) return platform::RunAndReportErrors([&prepare] { RunPrepare(prepare->sizes); });
+    return ComposeAndLog();
 }

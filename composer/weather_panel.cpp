@@ -4,9 +4,7 @@
 #include <system_error>
 
 #include "common/text.hpp"
-#include "common/urls.hpp"
 #include "composer/condition_name.hpp"
-#include "platform/browser.hpp"
 #include "platform/file_names.hpp"
 #include "platform/process.hpp"
 #include "platform/program.hpp"
@@ -55,13 +53,19 @@ std::optional<std::filesystem::path> ConditionPicture(const std::filesystem::pat
 
 std::string Blanks(std::size_t count) { return std::string(count, ' '); }
 
-// Draws the later day's picture at its place, or opens the help page when it has none.
+std::string NoPictureFor(const std::string& condition) {
+    return "help page opened: no picture for \"" + condition + "\"";
+}
+
+// Draws the later day's picture at its place, or opens the help page when it has none; then
+// says so in outcome.
 void DrawLaterDay(const WeatherLayer& layer, const WeatherFileReader& weather,
-                  std::string_view conditionKey, int x, int y) {
-    const auto picture =
-        ConditionPicture(layer.exePath, weather.Read(conditionKey, kNoConditionPicture));
+                  std::string_view conditionKey, int x, int y, std::string& outcome) {
+    const std::string condition = weather.Read(conditionKey, kNoConditionPicture);
+    const auto picture = ConditionPicture(layer.exePath, condition);
     if (!picture) {
         layer.openHelpPage();
+        outcome += ", " + NoPictureFor(condition);
         return;
     }
     layer.canvas.Draw(platform::Picture::Load(*picture), x, y);
@@ -114,8 +118,6 @@ WeatherPanelPlace PlaceWeatherPanel(platform::Rect screen, int noticePanelHeight
     return place;
 }
 
-void OpenHelpPage() { platform::OpenInBrowser(HelpPageURL); }
-
 std::optional<platform::StartedProgram> StartWeatherFetch(const std::filesystem::path& exePath,
                                                           std::string_view city) {
     if (city.empty()) return std::nullopt;
@@ -125,20 +127,23 @@ std::optional<platform::StartedProgram> StartWeatherFetch(const std::filesystem:
     return platform::StartProgram(FetcherCommandLine(exePath, city), exePath);
 }
 
-void FinishWeatherLayer(const WeatherLayer& layer, platform::StartedProgram& fetch) {
+std::string FinishWeatherLayer(const WeatherLayer& layer, platform::StartedProgram& fetch) {
     fetch.Wait();
-    DrawForecast(layer);
+    return DrawForecast(layer);
 }
 
-void DrawWeatherLayer(const WeatherLayer& layer, std::string_view city) {
-    if (auto fetch = StartWeatherFetch(layer.exePath, city)) FinishWeatherLayer(layer, *fetch);
+std::string DrawWeatherLayer(const WeatherLayer& layer, std::string_view city) {
+    auto fetch = StartWeatherFetch(layer.exePath, city);
+    if (!fetch) return "no city";
+    return FinishWeatherLayer(layer, *fetch);
 }
 
-void DrawForecast(const WeatherLayer& layer) {
+std::string DrawForecast(const WeatherLayer& layer) {
     const WeatherFileReader weather(WeatherFile(layer.exePath));
     if (weather.Read(key::Today).empty()) {
         layer.openHelpPage();
-        return;
+        // Why there is none is in the fetcher's own line of the log.
+        return "help page opened: no forecast";
     }
 
     // No existence test: a missing background is the decoder's error, like any broken picture.
@@ -147,11 +152,11 @@ void DrawForecast(const WeatherLayer& layer) {
                                                       background.Width(), background.Height());
     layer.canvas.Draw(background, place.x, place.y);
 
-    const auto today =
-        ConditionPicture(layer.exePath, weather.Read(key::TodayCondition, kNoConditionPicture));
+    const std::string todayCondition = weather.Read(key::TodayCondition, kNoConditionPicture);
+    const auto today = ConditionPicture(layer.exePath, todayCondition);
     if (!today) {
         layer.openHelpPage();
-        return;
+        return "background only, " + NoPictureFor(todayCondition);
     }
 
     // Size and colour only: face and boldness stay as the earlier text layers left them.
@@ -162,11 +167,13 @@ void DrawForecast(const WeatherLayer& layer) {
 
     const int pictureX = place.x + kPictureInset;
     layer.canvas.Draw(platform::Picture::Load(*today), pictureX, place.y + kTodayTop);
-    DrawLaterDay(layer, weather, key::TomorrowCondition, pictureX, place.y + kTomorrowTop);
-    DrawLaterDay(layer, weather, key::DayAfterCondition, pictureX, place.y + kDayAfterTop);
+    std::string outcome = "panel drawn";
+    DrawLaterDay(layer, weather, key::TomorrowCondition, pictureX, place.y + kTomorrowTop, outcome);
+    DrawLaterDay(layer, weather, key::DayAfterCondition, pictureX, place.y + kDayAfterTop, outcome);
 
     // The text lies over the pictures.
     layer.canvas.DrawText(layer.mmo1.Text(), place.text, platform::TextLayout::WrappedLeft);
+    return outcome;
 }
 
 }  // namespace mivo::composer

@@ -38,9 +38,6 @@ struct WeatherPanelPlace {
 WeatherPanelPlace PlaceWeatherPanel(platform::Rect screen, int noticePanelHeight,
                                     int backgroundWidth, int backgroundHeight);
 
-// Opens the help page in the user's browser.
-void OpenHelpPage();
-
 // What the weather layer works on; tests bring their own help-page opener.
 struct WeatherLayer {
     platform::Canvas& canvas;
@@ -48,7 +45,7 @@ struct WeatherLayer {
     std::filesystem::path exePath;
     int noticePanelHeight = 0;
     LayerText& mmo1;
-    std::function<void()> openHelpPage = OpenHelpPage;
+    std::function<void()> openHelpPage;
 };
 
 // The first half of the layer, for the start of the composition, so that the download runs while
@@ -58,18 +55,19 @@ std::optional<platform::StartedProgram> StartWeatherFetch(const std::filesystem:
                                                           std::string_view city);
 
 // The second half, when the layer's turn has come: waits for the fetcher to end, then
-// DrawForecast.
-void FinishWeatherLayer(const WeatherLayer& layer, platform::StartedProgram& fetch);
+// DrawForecast. Returns what became of the forecast, for the run log.
+std::string FinishWeatherLayer(const WeatherLayer& layer, platform::StartedProgram& fetch);
 
-// Both halves at once: nothing when the city is empty; otherwise the old weather file goes, the
+// Both halves at once: "no city" when the city is empty; otherwise the old weather file goes, the
 // fetcher runs to its end, and DrawForecast follows.
-void DrawWeatherLayer(const WeatherLayer& layer, std::string_view city);
+std::string DrawWeatherLayer(const WeatherLayer& layer, std::string_view city);
 
 // Draws the forecast the weather file holds. Without today's heading nothing is drawn; without
 // today's picture only the background; a missing picture for a later day leaves its place empty.
 // Each of these opens the help page. A condition "A转B" without a picture of its own is drawn with
 // the picture of A. A condition text that is not a plain file name counts as a missing picture. A
-// missing or broken background is an error (MivoError).
-void DrawForecast(const WeatherLayer& layer);
+// missing or broken background is an error (MivoError). Returns what was drawn and why the help
+// page was opened: "panel drawn", "help page opened: no forecast", ...
+std::string DrawForecast(const WeatherLayer& layer);
 
 }  // namespace mivo::composer

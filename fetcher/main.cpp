@@ -1,5 +1,6 @@
 #include "fetcher/main.hpp"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "common/error.hpp"
@@ -12,6 +13,7 @@
 #include "platform/clock.hpp"
 #include "platform/file_names.hpp"
 #include "platform/program.hpp"
+#include "platform/run_log.hpp"
 
 namespace mivo::fetcher {
 namespace {
@@ -66,11 +68,16 @@ void TFrmMain::FetchForecast() {
 std::string TFrmMain::DownloadPage() {
     idhtpClient.url = edtJsonURL;
     platform::HttpGetResult response = platform::HttpGet(idhtpClient);
+    httpStatus_ = response.status;
+    bytesRead_ = response.body.size();
     if (response.bodyTooLong) throw MivoError(std::string(PageLines::kCapacityExceededMessage));
     return PageText(std::move(response.body));
 }
 
-void TFrmMain::tmr1Timer() { std::_Exit(kWatchdogExitCode); }
+void TFrmMain::tmr1Timer() {
+    if (onWatchdog_) onWatchdog_();
+    std::_Exit(kWatchdogExitCode);
+}
 
 std::string ChooseForecastBaseURL(std::string_view fromVariable, std::string_view fromSetting) {
     if (!fromVariable.empty()) return std::string(fromVariable);
@@ -90,9 +97,54 @@ FetcherSettings DefaultFetcherSettings(std::chrono::milliseconds watchdogInterva
     return settings;
 }
 
+namespace {
+
+// The city and where its forecast was looked for: the parts of the log line that are known
+// before the download starts.
+void AddRequest(platform::RunLogLine& log, const TFrmMain& form) {
+    if (form.CityNameText().empty()) {
+        log.Add("no city");
+        return;
+    }
+    log.Add("city " + form.CityNameText());
+    if (form.JsonURLText() == kUnknownCityText) {
+        log.Add("not in the station list");
+    } else if (!form.JsonURLText().empty()) {
+        log.Add(form.JsonURLText());
+    }
+}
+
+}  // namespace
+
 int RunFetcher(const std::vector<std::string>& arguments, const FetcherSettings& settings) {
+    const platform::RunLogLine started("wmivo");
+    const auto logFile = settings.weatherFolder / PathFromUtf8(platform::kRunLogName);
+    const bool showErrors =
+        platform::ErrorPromptsWanted(settings.weatherFolder / PathFromUtf8(kSettingsFileName));
+    // One line per run, whoever ends it: the watchdog, an error (before its box), or the end.
+    // The city and the address are set before the watchdog is armed and not changed after.
+    std::atomic<bool> logged = false;
+    auto writeOnce = [&](const TFrmMain& form, const std::string& outcome, int exitCode) {
+        if (logged.exchange(true)) return;
+        platform::RunLogLine line = started;
+        AddRequest(line, form);
+        if (!outcome.empty()) line.Add(outcome);
+        platform::AppendRunLogLine(logFile, line.Text(exitCode));
+    };
+
     TFrmMain FrmMain(settings);
-    return platform::RunAndReportErrors([&] { FrmMain.FormCreate(arguments); });
+    FrmMain.OnWatchdog([&] { writeOnce(FrmMain, "ended by the watchdog", kWatchdogExitCode); });
+    const int exitCode = platform::RunAndReportErrors(
+        [&] { FrmMain.FormCreate(arguments); }, showErrors,
+        [&](const std::string& error) { writeOnce(FrmMain, "failed: " + error, 1); });
+    FrmMain.StopWatchdog();
+    std::string outcome;
+    if (FrmMain.HttpStatus() != 0) {
+        outcome = "HTTP " + std::to_string(FrmMain.HttpStatus()) + ", " +
+                  std::to_string(FrmMain.BytesRead()) + " bytes";
+    }
+    writeOnce(FrmMain, outcome, exitCode);
+    return exitCode;
 }
 
 }  // namespace mivo::fetcher

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,12 +43,20 @@ class TFrmMain {
     void btn1Click();
     void FetchForecast();
     // The watchdog's handler. The download may hold the only other thread for good, so the
-    // process ends here and now; a run ended during the download has written no weather file.
+    // process ends here and now, after onWatchdog; a run ended during the download has written no
+    // weather file.
     [[noreturn]] void tmr1Timer();
+    // Runs on the watchdog's thread just before it ends the process.
+    void OnWatchdog(std::function<void()> handler) { onWatchdog_ = std::move(handler); }
+    // Disarms the watchdog; it has fired or will not fire once this returns.
+    void StopWatchdog() { tmr1.Disarm(); }
 
     const std::string& CityNameText() const { return edtCityName; }
     const std::string& JsonURLText() const { return edtJsonURL; }
     bool TerminationRequested() const { return terminationRequested_; }
+    // The answer's status and the body's length, once the download has succeeded.
+    int HttpStatus() const { return httpStatus_; }
+    std::size_t BytesRead() const { return bytesRead_; }
 
   private:
     void Terminate() { terminationRequested_ = true; }
@@ -59,6 +68,9 @@ class TFrmMain {
     platform::HttpGetRequest idhtpClient;
     PageLines mmow;
     bool terminationRequested_ = false;
+    int httpStatus_ = 0;
+    std::size_t bytesRead_ = 0;
+    std::function<void()> onWatchdog_;
     Watchdog tmr1;  // last: it stops before the fields its handler might use go away
 };
 
@@ -71,8 +83,10 @@ std::string ChooseForecastBaseURL(std::string_view fromVariable, std::string_vie
 FetcherSettings DefaultFetcherSettings(
     std::chrono::milliseconds watchdogInterval = kWatchdogInterval);
 
-// The whole program: runs the form and reports an error the platform's way. Returns 0 after a
-// complete run or one that ended at once for want of a known city, 1 after an error.
+// The whole program: runs the form and reports an error the platform's way, or only in the log
+// when "错误提示" is 0 in the mivo.ini beside the weather file; adds the run's line to the
+// mivo.log there. Returns 0 after a complete run or one that ended at once for want of a known
+// city, 1 after an error.
 int RunFetcher(const std::vector<std::string>& arguments, const FetcherSettings& settings);
 
 }  // namespace mivo::fetcher

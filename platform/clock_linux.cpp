@@ -28,4 +28,11 @@ std::string LocalDateTimeText() {
     return midnight ? Format("%x", local) : Format("%x", local) + " " + Format("%X", local);
 }
 
+std::string LocalIsoTime() {
+    const std::time_t seconds = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    return Format("%Y-%m-%dT%H:%M:%S", local);
+}
+
 }  // namespace mivo::platform

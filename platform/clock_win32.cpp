@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/clock.hpp"
@@ -28,6 +29,15 @@ std::string LocalDateTimeText() {
     const bool midnight =
         now.wHour == 0 && now.wMinute == 0 && now.wSecond == 0 && now.wMilliseconds == 0;
     return Narrow(midnight ? FormatDate(now) : FormatDate(now) + L" " + FormatTime(now));
+}
+
+std::string LocalIsoTime() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char text[32] = {};
+    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", now.wYear, now.wMonth,
+                  now.wDay, now.wHour, now.wMinute, now.wSecond);
+    return text;
 }
 
 }  // namespace mivo::platform

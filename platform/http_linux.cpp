@@ -156,6 +156,7 @@ HttpGetResult HttpGet(const HttpGetRequest& request) {
         throw MivoError(transfer.statusLine.empty() ? "HTTP error " + std::to_string(status)
                                                     : transfer.statusLine);
     }
+    transfer.result.status = static_cast<int>(status);
     if (transfer.result.bodyTooLong) return transfer.result;
     if (transfer.silent) {
         throw MivoError("No data from " + HostOf(request.url) + " for " +

@@ -216,7 +216,9 @@ HttpGetResult HttpGet(const HttpGetRequest& request) {
     CheckInTime(WinHttpReceiveResponse(get.get(), nullptr), silenceMessage);
     const DWORD status = StatusCode(get.get());
     if (status < 200 || status > 299) throw MivoError(StatusLine(get.get(), status));
-    return ReadBody(get.get(), request.maxBodyBytes, silenceMessage);
+    HttpGetResult result = ReadBody(get.get(), request.maxBodyBytes, silenceMessage);
+    result.status = static_cast<int>(status);
+    return result;
 }
 
 }  // namespace mivo::platform

@@ -8,18 +8,26 @@
 
 namespace mivo::platform {
 
-int RunAndReportErrors(const std::function<void()>& job) {
+int RunAndReportErrors(const std::function<void()>& job, bool showErrors,
+                       const ErrorLogger& logError) {
     std::string message;
+    std::string detail;
     try {
         job();
         return 0;
+    } catch (const MivoError& error) {
+        message = error.what();
+        detail = error.Detail();
     } catch (const std::exception& error) {
         message = error.what();
     } catch (...) {
         message = "Unknown error";
     }
-    const std::string title = ApplicationTitle(PathToUtf8(ProgramFile().filename()));
-    ShowErrorBox(title, ErrorBoxText(message));
+    if (logError) logError(ErrorBoxText(message) + (detail.empty() ? "" : " (" + detail + ")"));
+    if (showErrors) {
+        const std::string title = ApplicationTitle(PathToUtf8(ProgramFile().filename()));
+        ShowErrorBox(title, ErrorBoxText(message));
+    }
     return 1;
 }
 

@@ -25,9 +25,15 @@ void ShowErrorBox(std::string_view title, std::string_view text);
 // program was started from; without one, a box with the information icon. Linux: standard output.
 void ShowInformation(std::string_view title, std::string_view text);
 
-// Runs the job; an exception that leaves it is shown by ShowErrorBox under the program's title
-// (ApplicationTitle of the program file's name), as ErrorBoxText puts it. Returns 0 after
-// success, 1 after an error.
-int RunAndReportErrors(const std::function<void()>& job);
+// Receives the text of a run's error for the run log: the error box's text, with the detail the
+// box leaves out in brackets.
+using ErrorLogger = std::function<void(const std::string& logText)>;
+
+// Runs the job; an exception that leaves it goes to logError first (before any box, which may stay
+// open until the program is ended), then is shown by ShowErrorBox under the program's title
+// (ApplicationTitle of the program file's name), as ErrorBoxText puts it, unless showErrors is
+// false; either way the run then ends as after the box. Returns 0 after success, 1 after an error.
+int RunAndReportErrors(const std::function<void()>& job, bool showErrors = true,
+                       const ErrorLogger& logError = {});
 
 }  // namespace mivo::platform

@@ -7,6 +7,7 @@
 
 #include "common/text.hpp"
 #include "composer/main.hpp"
+#include "platform/browser.hpp"
 #include "platform/profile.hpp"
 #include "tests/support/demo_tree.hpp"
 #include "tests/support/picture_fixtures.hpp"
@@ -72,6 +73,14 @@ test::ProgramOptions Options(const DemoTree& tree) {
     return options;
 }
 
+// The run log's last line.
+std::string LastLogLine(const DemoTree& tree) {
+    const std::string log = test::ReadBytes(tree.Path() / "data" / "mivo.log");
+    const auto end = log.find_last_not_of('\n');
+    if (end == std::string::npos) return {};
+    return log.substr(log.rfind('\n', end) + 1, end - log.rfind('\n', end));
+}
+
 TEST(Mivodesk, DemoKitGivesTheWallpaperAndAppliesIt) {
     const DemoTree tree = MakeTree();
     const auto run = test::RunProgram(tree.Program(), {}, Options(tree));
@@ -103,10 +112,24 @@ TEST(Mivodesk, DemoKitGivesTheWallpaperAndAppliesIt) {
     EXPECT_GT(BmpPixel(bytes, info, kScreenWidth - 262, kScreenHeight - 100)[2], 100);
 
     platform::ProfileFile settings(tree.Path() / "data" / "mivo.ini");
-    EXPECT_EQ(settings.ReadString("mivo", "BUG", ""), "https://mivo.example.org/help");
+    // The help page that ships in help/, as a local file's address.
+    EXPECT_EQ(settings.ReadString("mivo", "BUG", ""),
+              platform::FileAddress(tree.Path() / "help" / "weather.html"));
     EXPECT_FALSE(settings.ReadString("mivo", "版权", "").empty());
     EXPECT_EQ(settings.ReadString("mivo", "网吧名称", ""), "星光网吧")
         << "the sample's own keys stay";
+
+    // The run log: the screen, the picture picked for each layer, no city, success.
+    const std::string line = LastLogLine(tree);
+    const std::string screen =
+        "screen " + std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight);
+    EXPECT_NE(line.find(" mivodesk "), std::string::npos) << line;
+    EXPECT_NE(line.find(screen + "; pictures desk/"), std::string::npos) << line;
+    for (const char* picture : {"info/info.png", "bj/banner.png", "gg/notice.png"}) {
+        EXPECT_NE(line.find(picture), std::string::npos) << line;
+    }
+    EXPECT_NE(line.find("; weather: no city; "), std::string::npos) << line;
+    EXPECT_TRUE(line.ends_with("; exit 0")) << line;
 
 #ifdef _WIN32
     EXPECT_EQ(test::DesktopRegistryValue("WallpaperStyle"), "0");
@@ -135,8 +158,51 @@ TEST(Mivodesk, SecondRunReplacesTheWallpaperFile) {
          std::filesystem::recursive_directory_iterator(tree.Path() / "data")) {
         ++files;
     }
-    EXPECT_EQ(files, 6u) << "gg.txt, sf.txt, mivo.ini, mivo.bmp, cache/ with the prepared "
+    EXPECT_EQ(files, 7u) << "gg.txt, sf.txt, mivo.ini, mivo.bmp, mivo.log, cache/ with the prepared "
                             "background: no temporary file left";
+}
+
+TEST(Mivodesk, TheRunLogNamesTheMissingFolderAndErrorPromptsOffShowNoBox) {
+    for (const bool prompts : {true, false}) {
+        SCOPED_TRACE(prompts);
+        const DemoTree tree = MakeTree();
+        std::filesystem::remove_all(tree.Path() / "gg");
+        platform::ProfileFile(tree.Path() / "data" / "mivo.ini")
+            .WriteString("mivo", "错误提示", prompts ? "1" : "0");
+        const auto run = test::RunProgram(tree.Program(), {}, Options(tree));
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.errorTexts.size(), prompts ? 1u : 0u) << run.standardError;
+        EXPECT_FALSE(std::filesystem::exists(tree.Path() / "data" / "mivo.bmp"));
+        const std::string line = LastLogLine(tree);
+        EXPECT_NE(line.find("; error: The specified file was not found. (missing folder: " +
+                            PathToUtf8(tree.Path() / "gg") + ");"),
+                  std::string::npos)
+            << line;
+        EXPECT_TRUE(line.ends_with("; exit 1")) << line;
+    }
+}
+
+TEST(Mivodesk, ARunLogThatCannotBeWrittenDoesNotFailTheRun) {
+    for (const bool readOnlyFile : {true, false}) {
+        SCOPED_TRACE(readOnlyFile);
+        const DemoTree tree = MakeTree();
+        const auto log = tree.Path() / "data" / "mivo.log";
+        if (readOnlyFile) {
+            test::WriteBytes(log, "earlier runs\n");
+            std::filesystem::permissions(log, std::filesystem::perms::owner_read |
+                                                  std::filesystem::perms::group_read |
+                                                  std::filesystem::perms::others_read);
+        } else {
+            std::filesystem::create_directory(log);  // nothing can open it as a file
+        }
+        const auto run = test::RunProgram(tree.Program(), {}, Options(tree));
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        EXPECT_TRUE(run.errorTexts.empty()) << run.errorTexts.front();
+        EXPECT_TRUE(std::filesystem::exists(tree.Path() / "data" / "mivo.bmp"));
+        std::filesystem::permissions(log, std::filesystem::perms::owner_all);
+    }
 }
 
 TEST(Mivodesk, MissingFolderIsReportedAndNothingIsSaved) {

@@ -59,7 +59,7 @@ TEST(SettingsFlag, LargeIconsFlagFollowsTheIntegerRule) {
 TEST(Settings, FirstRunGivesDefaultsAndWritesTheTwoKeys) {
     TempDir dir;
     const auto file = dir / "mivo.ini";
-    const Settings settings = ReadAndStampSettings(file);
+    const Settings settings = ReadAndStampSettings(file, "file:///C:/mivo/help/weather.html");
     EXPECT_EQ(settings.sCity, "");
     EXPECT_EQ(settings.sBarName, "mivo");
     EXPECT_FALSE(settings.bBig);
@@ -70,7 +70,7 @@ TEST(Settings, FirstRunGivesDefaultsAndWritesTheTwoKeys) {
     EXPECT_NE(text.find("版权="), std::string::npos) << text;
     EXPECT_NE(text.find("BUG="), std::string::npos) << text;
     platform::ProfileFile profile(file);
-    EXPECT_EQ(profile.ReadString("mivo", "BUG", ""), "https://mivo.example.org/help");
+    EXPECT_EQ(profile.ReadString("mivo", "BUG", ""), "file:///C:/mivo/help/weather.html");
     // Exactly the two written keys: nothing read is written back.
     EXPECT_EQ(profile.ReadString("mivo", "网吧名称", "missing"), "missing");
 }
@@ -79,7 +79,7 @@ TEST(Settings, PresentButEmptyNameIsEmptyAndValuesAreRead) {
     TempDir dir;
     const auto file = dir / "mivo.ini";
     test::WriteUtf16Text(file, "[mivo]\r\n网吧名称=\r\n城市=福州\r\n大图标=0x1\r\n字体=黑体\r\n");
-    const Settings settings = ReadAndStampSettings(file);
+    const Settings settings = ReadAndStampSettings(file, "");
     EXPECT_EQ(settings.sBarName, "");
     EXPECT_EQ(settings.sCity, "福州");
     EXPECT_TRUE(settings.bBig);
@@ -91,7 +91,7 @@ TEST(Settings, UnwritableFileNamesItsPath) {
     TempDir dir;
     const auto file = dir / "data" / "mivo.ini";  // no data folder
     try {
-        ReadAndStampSettings(file);
+        ReadAndStampSettings(file, "");
         FAIL() << "no error";
     } catch (const MivoError& error) {
         EXPECT_EQ(std::string(error.what()),

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/about.hpp"
 #include "common/app.hpp"
 #include "common/text.hpp"
 #include "common/urls.hpp"
@@ -52,6 +54,15 @@ class Installed {
         return test::ReadText(path);
     }
     const std::filesystem::path& Folder() const { return folder_.Path(); }
+    // The run log beside the program, one line per run.
+    std::vector<std::string> LogLines() const {
+        std::vector<std::string> lines;
+        const auto path = folder_ / "mivo.log";
+        if (!std::filesystem::exists(path)) return lines;
+        std::istringstream text(test::ReadBytes(path));
+        for (std::string line; std::getline(text, line);) lines.push_back(line);
+        return lines;
+    }
     bool WorkingFolderIsEmpty() const { return std::filesystem::is_empty(workingFolder_.Path()); }
 
   private:
@@ -412,6 +423,57 @@ TEST(Wmivo, ACompleteRunDoesNotWaitForTheWatchdog) {
     const auto run = wmivo.Run({"福州"}, server.BaseURL());
     EXPECT_EQ(run.exitCode, 0) << "the run must end by itself, not by its watchdog";
     ExpectWeatherFile(wmivo.WeatherFile(), kFuzhouForecast);
+}
+
+bool Holds(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(Wmivo, ErrorPromptsOffLogTheFailureAndShowNoBox) {
+    ServerAnswer answer = FuzhouPage();
+    answer.status = "404 Not Found";
+    const ForecastServer server(answer);
+    const Installed wmivo(WmivoProgram());
+    test::WriteUtf16Text(wmivo.Folder() / "mivo.ini", "[mivo]\r\n城市=福州\r\n错误提示=0\r\n");
+    const auto run = wmivo.Run({"福州"}, server.BaseURL());
+
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.errorTexts.empty()) << run.errorTexts.front();
+    const auto lines = wmivo.LogLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(Holds(lines[0], " wmivo " + std::string(Version()) + ": city 福州; " +
+                                    server.BaseURL() +
+                                    "/weather/101230101.shtml; failed: HTTP/1.1 404 Not Found.;"))
+        << lines[0];
+    EXPECT_TRUE(lines[0].ends_with("; exit 1")) << lines[0];
+}
+
+TEST(Wmivo, EveryRunAddsOneLineToTheLog) {
+    const std::string page = FuzhouPage().body;
+    ServerAnswer hanging = FuzhouPage();
+    hanging.mode = "hang";
+    const ForecastServer server(FuzhouPage());
+    const ForecastServer stalled(hanging);
+    const Installed wmivo(ShortWatchdogProgram());
+    wmivo.Run({"福州"}, server.BaseURL());
+    wmivo.Run({"火星"}, server.BaseURL());
+    wmivo.Run({}, server.BaseURL());
+    wmivo.Run({"福州"}, stalled.BaseURL());
+
+    const auto lines = wmivo.LogLines();
+    ASSERT_EQ(lines.size(), 4u);
+    // "2026-12-15T10:21:07 wmivo ...": the local time in ISO form first.
+    for (const auto& line : lines) EXPECT_EQ(line.substr(10, 1) + line.substr(19, 7), "T wmivo ");
+    EXPECT_TRUE(Holds(lines[0], "city 福州; " + server.BaseURL() +
+                                    "/weather/101230101.shtml; HTTP 200, " +
+                                    std::to_string(page.size()) + " bytes;"))
+        << lines[0];
+    EXPECT_TRUE(lines[0].ends_with("; exit 0")) << lines[0];
+    EXPECT_TRUE(Holds(lines[1], "city 火星; not in the station list;")) << lines[1];
+    EXPECT_TRUE(Holds(lines[2], ": no city;")) << lines[2];
+    EXPECT_TRUE(Holds(lines[3], "ended by the watchdog;")) << lines[3];
+    EXPECT_TRUE(lines[3].ends_with("; exit 2")) << lines[3];
 }
 
 }  // namespace

@@ -19,5 +19,20 @@ TEST(OpenInBrowser, HandsTheAddressToTheBrowserWithoutWaitingForIt) {
                                                 "https://mivo.example.org/help?a=1&b=2"}));
 }
 
+TEST(FileAddress, EscapesWhatAnAddressCannotHoldAsItIs) {
+#ifdef _WIN32
+    EXPECT_EQ(platform::FileAddress(L"C:\\mivo\\help\\weather.html"),
+              "file:///C:/mivo/help/weather.html");
+    const std::string address = platform::FileAddress(L"C:\\网吧 mivo\\help\\weather.html");
+#else
+    EXPECT_EQ(platform::FileAddress("/opt/mivo/help/weather.html"),
+              "file:///opt/mivo/help/weather.html");
+    const std::string address = platform::FileAddress("/opt/网吧 mivo/help/weather.html");
+#endif
+    EXPECT_TRUE(address.starts_with("file:///")) << address;
+    EXPECT_NE(address.find("%20mivo/help/weather.html"), std::string::npos) << address;
+    EXPECT_EQ(address.find(' '), std::string::npos) << address;
+}
+
 }  // namespace
 }  // namespace mivo::test

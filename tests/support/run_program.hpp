@@ -17,13 +17,16 @@ struct ProgramOptions {
     // Added to (or replacing in) the test's own environment.
     std::vector<std::pair<std::string, std::string>> environment;
     std::chrono::milliseconds timeout{60000};  // the run is killed after this
+    // When set, the program's standard output goes to this file.
+    std::filesystem::path standardOutput;
 };
 
 struct ProgramRun {
     int exitCode = -1;
     bool timedOut = false;
-    // The errors the program reported, in order. Windows: the texts and captions of the error
-    // boxes it showed. Linux: the lines "<title>: <text>" it wrote to standard error.
+    // The errors the program reported, in order. Windows: the texts and captions of the message
+    // boxes it showed (error or information). Linux: the lines "<title>: <text>" it wrote to
+    // standard error.
     std::vector<std::string> errorTexts;
     std::vector<std::string> errorTitles;
     std::string standardError;

@@ -69,6 +69,11 @@ ProgramRun RunProgram(const std::filesystem::path& program,
     if (child == 0) {
         setpgid(0, 0);  // its own group, so a time-out kills whatever it started too
         dup2(errorPipe[1], STDERR_FILENO);
+        if (!options.standardOutput.empty()) {
+            const int output =
+                open(options.standardOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (output < 0 || dup2(output, STDOUT_FILENO) < 0) _exit(125);
+        }
         if (!options.workingFolder.empty() && chdir(options.workingFolder.c_str()) != 0) _exit(126);
         execve(argvPointers[0], argvPointers.data(), environmentPointers.data());
         _exit(127);

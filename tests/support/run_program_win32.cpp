@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "platform/win32_handle.hpp"
 #include "platform/win32_text.hpp"
 #include "tests/support/run_program.hpp"
 
@@ -96,14 +97,27 @@ ProgramRun RunProgramWithCommandLine(const std::filesystem::path& program, const
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    // Standard output into the file when one is asked for; the child inherits only that handle.
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    mivo::platform::UniqueHandle output;
+    if (!options.standardOutput.empty()) {
+        output.reset(CreateFileW(options.standardOutput.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                 &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (output.get() == INVALID_HANDLE_VALUE) {
+            throw std::runtime_error("cannot create " + Narrow(options.standardOutput.wstring()));
+        }
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = output.get();
+    }
     PROCESS_INFORMATION process{};
     const auto started = Clock::now();
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE,
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, output ? TRUE : FALSE,
                         CREATE_UNICODE_ENVIRONMENT, environment.data(),
                         folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
         throw std::runtime_error("cannot start " + Narrow(program.wstring()));
     }
     CloseHandle(process.hThread);
+    output.reset();
 
     ProgramRun run;
     std::set<HWND> seen;

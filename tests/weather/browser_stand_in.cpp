@@ -21,17 +21,22 @@ void SetVariable(const std::string& name, const std::string& value) {
 }
 
 #ifdef _WIN32
-// Registers the stand-in as the handler for http and https, with Wine's own reg.exe. Wine's
+// Registers the stand-in as the handler for http and https, and for HTML files (a "file:" address
+// opens the local file with its type's handler), with Wine's own reg.exe. Wine's
 // HKEY_CLASSES_ROOT is the machine's classes alone (it does not merge in the user's
 // HKCU\Software\Classes as Windows does), so the open command goes there.
 void RegisterAsProtocolHandler(const std::filesystem::path& program) {
     const std::string command = "\"" + PathToUtf8(program) + "\" \"%1\"";
-    for (const char* protocol : {"http", "https"}) {
+    for (const char* protocol : {"http", "https", "htmlfile"}) {
         const std::string key = std::string("HKCR\\") + protocol + "\\shell\\open\\command";
         const auto run =
             RunProgram("C:\\windows\\system32\\reg.exe", {"add", key, "/ve", "/d", command, "/f"});
         if (run.exitCode != 0) throw std::runtime_error("reg.exe failed: " + key);
     }
+    // The test prefix has no browser, so nothing claims .html files yet.
+    const auto run = RunProgram("C:\\windows\\system32\\reg.exe",
+                                {"add", "HKCR\\.html", "/ve", "/d", "htmlfile", "/f"});
+    if (run.exitCode != 0) throw std::runtime_error("reg.exe failed: HKCR\\.html");
 }
 #endif
 

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "common/text.hpp"
-#include "common/urls.hpp"
 #include "composer/weather_panel.hpp"
+#include "platform/browser.hpp"
 #include "platform/canvas.hpp"
 #include "tests/fetcher/forecast_server.hpp"
 #include "tests/support/picture_fixtures.hpp"
@@ -162,8 +162,16 @@ class EndToEnd : public ::testing::Test {
 
     Wallpaper Saved() const { return Wallpaper(tree_ / "data" / "mivo.bmp"); }
 
+    // The page that ships in help/, opened by its file address. Windows hands the browser the
+    // file itself, as its path.
     std::vector<std::string> HelpPages(std::size_t count) const {
-        return std::vector<std::string>(count, std::string(HelpPageURL));
+        const auto page = tree_ / "help" / "weather.html";
+        EXPECT_TRUE(std::filesystem::is_regular_file(page));
+#ifdef _WIN32
+        return std::vector<std::string>(count, PathToUtf8(page));
+#else
+        return std::vector<std::string>(count, platform::FileAddress(page));
+#endif
     }
 
     // The panel's place on the saved wallpaper, for the flat background.
@@ -312,6 +320,13 @@ TEST_F(EndToEnd, UnknownCityLeavesNoWeatherFileNotEvenTheOldOne) {
     const Wallpaper saved = Saved();
     EXPECT_EQ(saved.At(Place(saved, 0).x + 2, 42), kWhite);
     EXPECT_EQ(browser.OpenedAddresses(1), HelpPages(1));
+    // Both programs' lines in the log, the fetcher's first: it ends before the composer.
+    const std::string log = ReadBytes(tree_ / "data" / "mivo.log");
+    const auto fetcher = log.find("city 火星; not in the station list;");
+    const auto composer = log.find("weather: help page opened: no forecast;");
+    EXPECT_NE(fetcher, std::string::npos) << log;
+    EXPECT_NE(composer, std::string::npos) << log;
+    EXPECT_LT(fetcher, composer) << log;
 }
 
 TEST_F(EndToEnd, PageWithoutAForecastGivesAnEmptyTodayAndNoPanel) {

@@ -1,0 +1,56 @@
+#include "platform/run_log.hpp"
+
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+
+#include "common/about.hpp"
+#include "common/ini_number.hpp"
+#include "platform/clock.hpp"
+#include "platform/profile.hpp"
+
+namespace mivo::platform {
+
+bool AppendRunLogLine(const std::filesystem::path& logFile, std::string_view line) noexcept {
+    try {
+        std::error_code error;
+        if (std::filesystem::file_size(logFile, error) >= kRunLogLimit && !error) {
+            std::filesystem::path older = logFile;
+            older += ".1";
+            std::filesystem::remove(older, error);
+            std::filesystem::rename(logFile, older, error);
+        }
+        std::ofstream log(logFile, std::ios::binary | std::ios::app);
+        log << line << '\n';
+        log.flush();
+        return static_cast<bool>(log);
+    } catch (...) {
+        return false;  // a log that can't be written never fails the run
+    }
+}
+
+bool ErrorPromptsWanted(const std::filesystem::path& settingsFile) {
+    const platform::ProfileFile settings(settingsFile);
+    return ParseIniInteger(settings.ReadString("mivo", kErrorPromptsKey, "")) != 0;
+}
+
+RunLogLine::RunLogLine(std::string_view program)
+    : head_(platform::LocalIsoTime() + " " + std::string(program) + " " + std::string(Version()) +
+            ":"),
+      started_(std::chrono::steady_clock::now()) {}
+
+void RunLogLine::Add(std::string_view part) {
+    parts_ += " ";
+    // One line per run: a system text's own line breaks become blanks.
+    for (const char c : part) parts_ += (c == '\r' || c == '\n') ? ' ' : c;
+    parts_ += ";";
+}
+
+std::string RunLogLine::Text(int exitCode) const {
+    const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - started_;
+    char seconds[32] = {};
+    std::snprintf(seconds, sizeof seconds, "%.2f s", taken.count());
+    return head_ + parts_ + " " + seconds + "; exit " + std::to_string(exitCode);
+}
+
+}  // namespace mivo::platform

@@ -1,0 +1,43 @@
+#pragma once
+// What a run leaves for the café operator: one line in data/mivo.log, and whether its errors are
+// shown at all ("错误提示" in the settings file).
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace mivo::platform {
+
+inline constexpr std::string_view kRunLogName = "mivo.log";
+// Past this size the log becomes mivo.log.1 (one generation) and a new one starts.
+inline constexpr std::uintmax_t kRunLogLimit = 256 * 1024;
+// The settings key that turns error boxes off: "0" logs them instead.
+inline constexpr std::string_view kErrorPromptsKey = "错误提示";
+
+// Appends the line and a line break to the log (UTF-8), first moving a log that has reached
+// kRunLogLimit to "<log>.1". A log that can't be written is left alone: false, and no error.
+bool AppendRunLogLine(const std::filesystem::path& logFile, std::string_view line) noexcept;
+
+// Whether errors are shown in a box: false exactly when the settings file's "错误提示" in [mivo]
+// is a number that is 0; a missing file or key, an empty value, words and every other number
+// keep the boxes.
+bool ErrorPromptsWanted(const std::filesystem::path& settingsFile);
+
+// One run's log line, gathered while the run goes on:
+// "2026-12-15T10:21:07 mivodesk 1.0.0: <part>; <part>; 0.84 s; exit 0".
+class RunLogLine {
+  public:
+    explicit RunLogLine(std::string_view program);
+    void Add(std::string_view part);
+    // The line with the time taken since the start and the exit code.
+    std::string Text(int exitCode) const;
+
+  private:
+    std::string head_;
+    std::string parts_;
+    std::chrono::steady_clock::time_point started_;
+};
+
+}  // namespace mivo::platform
