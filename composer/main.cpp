@@ -183,9 +183,9 @@ void TFrmMain::DrawOemLogo() {
 
 void TFrmMain::DrawWeatherPanel() {
     if (!weatherFetch_) return;  // no city
-    report_.weather = FinishWeatherLayer(
-        {*pngD, layout_.primary, ExePath, noticePanelHeight_, mmo1, [this] { OpenHelpPage(ExePath); }},
-        *weatherFetch_);
+    report_.weather = FinishWeatherLayer({*pngD, layout_.primary, ExePath, noticePanelHeight_, mmo1,
+                                          [this] { OpenHelpPage(ExePath); }},
+                                         *weatherFetch_);
     weatherFetch_.reset();
 }
 

@@ -76,15 +76,16 @@ int ComposeAndLog() {
     log.Add("screen " + std::to_string(layout.width) + "x" + std::to_string(layout.height) +
             (monitors.size() > 1 ? " (" + std::to_string(monitors.size()) + " monitors)" : ""));
     bool logged = false;
-    const int exitCode = platform::RunAndReportErrors(
-        [&] { FrmMain->FormCreate(); }, showErrors,
-        [&](const std::string& error) {
-            // Logged before the box, which stays until someone closes it.
-            AddWhatWasDrawn(log, FrmMain->Report());
-            log.Add("error: " + error);
-            platform::AppendRunLogLine(logFile, log.Text(1));
-            logged = true;
-        });
+    const int exitCode =
+        platform::RunAndReportErrors([&] { FrmMain->FormCreate(); }, showErrors,
+                                     [&](const std::string& error) {
+                                         // Logged before the box, which stays until someone closes
+                                         // it.
+                                         AddWhatWasDrawn(log, FrmMain->Report());
+                                         log.Add("error: " + error);
+                                         platform::AppendRunLogLine(logFile, log.Text(1));
+                                         logged = true;
+                                     });
     if (!logged) {
         AddWhatWasDrawn(log, FrmMain->Report());
         platform::AppendRunLogLine(logFile, log.Text(exitCode));

@@ -158,8 +158,9 @@ TEST(Mivodesk, SecondRunReplacesTheWallpaperFile) {
          std::filesystem::recursive_directory_iterator(tree.Path() / "data")) {
         ++files;
     }
-    EXPECT_EQ(files, 7u) << "gg.txt, sf.txt, mivo.ini, mivo.bmp, mivo.log, cache/ with the prepared "
-                            "background: no temporary file left";
+    EXPECT_EQ(files, 7u)
+        << "gg.txt, sf.txt, mivo.ini, mivo.bmp, mivo.log, cache/ with the prepared "
+           "background: no temporary file left";
 }
 
 TEST(Mivodesk, TheRunLogNamesTheMissingFolderAndErrorPromptsOffShowNoBox) {
