@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include "platform/canvas_linux.hpp"
+#include "platform/picture_budget.hpp"
 
 namespace mivo::platform {
 namespace {
@@ -88,22 +89,12 @@ void CountDecodedRows(GdkPixbufLoader*, gint, gint, gint, gint height, gpointer 
     *static_cast<int*>(rows) += height;
 }
 
-// The info header's own size, after the 14-byte file header. gdk-pixbuf takes memory for as many
-// bytes as it says before it checks them, so a damaged size costs up to 4 GiB.
-bool InfoHeaderSizeIsSane(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 18) return true;  // too short for any header: the decoder says so
-    const std::uint32_t size =
-        bytes[14] | bytes[15] << 8 | bytes[16] << 16 | static_cast<std::uint32_t>(bytes[17]) << 24;
-    constexpr std::uint32_t kLargestKnownHeader = 124;  // BITMAPV5HEADER
-    return size >= 12 && size <= kLargestKnownHeader;
-}
-
 }  // namespace
 
 // gdk-pixbuf's BMP decoder, whatever the bytes look like.
 std::pair<SurfacePtr, std::string> DecodeBmp(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return {nullptr, "the file is empty"};
-    if (!InfoHeaderSizeIsSane(bytes)) return {nullptr, "the BMP header is damaged"};
+    if (!BmpHeaderIsSane(bytes, bytes.size())) return {nullptr, "the BMP header is damaged"};
     GError* rawError = nullptr;
     GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("bmp", &rawError));
     int decodedRows = 0;

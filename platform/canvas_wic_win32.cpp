@@ -255,6 +255,11 @@ void RefuseWhatTheBudgetCannotHold(const std::filesystem::path& path, std::strin
     if (claimed && !FitsPictureBudget(claimed->width, claimed->height)) {
         ThrowPictureTooLarge(name, claimed->width, claimed->height);
     }
+    std::error_code unknownSize;
+    const std::uintmax_t fileSize = std::filesystem::file_size(path, unknownSize);
+    if (extension == ".bmp" && !unknownSize && !BmpHeaderIsSane(head, fileSize)) {
+        ThrowUnreadablePicture(name, "the BMP header is damaged");
+    }
 }
 
 }  // namespace

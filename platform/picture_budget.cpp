@@ -69,6 +69,17 @@ std::optional<ClaimedSize> JpegSize(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
+bool BmpHeaderIsSane(std::span<const std::uint8_t> head, std::uint64_t fileSize) {
+    if (head.size() < 18) return true;
+    const auto headerSize = static_cast<std::uint32_t>(LittleEndianSigned(head, 14, 4));
+    constexpr std::uint32_t kLargestKnownHeader = 124;  // BITMAPV5HEADER
+    if (headerSize < 12 || headerSize > kLargestKnownHeader) return false;
+    constexpr std::size_t kColoursUsed = 46;  // BITMAPINFOHEADER and its successors
+    if (headerSize < 40 || head.size() < kColoursUsed + 4) return true;
+    const auto colours = static_cast<std::uint32_t>(LittleEndianSigned(head, kColoursUsed, 4));
+    return 14 + headerSize + std::uint64_t{4} * colours <= fileSize;
+}
+
 std::optional<ClaimedSize> ClaimedPictureSize(std::span<const std::uint8_t> head,
                                               std::string_view extension) {
     if (extension == ".png") return PngSize(head);

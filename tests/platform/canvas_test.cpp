@@ -188,6 +188,9 @@ TEST(PictureLoad, BadFilesAreErrorsNamingTheFile) {
         {"truncated.bmp", bmp.substr(0, 30)},
         {"short-rows.bmp", bmp.substr(0, bmp.size() - 40)},
         {"huge-header.bmp", bmp.substr(0, 14) + "\x28\x71\xFF\xFF" + bmp.substr(18)},
+        // A palette of 4278190080 colours, which no file of this size holds.
+        {"huge-palette.bmp",
+         bmp.substr(0, 46) + std::string("\x00\x00\x00\xFF", 4) + bmp.substr(50)},
         {"empty.png", ""},
         {"noise.jpg", std::string(300, '\x5A')},
         {"picture.gif", png},
