@@ -1,6 +1,8 @@
 // The canvas on Linux: a cairo image surface. Pictures are decoded by canvas_jpeg_linux.cpp and
 // canvas_png_bmp_linux.cpp, text is laid out by canvas_text_linux.cpp.
 
+#include <algorithm>
+#include <new>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -45,17 +47,78 @@ void PaintStretched(cairo_surface_t* canvas, cairo_surface_t* source, Rect dest)
     cairo_paint(context.get());
 }
 
+PixelBuffer::PixelBuffer(int width, int height) : width_(width), height_(height) {
+    try {
+        bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(Stride() *
+                                                                static_cast<std::size_t>(height));
+    } catch (const std::bad_alloc&) {
+        throw MivoError("Out of memory for a " + std::to_string(width) + " x " +
+                        std::to_string(height) + " picture");
+    }
+}
+
+SurfacePtr SurfaceOver(PixelBuffer& pixels, Rect part) {
+    std::uint8_t* first =
+        pixels.Row(part.top) + std::size_t{4} * static_cast<std::size_t>(part.left);
+    return SurfacePtr(cairo_image_surface_create_for_data(
+        first, CAIRO_FORMAT_ARGB32, part.right - part.left, part.bottom - part.top,
+        static_cast<int>(pixels.Stride())));
+}
+
+namespace {
+
+// The pixels shrunk by a whole factor, each new pixel the mean of its block, so that the result
+// fits in a surface: a panorama is stretched from this.
+SurfacePtr ReducedToFitASurface(const PixelBuffer& pixels) {
+    const int largest = std::max(pixels.Width(), pixels.Height());
+    const int factor = (largest + kLargestSurfaceSide - 1) / kLargestSurfaceSide;
+    const int width = (pixels.Width() + factor - 1) / factor;
+    const int height = (pixels.Height() + factor - 1) / factor;
+    SurfacePtr surface = CreateSurface(CAIRO_FORMAT_ARGB32, width, height);
+    std::uint8_t* target = cairo_image_surface_get_data(surface.get());
+    const int stride = cairo_image_surface_get_stride(surface.get());
+    std::vector<std::uint32_t> sums(std::size_t{4} * static_cast<std::size_t>(width));
+    std::vector<std::uint32_t> counts(static_cast<std::size_t>(width));
+    for (int y = 0; y < height; ++y) {
+        std::fill(sums.begin(), sums.end(), 0);
+        std::fill(counts.begin(), counts.end(), 0);
+        const int lastRow = std::min(pixels.Height(), (y + 1) * factor);
+        for (int row = y * factor; row < lastRow; ++row) {
+            const std::uint8_t* in = pixels.Row(row);
+            for (int x = 0; x < pixels.Width(); ++x, in += 4) {
+                const std::size_t column = static_cast<std::size_t>(x / factor);
+                for (std::size_t channel = 0; channel < 4; ++channel)
+                    sums[4 * column + channel] += in[channel];
+                ++counts[column];
+            }
+        }
+        std::uint8_t* out = target + static_cast<std::ptrdiff_t>(y) * stride;
+        for (std::size_t column = 0; column < counts.size(); ++column) {
+            for (std::size_t channel = 0; channel < 4; ++channel) {
+                *out++ = static_cast<std::uint8_t>(
+                    (sums[4 * column + channel] + counts[column] / 2) / counts[column]);
+            }
+        }
+    }
+    cairo_surface_mark_dirty(surface.get());
+    return surface;
+}
+
+}  // namespace
+
 // --- Picture ------------------------------------------------------------------------------------
 
-// A PNG or BMP is decoded when loaded. A JPEG is checked and measured when loaded and decoded
-// when drawn: at its natural size once, kept for further draws; when stretched, at the smallest
-// scale that covers the rectangle, straight onto the canvas. A photo of 6000 x 4000 pixels never
-// needs its full-size pixels in memory.
+// A PNG or BMP is decoded when loaded, into pixels of its own that are drawn through surfaces
+// over them (cairo's surfaces can't hold a panorama whole). A JPEG is checked and measured when
+// loaded and decoded when drawn: at its natural size once, kept for further draws; when stretched,
+// at the smallest scale that covers the rectangle, straight onto the canvas. A photo of 6000 x 4000
+// pixels never needs its full-size pixels in memory.
 struct Picture::Impl {
     int width = 0;
     int height = 0;
-    SurfacePtr surface;              // the pixels at natural size, once decoded
-    std::filesystem::path jpegFile;  // set for JPEGs
+    std::optional<PixelBuffer> pixels;  // a PNG's or BMP's
+    SurfacePtr surface;                 // a JPEG's pixels at natural size, once decoded
+    std::filesystem::path jpegFile;     // set for JPEGs
 
     cairo_surface_t* NaturalSurface() {
         if (!surface) surface = DecodeJpeg(jpegFile, {width, height});
@@ -94,21 +157,21 @@ Picture Picture::Load(const std::filesystem::path& path) {
     if (claimed && !FitsPictureBudget(claimed->width, claimed->height)) {
         ThrowPictureTooLarge(PathToUtf8(path), claimed->width, claimed->height);
     }
-    auto [surface, reason] = extension == ".png" ? DecodePng(bytes) : DecodeBmp(bytes);
-    if (!surface) ThrowUnreadable(path, reason);
-    impl->width = cairo_image_surface_get_width(surface.get());
-    impl->height = cairo_image_surface_get_height(surface.get());
-    impl->surface = std::move(surface);
+    auto [pixels, reason] = extension == ".png" ? DecodePng(bytes) : DecodeBmp(bytes);
+    if (!pixels) ThrowUnreadable(path, reason);
+    impl->width = pixels->Width();
+    impl->height = pixels->Height();
+    impl->pixels = std::move(pixels);
     return Picture(std::move(impl));
 }
 
 Picture Picture::FromPngBytes(std::span<const std::uint8_t> bytes) {
-    auto [surface, reason] = DecodePng(bytes);
-    if (!surface) throw MivoError("Cannot read the built-in picture: " + reason);
+    auto [pixels, reason] = DecodePng(bytes);
+    if (!pixels) throw MivoError("Cannot read the built-in picture: " + reason);
     auto impl = std::make_unique<Impl>();
-    impl->width = cairo_image_surface_get_width(surface.get());
-    impl->height = cairo_image_surface_get_height(surface.get());
-    impl->surface = std::move(surface);
+    impl->width = pixels->Width();
+    impl->height = pixels->Height();
+    impl->pixels = std::move(pixels);
     return Picture(std::move(impl));
 }
 
@@ -134,10 +197,19 @@ int Canvas::Height() const { return cairo_image_surface_get_height(impl_->surfac
 
 void Canvas::Draw(const Picture& picture, int x, int y) {
     Picture::Impl& source = picture.impl();
-    cairo_surface_t* pixels =
-        source.jpegFile.empty() ? source.surface.get() : source.NaturalSurface();
     const ContextPtr context = CreateContext(impl_->surface.get());
-    cairo_set_source_surface(context.get(), pixels, x, y);
+    if (!source.pixels) {
+        cairo_set_source_surface(context.get(), source.NaturalSurface(), x, y);
+        cairo_paint(context.get());
+        return;
+    }
+    // Only the part on the canvas, which a surface can always hold.
+    const Rect shown{std::max(x, 0), std::max(y, 0), std::min(x + source.width, Width()),
+                     std::min(y + source.height, Height())};
+    if (shown.left >= shown.right || shown.top >= shown.bottom) return;
+    const SurfacePtr part = SurfaceOver(
+        *source.pixels, {shown.left - x, shown.top - y, shown.right - x, shown.bottom - y});
+    cairo_set_source_surface(context.get(), part.get(), shown.left, shown.top);
     cairo_paint(context.get());
 }
 
@@ -146,7 +218,16 @@ void Canvas::DrawStretched(const Picture& picture, Rect dest) {
     const int height = dest.bottom - dest.top;
     if (width <= 0 || height <= 0 || picture.Width() <= 0 || picture.Height() <= 0) return;
     Picture::Impl& source = picture.impl();
-    if (source.surface) {  // a PNG or BMP, or a JPEG already decoded at its natural size
+    if (source.pixels) {
+        const bool fitsASurface =
+            source.width <= kLargestSurfaceSide && source.height <= kLargestSurfaceSide;
+        const SurfacePtr whole =
+            fitsASurface ? SurfaceOver(*source.pixels, {0, 0, source.width, source.height})
+                         : ReducedToFitASurface(*source.pixels);
+        PaintStretched(impl_->surface.get(), whole.get(), dest);
+        return;
+    }
+    if (source.surface) {  // a JPEG already decoded at its natural size
         PaintStretched(impl_->surface.get(), source.surface.get(), dest);
         return;
     }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -67,9 +68,37 @@ void DrawJpegStretched(cairo_surface_t* canvas, const std::filesystem::path& pat
 
 // --- PNG through libpng, BMP through gdk-pixbuf --------------------------------------------------
 
-// Each returns the decoded picture (premultiplied ARGB32), or null and the decoder's reason.
-std::pair<SurfacePtr, std::string> DecodePng(std::span<const std::uint8_t> bytes);
-std::pair<SurfacePtr, std::string> DecodeBmp(std::span<const std::uint8_t> bytes);
+// Decoded pixels in cairo's premultiplied ARGB32 layout, held apart from any surface: cairo's
+// image surfaces end at 32767 pixels a side, and a panorama may be wider or taller.
+class PixelBuffer {
+  public:
+    // Uninitialised pixels; throws MivoError when there is no memory for them.
+    PixelBuffer(int width, int height);
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    std::size_t Stride() const { return std::size_t{4} * static_cast<std::size_t>(width_); }
+    std::uint8_t* Row(int y) { return bytes_.get() + static_cast<std::size_t>(y) * Stride(); }
+    const std::uint8_t* Row(int y) const {
+        return bytes_.get() + static_cast<std::size_t>(y) * Stride();
+    }
+
+  private:
+    int width_;
+    int height_;
+    std::unique_ptr<std::uint8_t[]> bytes_;
+};
+
+// The largest side of a cairo image surface.
+inline constexpr int kLargestSurfaceSide = 32767;
+
+// A surface over a part of the pixels, which must hold it; no copy is made, so the surface must
+// not outlive the pixels.
+SurfacePtr SurfaceOver(PixelBuffer& pixels, Rect part);
+
+// Each returns the decoded picture, or nothing and the decoder's reason.
+std::pair<std::optional<PixelBuffer>, std::string> DecodePng(std::span<const std::uint8_t> bytes);
+std::pair<std::optional<PixelBuffer>, std::string> DecodeBmp(std::span<const std::uint8_t> bytes);
 
 // --- Text through Pango --------------------------------------------------------------------------
 

@@ -16,10 +16,10 @@ struct GErrorDeleter {
 using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
 
 // cairo wants premultiplied alpha in native-endian 32-bit words (B, G, R, A in memory here).
-void PremultiplyBgra(unsigned char* pixels, int width, int height, int stride) {
-    for (int y = 0; y < height; ++y) {
-        unsigned char* pixel = pixels + static_cast<std::ptrdiff_t>(y) * stride;
-        for (int x = 0; x < width; ++x, pixel += 4) {
+void PremultiplyBgra(PixelBuffer& pixels) {
+    for (int y = 0; y < pixels.Height(); ++y) {
+        std::uint8_t* pixel = pixels.Row(y);
+        for (int x = 0; x < pixels.Width(); ++x, pixel += 4) {
             const unsigned alpha = pixel[3];
             if (alpha == 255) continue;
             for (int channel = 0; channel < 3; ++channel) {
@@ -35,52 +35,44 @@ struct PngImageFreer {
 
 }  // namespace
 
-std::pair<SurfacePtr, std::string> DecodePng(std::span<const std::uint8_t> bytes) {
+std::pair<std::optional<PixelBuffer>, std::string> DecodePng(std::span<const std::uint8_t> bytes) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     const std::unique_ptr<png_image, PngImageFreer> cleanup(&image);
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
-        return {nullptr, image.message};
+        return {std::nullopt, image.message};
     }
     image.format = PNG_FORMAT_BGRA;
-    SurfacePtr surface = CreateSurface(CAIRO_FORMAT_ARGB32, static_cast<int>(image.width),
-                                       static_cast<int>(image.height));
-    unsigned char* pixels = cairo_image_surface_get_data(surface.get());
-    const int stride = cairo_image_surface_get_stride(surface.get());
-    if (!png_image_finish_read(&image, nullptr, pixels, stride, nullptr)) {
-        return {nullptr, image.message};
+    PixelBuffer pixels(static_cast<int>(image.width), static_cast<int>(image.height));
+    if (!png_image_finish_read(&image, nullptr, pixels.Row(0),
+                               static_cast<png_int_32>(pixels.Stride()), nullptr)) {
+        return {std::nullopt, image.message};
     }
-    PremultiplyBgra(pixels, static_cast<int>(image.width), static_cast<int>(image.height), stride);
-    cairo_surface_mark_dirty(surface.get());
-    return {std::move(surface), std::string()};
+    PremultiplyBgra(pixels);
+    return {std::move(pixels), std::string()};
 }
 
 namespace {
 
 // gdk-pixbuf gives straight RGB(A) bytes.
-SurfacePtr SurfaceFromPixbuf(GdkPixbuf* pixbuf) {
-    const int width = gdk_pixbuf_get_width(pixbuf);
-    const int height = gdk_pixbuf_get_height(pixbuf);
+PixelBuffer PixelsFromPixbuf(GdkPixbuf* pixbuf) {
     const int channels = gdk_pixbuf_get_n_channels(pixbuf);
     const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
     const int sourceStride = gdk_pixbuf_get_rowstride(pixbuf);
     const guchar* source = gdk_pixbuf_read_pixels(pixbuf);
-    SurfacePtr surface = CreateSurface(CAIRO_FORMAT_ARGB32, width, height);
-    unsigned char* target = cairo_image_surface_get_data(surface.get());
-    const int targetStride = cairo_image_surface_get_stride(surface.get());
-    for (int y = 0; y < height; ++y) {
+    PixelBuffer pixels(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf));
+    for (int y = 0; y < pixels.Height(); ++y) {
         const guchar* in = source + static_cast<std::ptrdiff_t>(y) * sourceStride;
-        unsigned char* out = target + static_cast<std::ptrdiff_t>(y) * targetStride;
-        for (int x = 0; x < width; ++x, in += channels, out += 4) {
+        std::uint8_t* out = pixels.Row(y);
+        for (int x = 0; x < pixels.Width(); ++x, in += channels, out += 4) {
             out[0] = in[2];
             out[1] = in[1];
             out[2] = in[0];
             out[3] = alpha ? in[3] : 255;
         }
     }
-    PremultiplyBgra(target, width, height, targetStride);
-    cairo_surface_mark_dirty(surface.get());
-    return surface;
+    PremultiplyBgra(pixels);
+    return pixels;
 }
 
 // gdk-pixbuf's BMP decoder quietly returns a picture whose missing rows stay blank when the file
@@ -92,9 +84,9 @@ void CountDecodedRows(GdkPixbufLoader*, gint, gint, gint, gint height, gpointer 
 }  // namespace
 
 // gdk-pixbuf's BMP decoder, whatever the bytes look like.
-std::pair<SurfacePtr, std::string> DecodeBmp(std::span<const std::uint8_t> bytes) {
-    if (bytes.empty()) return {nullptr, "the file is empty"};
-    if (!BmpHeaderIsSane(bytes, bytes.size())) return {nullptr, "the BMP header is damaged"};
+std::pair<std::optional<PixelBuffer>, std::string> DecodeBmp(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return {std::nullopt, "the file is empty"};
+    if (!BmpHeaderIsSane(bytes, bytes.size())) return {std::nullopt, "the BMP header is damaged"};
     GError* rawError = nullptr;
     GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("bmp", &rawError));
     int decodedRows = 0;
@@ -107,13 +99,13 @@ std::pair<SurfacePtr, std::string> DecodeBmp(std::span<const std::uint8_t> bytes
         }
     }
     const GErrorPtr error(rawError);
-    if (error) return {nullptr, error->message};
+    if (error) return {std::nullopt, error->message};
     GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
-    if (!pixbuf) return {nullptr, "no picture in the file"};
+    if (!pixbuf) return {std::nullopt, "no picture in the file"};
     if (decodedRows < gdk_pixbuf_get_height(pixbuf)) {
-        return {nullptr, "the file ends before the last row of pixels"};
+        return {std::nullopt, "the file ends before the last row of pixels"};
     }
-    return {SurfaceFromPixbuf(pixbuf), std::string()};
+    return {PixelsFromPixbuf(pixbuf), std::string()};
 }
 
 }  // namespace mivo::platform

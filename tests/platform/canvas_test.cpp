@@ -312,6 +312,40 @@ TEST(PictureBudget, PicturesWithinTheBudgetAreDrawn) {
     }
 }
 
+// Panoramas wider or taller than 32767 pixels (beyond what a cairo surface holds): the left or
+// top half red, the rest blue. Stretched, each half lands in its half of the canvas; at their own
+// size, the part on the canvas is drawn.
+TEST(PictureLoad, PanoramasAreDrawnStretchedAndAtTheirOwnSize) {
+    TempDir dir;
+    constexpr int kLong = 40000;
+    const auto redThenBlue = [](int along) { return along < kLong / 2 ? kRed : kBlue; };
+    WriteBytes(dir / "wide.png",
+               test::PngBytes(kLong, 8, [&](int x, int) { return redThenBlue(x); }));
+    WriteBytes(dir / "wide.bmp",
+               test::BmpBytes(kLong, 8, [&](int x, int) { return redThenBlue(x); }));
+    WriteBytes(dir / "tall.png",
+               test::PngBytes(8, kLong, [&](int, int y) { return redThenBlue(y); }));
+    for (const char* name : {"wide.png", "wide.bmp", "tall.png"}) {
+        SCOPED_TRACE(name);
+        const Picture picture = Picture::Load(dir / name);
+        const bool wide = picture.Width() == kLong;
+        ASSERT_EQ(wide ? picture.Height() : picture.Width(), 8);
+
+        Canvas stretched(wide ? 400 : 20, wide ? 20 : 400);
+        stretched.DrawStretched(picture, {0, 0, stretched.Width(), stretched.Height()});
+        const auto at = [&](int along) {
+            return wide ? stretched.PixelAt(along, 10) : stretched.PixelAt(10, along);
+        };
+        EXPECT_TRUE(Near(at(100), kRed, 3)) << Describe(at(100));
+        EXPECT_TRUE(Near(at(300), kBlue, 3)) << Describe(at(300));
+
+        // Placed so that the last 10 pixels along its length show at the canvas's start.
+        Canvas own(64, 64);
+        own.Draw(picture, wide ? 10 - kLong : 0, wide ? 0 : 10 - kLong);
+        ExpectOnlyRectPainted(own, wide ? Rect{0, 0, 10, 8} : Rect{0, 0, 8, 10}, kBlue, 0);
+    }
+}
+
 // Print shops' JPEGs hold CMYK or YCCK (inverted, as Adobe writes them): left half red, right
 // half blue.
 TEST(PictureLoad, CmykAndYcckJpegsShowTheirColours) {
