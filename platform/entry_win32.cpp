@@ -21,6 +21,21 @@ std::vector<std::string> CommandLineArguments() {
     return arguments;
 }
 
+// DLLs loaded from here on come from System32 alone, never from the program's own folder, where
+// a customer may be able to add files (data\ is writable for the files the programs write there).
+// SetDefaultDllDirectories came with Windows 8 and an update of Windows 7; without it the search
+// stays as it was.
+void LoadSystemDllsFromSystem32Only() {
+    using SetDirectories = BOOL(WINAPI*)(DWORD);
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    const auto set = reinterpret_cast<SetDirectories>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+    if (set) set(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return MivoMain(CommandLineArguments()); }
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    LoadSystemDllsFromSystem32Only();
+    return MivoMain(CommandLineArguments());
+}

@@ -172,6 +172,19 @@ TEST(Wmivo, FetchesTheCitysPageAndWritesTheWeatherFileBesideItself) {
     EXPECT_EQ(headers, expected);
 }
 
+#ifdef _WIN32
+// Customers may add files to data\, where wmivo.exe lives: a DLL of a system library's name put
+// there is not loaded (this one would make the start fail), the one in System32 is.
+TEST(Wmivo, ADllPutBesideItIsNotLoaded) {
+    const ForecastServer server(FuzhouPage());
+    const Installed wmivo(WmivoProgram());
+    test::WriteBytes(wmivo.Folder() / "winhttp.dll", "not a library");
+    const auto run = wmivo.Run({"福州"}, server.BaseURL());
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    ExpectWeatherFile(wmivo.WeatherFile(), kFuzhouForecast);
+}
+#endif
+
 TEST(Wmivo, ReadsTheForecastListOfAPageWithoutMarkers) {
     for (const char* fixture : {"fixtures/list_layout.html", "fixtures/list_layout_compact.html"}) {
         ServerAnswer answer;
