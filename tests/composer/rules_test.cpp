@@ -195,6 +195,21 @@ TEST(NoticeText, ByteOrderMarksChooseTheEncoding) {
     EXPECT_EQ(DecodeNoticeText("plain ASCII"), "plain ASCII");
 }
 
+TEST(NoticeText, WithoutMarkTheBytesTellTheEncoding) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string expected;
+    };
+    const Case cases[] = {
+        // Today's Notepad: UTF-8 without a mark.
+        {"UTF-8", "欢迎\r\n光临", "欢迎\r\n光临"},
+        {"UTF-16LE", std::string("\x22\x6B\xCE\x8F\r\0\n\0", 8), "欢迎\r\n"},
+        {"ASCII", "plain ASCII", "plain ASCII"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DecodeNoticeText(c.bytes), c.expected) << c.name;
+}
+
 TEST(NoticeText, WithoutMarkTheSystemsAnsiCodePage) {
     const std::string gbk = "\xBB\xB6\xD3\xAD";  // 欢迎 in GBK / GB18030
 #ifdef _WIN32
@@ -202,7 +217,6 @@ TEST(NoticeText, WithoutMarkTheSystemsAnsiCodePage) {
     EXPECT_EQ(DecodeNoticeText(gbk), "\xC2\xBB\xC2\xB6\xC3\x93\xC2\xAD");
 #else
     EXPECT_EQ(DecodeNoticeText(gbk), "欢迎");
-    EXPECT_EQ(DecodeNoticeText("欢迎"), "欢迎") << "valid UTF-8 stays UTF-8";
 #endif
 }
 
