@@ -2,6 +2,7 @@
 
 #include "common/error.hpp"
 #include "common/text.hpp"
+#include "common/text_encoding.hpp"
 #include "platform/ini_text.hpp"
 #include "platform/profile.hpp"
 #include "platform/whole_file.hpp"
@@ -9,34 +10,11 @@
 namespace mivo::platform {
 namespace {
 
-enum class Encoding { Utf8, Utf8WithMark, Utf16Le };
-
-// A profile file's text, kept with the encoding it was read in.
+// A profile file's lines, kept with the byte-order mark they are written back with.
 struct ProfileText {
-    Encoding encoding = Encoding::Utf8;
+    std::string_view mark;
     IniText ini;
 };
-
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
-
-std::string DecodeUtf16Le(std::string_view bytes) {
-    std::u16string units;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                       (static_cast<unsigned char>(bytes[i + 1]) << 8));
-    }
-    return Utf16ToUtf8(units);
-}
-
-std::string EncodeUtf16Le(std::string_view utf8) {
-    std::string bytes;
-    for (const char16_t unit : Utf8ToUtf16(utf8)) {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>(unit >> 8);
-    }
-    return bytes;
-}
 
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& path) {
     // A folder in the file's place reads like a missing file (and fails when written).
@@ -47,37 +25,32 @@ std::optional<std::string> ReadFileBytes(const std::filesystem::path& path) {
     return bytes;
 }
 
-std::optional<ProfileText> Load(const std::filesystem::path& path) {
-    const auto read = ReadFileBytes(path);
-    if (!read) return std::nullopt;
-    const std::string_view bytes = *read;
-    ProfileText profile;
-    if (bytes.starts_with(kUtf16LeMark)) {
-        profile.encoding = Encoding::Utf16Le;
-        profile.ini = IniText(DecodeUtf16Le(bytes.substr(kUtf16LeMark.size())));
-    } else if (bytes.starts_with(kUtf8Mark)) {
-        profile.encoding = Encoding::Utf8WithMark;
-        profile.ini = IniText(bytes.substr(kUtf8Mark.size()));
-    } else {
-        profile.ini = IniText(bytes);
+// UTF-16LE without a mark (as some editors and scripts write it) is read as UTF-16LE and gets its
+// mark when written. Without a UTF-16LE or UTF-8 mark the lines are UTF-8 as they stand.
+ProfileText Decode(std::string_view bytes) {
+    switch (DetectTextEncoding(bytes)) {
+        case TextEncoding::Utf16LeWithMark:
+            return {kUtf16LeMark, IniText(bytes.substr(kUtf16LeMark.size()), IniEncoding::Utf16Le)};
+        case TextEncoding::Utf16LeWithoutMark:
+            return {kUtf16LeMark, IniText(bytes, IniEncoding::Utf16Le)};
+        case TextEncoding::Utf8WithMark:
+            return {kUtf8Mark, IniText(bytes.substr(kUtf8Mark.size()))};
+        case TextEncoding::Utf16BeWithMark:
+        case TextEncoding::Utf8WithoutMark:
+        case TextEncoding::Ansi:
+            break;
     }
-    return profile;
+    return {{}, IniText(bytes)};
+}
+
+std::optional<ProfileText> Load(const std::filesystem::path& path) {
+    const auto bytes = ReadFileBytes(path);
+    if (!bytes) return std::nullopt;
+    return Decode(*bytes);
 }
 
 void Save(const std::filesystem::path& path, const ProfileText& profile) {
-    const std::string text = profile.ini.Text();
-    std::string bytes;
-    switch (profile.encoding) {
-        case Encoding::Utf8:
-            bytes = text;
-            break;
-        case Encoding::Utf8WithMark:
-            bytes = std::string(kUtf8Mark) + text;
-            break;
-        case Encoding::Utf16Le:
-            bytes = std::string(kUtf16LeMark) + EncodeUtf16Le(text);
-            break;
-    }
+    const std::string bytes = std::string(profile.mark) + profile.ini.Bytes();
     // Written beside it and renamed over it: a run killed half-way (power cut, full disk) leaves
     // the previous file whole, never a cut one.
     if (ReplaceWholeFile(path, bytes)) throw MivoError("Unable to write to " + PathToUtf8(path));

@@ -4,7 +4,9 @@
 #include <system_error>
 
 #include "common/error.hpp"
+#include "platform/ini_text.hpp"
 #include "platform/profile.hpp"
+#include "platform/whole_file.hpp"
 #include "platform/win32_text.hpp"
 
 namespace mivo::platform {
@@ -25,12 +27,26 @@ void CreateAsUtf16IfMissing(const std::filesystem::path& path) {
     if (!file) ThrowUnableToWrite(path);
 }
 
+// The profile functions read a file without the UTF-16LE mark in the ANSI code page: UTF-16LE
+// without its mark loses everything after its first zero byte, and UTF-8 (what Notepad saves
+// since Windows 10 1903) loses every Chinese key. Such a file is turned into UTF-16LE with its
+// mark before they touch it, once, through a temporary file and a rename, so a run killed
+// half-way leaves it as it was. False when it needed that but could not be replaced.
+bool PrepareForProfileFunctions(const std::filesystem::path& path) {
+    std::string bytes;
+    if (ReadWholeFile(path, bytes)) return true;  // missing or unreadable: nothing to turn
+    const auto prepared = InProfileFunctionsForm(bytes);
+    return !prepared || !ReplaceWholeFile(path, *prepared);
+}
+
 }  // namespace
 
 ProfileFile::ProfileFile(std::filesystem::path path) : path_(std::filesystem::absolute(path)) {}
 
 std::string ProfileFile::ReadString(std::string_view section, std::string_view key,
                                     std::string_view defaultValue) const {
+    // A file that can't be turned is still read, as well as the profile functions can.
+    PrepareForProfileFunctions(path_);
     std::wstring buffer(kMaxValueLength + 1, L'\0');
     const DWORD length = GetPrivateProfileStringW(Widen(section).c_str(), Widen(key).c_str(),
                                                   Widen(defaultValue).c_str(), buffer.data(),
@@ -41,6 +57,8 @@ std::string ProfileFile::ReadString(std::string_view section, std::string_view k
 
 void ProfileFile::WriteString(std::string_view section, std::string_view key,
                               std::string_view value) {
+    // Written as it stands, such a file would be damaged.
+    if (!PrepareForProfileFunctions(path_)) ThrowUnableToWrite(path_);
     CreateAsUtf16IfMissing(path_);
     if (!WritePrivateProfileStringW(Widen(section).c_str(), Widen(key).c_str(),
                                     Widen(value).c_str(), path_.c_str())) {

@@ -13,6 +13,7 @@
 
 #include "common/error.hpp"
 #include "common/text.hpp"
+#include "common/text_encoding.hpp"
 #include "platform/ini_text.hpp"
 #include "platform/profile.hpp"
 #include "tests/support/test_support.hpp"
@@ -245,9 +246,136 @@ TEST(IniText, ChangesKeepTheRestOfTheTextAsItWas) {
     ini.Write("MIVO", "b", "two");
     ini.Write("mivo", "c", "3");
     ini.Write("third", "y", "new");
-    EXPECT_EQ(ini.Text(),
-              "; settings\r\n[mivo]\r\na=1\r\nB=two\r\nc=3\r\n\r\n[other]\r\nx=keep\r\n"
+    EXPECT_EQ(ini.Bytes(),
+              "; settings\r\n[mivo]\r\na=1\r\nB=two\r\nc=3\r\n\r\n[other]\nx=keep\n"
               "[third]\r\ny=new\r\n");
+}
+
+TEST(IniText, NewLinesEndLikeTheFilesFirstLine) {
+    platform::IniText ini("[mivo]\nk=1");
+    ini.Write("mivo", "j", "2");
+    EXPECT_EQ(ini.Bytes(), "[mivo]\nk=1\nj=2\n");
+}
+
+TEST(IniText, TheFormTheWindowsProfileFunctionsRead) {
+    const std::string utf16 = std::string(kUtf16LeMark) + EncodeUtf16Le("[mivo]\r\n城市=福州\n");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"UTF-16LE with mark", utf16, std::nullopt},
+        {"UTF-16LE without mark", utf16.substr(2), utf16},
+        {"UTF-16LE without mark, odd last byte", utf16.substr(2) + "Q", utf16 + "Q"},
+        {"UTF-8 without mark", "[mivo]\r\n城市=福州\n", utf16},
+        {"UTF-8 with mark", "\xEF\xBB\xBF[mivo]\r\n城市=福州\n", utf16},
+        {"UTF-8 mark on damaged UTF-8", "\xEF\xBB\xBF[mivo]\r\nk=\xFF\n", std::nullopt},
+        {"ASCII", "[mivo]\r\nk=v\r\n", std::nullopt},
+        {"GBK", "[mivo]\r\nk=\xB8\xA3\xD6\xDD\r\n", std::nullopt},
+        {"empty", "", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::InProfileFunctionsForm(c.bytes), c.expected) << c.name;
+}
+
+// Settings files that other tools made, in each encoding: after one key is written, the settings
+// are read and every other line of the file is there byte for byte.
+enum class Form { Utf8, Utf16Le };
+
+std::string InForm(Form form, std::string_view utf8) {
+    return form == Form::Utf16Le ? EncodeUtf16Le(utf8) : std::string(utf8);
+}
+
+struct EncodingCase {
+    const char* name;
+    std::string_view markBefore;
+    Form formBefore;
+    std::string_view markAfter;
+    Form formAfter;
+    std::vector<std::string> lines;  // UTF-8, each written with CR LF
+    std::string rawLine;             // bytes of one more line, in both forms as they stand
+    std::string tail;                // bytes after the last line end
+    const char* key;                 // read, with its value
+    const char* value;
+};
+
+#ifdef _WIN32
+// Windows reads UTF-8 only after it is converted to UTF-16LE with its mark.
+constexpr std::string_view kUtf8MarkAfter = kUtf16LeMark;
+constexpr Form kUtf8FormAfter = Form::Utf16Le;
+constexpr std::string_view kUtf8WithMarkAfter = kUtf16LeMark;
+#else
+constexpr std::string_view kUtf8MarkAfter = "";
+constexpr Form kUtf8FormAfter = Form::Utf8;
+constexpr std::string_view kUtf8WithMarkAfter = kUtf8Mark;
+#endif
+
+const std::vector<std::string> kChineseLines = {
+    "; written by a script", "[mivo]", "网吧名称=星光网吧", "城市=福州", "[other]", "x=keep"};
+const std::vector<std::string> kAsciiLines = {"; written by a script", "[mivo]", "name=Star",
+                                              "[other]", "x=keep"};
+
+const EncodingCase kEncodingCases[] = {
+    {"UTF-16LE with mark", kUtf16LeMark, Form::Utf16Le, kUtf16LeMark, Form::Utf16Le, kChineseLines,
+     "", "", "城市", "福州"},
+    {"UTF-16LE without mark", "", Form::Utf16Le, kUtf16LeMark, Form::Utf16Le, kChineseLines, "", "",
+     "城市", "福州"},
+    {"UTF-16LE, a lone surrogate on another line", "", Form::Utf16Le, kUtf16LeMark, Form::Utf16Le,
+     kChineseLines, EncodeUtf16Le("lone=") + std::string("\x00\xD8", 2) + EncodeUtf16Le("\r\n"), "",
+     "网吧名称", "星光网吧"},
+    // The stray byte after the last line end (Wine's profile functions take it as half a
+    // character; they keep the lines before it).
+    {"UTF-16LE, odd last byte", kUtf16LeMark, Form::Utf16Le, kUtf16LeMark, Form::Utf16Le,
+     kChineseLines, "", "Q", "城市", "福州"},
+    {"UTF-8 without mark", "", Form::Utf8, kUtf8MarkAfter, kUtf8FormAfter, kChineseLines, "", "",
+     "城市", "福州"},
+    {"UTF-8 with mark", kUtf8Mark, Form::Utf8, kUtf8WithMarkAfter, kUtf8FormAfter, kChineseLines,
+     "", "", "城市", "福州"},
+    {"ASCII", "", Form::Utf8, "", Form::Utf8, kAsciiLines, "", "", "name", "Star"},
+    {"a GBK line", "", Form::Utf8, "", Form::Utf8, kAsciiLines, "\xB8\xA3\xD6\xDD=1\r\n", "",
+     "name", "Star"},
+};
+
+std::string FileBytes(const EncodingCase& c, std::string_view mark, Form form) {
+    std::string bytes(mark);
+    for (const auto& line : c.lines) bytes += InForm(form, line + "\r\n");
+    return bytes + c.rawLine + c.tail;
+}
+
+TEST(ProfileEncodings, SettingsAreReadAndEveryOtherLineIsKept) {
+    for (const auto& c : kEncodingCases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto path = dir / "mivo.ini";
+        test::WriteBytes(path, FileBytes(c, c.markBefore, c.formBefore));
+        ProfileFile profile(path);
+        EXPECT_EQ(profile.ReadString("mivo", c.key, "<default>"), c.value);
+        profile.WriteString("mivo", "BUG", "http://x/");
+        EXPECT_EQ(profile.ReadString("mivo", "BUG", ""), "http://x/");
+        EXPECT_EQ(profile.ReadString("mivo", c.key, "<default>"), c.value);
+        EXPECT_EQ(profile.ReadString("other", "x", ""), "keep");
+
+        const std::string after = test::ReadBytes(path);
+        EXPECT_TRUE(after.starts_with(c.markAfter));
+        // Each line in its place, the new key after the last one of its section.
+        std::size_t from = 0;
+        for (const auto& line : c.lines) {
+            if (line == "[other]") {
+                const std::string added = InForm(c.formAfter, "BUG=http://x/\r\n");
+                from = after.find(added, from);
+                EXPECT_NE(from, std::string::npos) << "the new key before [other]";
+            }
+            from = after.find(InForm(c.formAfter, line + "\r\n"), from);
+            EXPECT_NE(from, std::string::npos) << line;
+        }
+        if (!c.rawLine.empty()) {
+            EXPECT_NE(after.find(c.rawLine), std::string::npos) << "raw line";
+        }
+#ifndef _WIN32
+        EXPECT_TRUE(after.ends_with(c.rawLine + c.tail));
+#endif
+    }
 }
 
 }  // namespace
