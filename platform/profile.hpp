@@ -4,6 +4,10 @@
 // the same observable behaviour: section and key names match without regard to case, a new key
 // goes to the end of its section, an existing key is replaced in place, everything else is kept,
 // and a value reads back as at most its first 2047 characters.
+// Files made by other tools: UTF-16LE with or without its byte-order mark, UTF-8 with or without
+// one, and (Windows) the ANSI code page are read. On Windows a UTF-8 file, or UTF-16LE without
+// the mark, is turned into UTF-16LE with the mark before the system's functions first touch it
+// (they would misread it); on Linux UTF-16LE gets its mark when a key is written.
 
 #include <filesystem>
 #include <string>
