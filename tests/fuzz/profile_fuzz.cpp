@@ -1,5 +1,6 @@
-// The profile-file text on any bytes: whatever the file holds, a key written reads back, a key
-// that was not written keeps its value, and the written text reads the same once parsed again.
+// The profile-file text on any bytes, in either encoding: read and written back unchanged the file
+// keeps its bytes; whatever it holds, a key written reads back, a key that was not written keeps
+// its value, and the written bytes read the same once parsed again.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -47,8 +48,10 @@ bool SameName(std::string_view a, std::string_view b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using mivo::platform::IniEncoding;
     using mivo::platform::IniText;
     FuzzedDataProvider input(data, size);
+    const IniEncoding encoding = input.ConsumeBool() ? IniEncoding::Utf16Le : IniEncoding::Utf8;
     const std::string section = input.ConsumeRandomLengthString(32);
     const std::string key = input.ConsumeRandomLengthString(32);
     const std::string value = input.ConsumeRandomLengthString(64);
@@ -56,15 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string otherKey = input.ConsumeRandomLengthString(32);
     const std::string file = input.ConsumeRemainingBytesAsString();
 
-    IniText ini(file);
-    // Parsing what was written gives the same text again.
-    const std::string text = ini.Text();
-    if (IniText(text).Text() != text) __builtin_trap();
+    IniText ini(file, encoding);
+    if (ini.Bytes() != file) __builtin_trap();
 
     if (!IsPlainName(section) || !IsPlainName(key) || !IsPlainValue(value)) return 0;
     const std::optional<std::string> otherBefore = ini.Read(otherSection, otherKey);
     ini.Write(section, key, value);
-    const IniText written(ini.Text());
+    const std::string bytes = ini.Bytes();
+    const IniText written(bytes, encoding);
+    if (written.Bytes() != bytes) __builtin_trap();
     for (const IniText* profile : {static_cast<const IniText*>(&ini), &written}) {
         if (profile->Read(section, key) != value) __builtin_trap();
         const bool sameKey = SameName(section, otherSection) && SameName(key, otherKey);
