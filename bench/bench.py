@@ -28,6 +28,9 @@ BAR_NAME = "极速网吧"
 NOTICE = "欢迎光临！本店上网八折优惠，会员充值满一百元送二十元。\n请爱护公共设施，文明上网。"
 SECOND_NOTICE = "营业时间：全天二十四小时\nOpening hours: day and night"
 LARGE_NOTICE_BYTES = 10 * 1024 * 1024  # a notice text far beyond what its panel shows
+# The virtual screen of a large size has no desktop that could take the wallpaper: mivodesk saves
+# it all the same and says so with exit code 1. That run has done all the work that is measured.
+NOT_SET_ON_DESKTOP = "could not be set on this desktop"
 
 
 def imagemagick():
@@ -87,8 +90,9 @@ def measure(command, cwd=None, env=None, watch_anonymous=False, before=None):
         process.returncode = os.waitstatus_to_exitcode(status)
         if process.returncode != 0:
             errors.seek(0)
-            sys.exit(f"bench: {command[0]} failed ({process.returncode}): "
-                     f"{errors.read().decode(errors='replace')}")
+            message = errors.read().decode(errors="replace")
+            if not (process.returncode == 1 and NOT_SET_ON_DESKTOP in message):
+                sys.exit(f"bench: {command[0]} failed ({process.returncode}): {message}")
     return elapsed, usage.ru_maxrss * 1024, anonymous
 
 
