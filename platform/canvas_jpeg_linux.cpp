@@ -224,8 +224,9 @@ struct BandJob {
 // thread paints each band itself.
 class StretchingSink : public RowSink {
   public:
-    StretchingSink(cairo_surface_t* canvas, Rect dest, StretchThreads threads)
-        : canvas_(canvas), dest_(dest), threads_(threads) {}
+    StretchingSink(cairo_surface_t* canvas, Rect dest, const Canvas::RowsDrawn& rowsDrawn,
+                   StretchThreads threads)
+        : canvas_(canvas), dest_(dest), rowsDrawn_(rowsDrawn), threads_(threads) {}
 
     bool Begin(int width, int height) noexcept override {
         width_ = width;
@@ -348,7 +349,7 @@ class StretchingSink : public RowSink {
         }
     }
 
-    // Paints the job's destination rows from its band.
+    // Paints the job's destination rows from its band, and says so.
     void PaintBand(const BandJob& job) const {
         const Band& band = *job.band;
         const SurfacePtr rows(cairo_image_surface_create_for_data(
@@ -365,10 +366,14 @@ class StretchingSink : public RowSink {
         // Only the picture's own edges are padded; inside, the band holds the neighbours.
         cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
         cairo_paint(context.get());
+        if (!rowsDrawn_) return;
+        cairo_surface_flush(canvas_);
+        rowsDrawn_(job.fromRow, job.toRow - job.fromRow);
     }
 
     cairo_surface_t* canvas_;
     Rect dest_;
+    const Canvas::RowsDrawn& rowsDrawn_;
     StretchThreads threads_;
     int width_ = 0;
     int height_ = 0;
@@ -412,7 +417,7 @@ SurfacePtr DecodeJpeg(const std::filesystem::path& path, JpegSize size) {
 }
 
 void DrawJpegStretched(cairo_surface_t* canvas, const std::filesystem::path& path, JpegSize size,
-                       Rect dest, StretchThreads threads) {
+                       Rect dest, const Canvas::RowsDrawn& rowsDrawn, StretchThreads threads) {
     const int eighths =
         JpegScaleCovering(size.width, size.height, dest.right - dest.left, dest.bottom - dest.top);
     const int decodedWidth = (size.width * eighths + 7) / 8;
@@ -422,7 +427,7 @@ void DrawJpegStretched(cairo_surface_t* canvas, const std::filesystem::path& pat
     // A picture too large to hold even at an eighth goes band by band whatever the shrink.
     if (LessThanHalving(decodedWidth, decodedHeight, dest) ||
         !FitsPictureBudget(decodedWidth, decodedHeight)) {
-        StretchingSink sink(canvas, dest, threads);
+        StretchingSink sink(canvas, dest, rowsDrawn, threads);
         job.sink = &sink;
         RunJpeg(path, job);
     } else {
@@ -431,6 +436,7 @@ void DrawJpegStretched(cairo_surface_t* canvas, const std::filesystem::path& pat
         job.sink = &sink;
         RunJpeg(path, job);
         PaintStretched(canvas, sink.Take().get(), dest);
+        if (rowsDrawn) rowsDrawn(0, dest.bottom - dest.top);
     }
 }
 

@@ -208,16 +208,18 @@ void Canvas::Draw(const Picture& picture, int x, int y) {
     cairo_paint(context.get());
 }
 
-void Canvas::DrawStretched(const Picture& picture, Rect dest) {
+void Canvas::DrawStretched(const Picture& picture, Rect dest, const RowsDrawn& rowsDrawn) {
     const int width = dest.right - dest.left;
     const int height = dest.bottom - dest.top;
     if (width <= 0 || height <= 0 || picture.Width() <= 0 || picture.Height() <= 0) return;
     Picture::Impl& source = picture.impl();
     if (source.surface) {  // a PNG or BMP, or a JPEG already decoded at its natural size
         PaintStretched(impl_->surface.get(), source.surface.get(), dest);
+        if (rowsDrawn) rowsDrawn(0, height);
         return;
     }
-    DrawJpegStretched(impl_->surface.get(), source.jpegFile, {source.width, source.height}, dest);
+    DrawJpegStretched(impl_->surface.get(), source.jpegFile, {source.width, source.height}, dest,
+                      rowsDrawn);
 }
 
 void Canvas::DrawText(std::string_view text, Rect rect, TextLayout layout) {

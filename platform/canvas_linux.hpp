@@ -65,9 +65,11 @@ SurfacePtr DecodeJpeg(const std::filesystem::path& path, JpegSize size);
 enum class StretchThreads { Two, One };
 
 // Decodes the picture of the given natural size and paints it scaled to fill dest on the canvas,
-// without holding the decoded picture whole where it can be avoided.
+// without holding the decoded picture whole where it can be avoided; tells rowsDrawn (when set)
+// as Canvas::DrawStretched does.
 void DrawJpegStretched(cairo_surface_t* canvas, const std::filesystem::path& path, JpegSize size,
-                       Rect dest, StretchThreads threads = StretchThreads::Two);
+                       Rect dest, const Canvas::RowsDrawn& rowsDrawn = {},
+                       StretchThreads threads = StretchThreads::Two);
 
 // --- PNG through libpng, BMP through gdk-pixbuf --------------------------------------------------
 

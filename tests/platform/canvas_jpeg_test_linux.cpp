@@ -25,7 +25,7 @@ SurfacePtr Stretched(const std::filesystem::path& jpeg, int width, int height, R
     const ContextPtr context = CreateContext(canvas.get());
     cairo_set_source_rgb(context.get(), 1, 1, 1);
     cairo_paint(context.get());
-    DrawJpegStretched(canvas.get(), jpeg, ReadJpegSize(jpeg), dest, threads);
+    DrawJpegStretched(canvas.get(), jpeg, ReadJpegSize(jpeg), dest, {}, threads);
     cairo_surface_flush(canvas.get());
     return canvas;
 }
