@@ -1,10 +1,13 @@
 // The canvas on Linux: a cairo image surface. Pictures are decoded by canvas_jpeg_linux.cpp and
 // canvas_png_bmp_linux.cpp, text is laid out by canvas_text_linux.cpp.
 
+#include <fontconfig/fontconfig.h>
 #include <sys/mman.h>
 
 #include <cstdint>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -183,9 +186,25 @@ Picture Picture::FromPngBytes(std::span<const std::uint8_t> bytes) {
 
 struct Canvas::Impl {
     SurfacePtr surface;
+    // Reads the system's font configuration while the background is drawn: the first text
+    // would otherwise wait for it (tens of milliseconds of parsing and font cache loading).
+    std::jthread fontSetup;
+
+    void StartFontSetup() noexcept {
+        try {
+            fontSetup = std::jthread([] { FcInit(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the first text reads it.
+        }
+    }
+
+    void AwaitFontSetup() {
+        if (fontSetup.joinable()) fontSetup.join();
+    }
 };
 
 Canvas::Canvas(int width, int height) : impl_(std::make_unique<Impl>()) {
+    impl_->StartFontSetup();
     impl_->surface = CreateCanvasSurface(width, height);
     const ContextPtr context = CreateContext(impl_->surface.get());
     cairo_set_source_rgb(context.get(), 1, 1, 1);
@@ -223,6 +242,7 @@ void Canvas::DrawStretched(const Picture& picture, Rect dest, const RowsDrawn& r
 }
 
 void Canvas::DrawText(std::string_view text, Rect rect, TextLayout layout) {
+    impl_->AwaitFontSetup();
     DrawTextOn(impl_->surface.get(), text, rect, layout, font_);
 }
 
