@@ -93,7 +93,7 @@ class Canvas {
     // Told which rows of a stretched picture hold their final pixels: count rows from first,
     // counted from dest's top. Each row is told once, in order; a call may come from another
     // thread than the drawing one, never two at once, and all have ended when DrawStretched
-    // returns. While a call lasts, the rows it names may be read.
+    // returns. While a call lasts, the rows it names may be read. It must not throw.
     using RowsDrawn = std::function<void(int first, int count)>;
 
     // The picture scaled to fill dest exactly (aspect ratio not kept), with a good filter.
