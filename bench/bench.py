@@ -214,7 +214,10 @@ class VirtualScreen:
     def __init__(self, width, height):
         self.number = 90 + os.getpid() % 400
         self.process = subprocess.Popen(
-            ["Xvfb", f":{self.number}", "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
+            # Without -noreset the server resets when a run's connection closes, which at 3840 x
+            # 2160 takes it about 0.2 s; the next run would wait for that.
+            ["Xvfb", f":{self.number}", "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp",
+             "-noreset"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         socket = Path(f"/tmp/.X11-unix/X{self.number}")
         for _ in range(100):
