@@ -28,6 +28,9 @@ BAR_NAME = "极速网吧"
 NOTICE = "欢迎光临！本店上网八折优惠，会员充值满一百元送二十元。\n请爱护公共设施，文明上网。"
 SECOND_NOTICE = "营业时间：全天二十四小时\nOpening hours: day and night"
 LARGE_NOTICE_BYTES = 10 * 1024 * 1024  # a notice text far beyond what its panel shows
+# The virtual screen of a large size has no desktop that could take the wallpaper: mivodesk saves
+# it all the same and says so with exit code 1. That run has done all the work that is measured.
+NOT_SET_ON_DESKTOP = "could not be set on this desktop"
 
 
 def imagemagick():
@@ -42,14 +45,21 @@ def run(command, env=None):
     subprocess.run(command, check=True, env=env, stdout=subprocess.DEVNULL)
 
 
-class AnonymousMemoryWatch(threading.Thread):
-    """Samples a process's private (anonymous) resident memory every millisecond: the part of its
-    resident memory that is not shared library and font file pages. A sample can miss a short
-    peak, so this is a lower bound."""
+# A process started from this Python process inherits its peak resident memory, which grows
+# with the large notice texts, as the floor of its own (the kernel keeps the larger peak across
+# exec). GNU time starts the measured program from a small process and reports the program's own.
+TIME = "/usr/bin/time"
 
-    def __init__(self, pid):
+
+class AnonymousMemoryWatch(threading.Thread):
+    """Samples the private (anonymous) resident memory of the program that time runs every
+    millisecond: the part of its resident memory that is not shared library and font file pages.
+    A sample can miss a short peak, so this is a lower bound."""
+
+    def __init__(self, time_pid):
         super().__init__(daemon=True)
-        self.path = f"/proc/{pid}/status"
+        self.children = f"/proc/{time_pid}/task/{time_pid}/children"
+        self.path = None
         self.peak = 0
         self.running = True
         self.start()
@@ -57,6 +67,13 @@ class AnonymousMemoryWatch(threading.Thread):
     def run(self):
         while self.running:
             try:
+                if self.path is None:
+                    with open(self.children) as children:
+                        pids = children.read().split()
+                    if not pids:
+                        time.sleep(0.0002)
+                        continue
+                    self.path = f"/proc/{pids[0]}/status"
                 with open(self.path) as status:
                     for line in status:
                         if line.startswith("RssAnon:"):
@@ -76,20 +93,23 @@ def measure(command, cwd=None, env=None, watch_anonymous=False, before=None):
     bytes of one run of command; before() runs first, outside the timing."""
     if before:
         before()
-    with tempfile.TemporaryFile() as errors:
+    with tempfile.TemporaryFile() as errors, tempfile.NamedTemporaryFile() as peak:
         start = time.perf_counter()
-        process = subprocess.Popen(command, cwd=cwd, env=env, stdout=subprocess.DEVNULL,
-                                   stderr=errors)
+        process = subprocess.Popen([TIME, "-f", "%M", "-o", peak.name] + command, cwd=cwd,
+                                   env=env, stdout=subprocess.DEVNULL, stderr=errors)
         watch = AnonymousMemoryWatch(process.pid) if watch_anonymous else None
-        _, status, usage = os.wait4(process.pid, 0)
+        _, status, _ = os.wait4(process.pid, 0)
         elapsed = time.perf_counter() - start
         anonymous = watch.stop() if watch else 0
         process.returncode = os.waitstatus_to_exitcode(status)
         if process.returncode != 0:
             errors.seek(0)
-            sys.exit(f"bench: {command[0]} failed ({process.returncode}): "
-                     f"{errors.read().decode(errors='replace')}")
-    return elapsed, usage.ru_maxrss * 1024, anonymous
+            message = errors.read().decode(errors="replace")
+            if not (process.returncode == 1 and NOT_SET_ON_DESKTOP in message):
+                sys.exit(f"bench: {command[0]} failed ({process.returncode}): {message}")
+        # The last line; a failed command's line comes before it.
+        peak_kib = int(peak.read().decode().split()[-1])
+    return elapsed, peak_kib * 1024, anonymous
 
 
 def make_assets(folder, convert):
@@ -194,7 +214,10 @@ class VirtualScreen:
     def __init__(self, width, height):
         self.number = 90 + os.getpid() % 400
         self.process = subprocess.Popen(
-            ["Xvfb", f":{self.number}", "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
+            # Without -noreset the server resets when a run's connection closes, which at 3840 x
+            # 2160 takes it about 0.2 s; the next run would wait for that.
+            ["Xvfb", f":{self.number}", "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp",
+             "-noreset"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         socket = Path(f"/tmp/.X11-unix/X{self.number}")
         for _ in range(100):
@@ -421,7 +444,7 @@ def main():
     print(f"Background: {SOURCE_SIZE[0]} x {SOURCE_SIZE[1]} JPEG, "
           f"{(assets / 'big.jpg').stat().st_size / 1024 / 1024:.1f} MiB; "
           f"{args.runs} runs each: minimum, median and maximum wall time, highest peak resident "
-          f"memory (ru_maxrss), highest sampled anonymous memory")
+          f"memory (GNU time's %M), highest sampled anonymous memory")
     results = {size: bench_screen(*size, args, convert, assets, args.work) for size in SCREENS}
     weather = bench_weather(args, assets, args.work)
     floor_1080p = results[(1920, 1080)][0]["floor"].median

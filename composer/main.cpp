@@ -1,6 +1,8 @@
 #include "composer/main.hpp"
 
+#include <memory>
 #include <system_error>
+#include <utility>
 
 #include "common/text.hpp"
 #include "composer/bitmap_file.hpp"
@@ -113,18 +115,29 @@ void TFrmMain::DrawBackground(const std::filesystem::path& picture, platform::Re
     }
     // Decoded once, however many monitors it is stretched onto.
     if (!PicD) PicD = platform::Picture::Load(picture);
-    pngD->DrawStretched(*PicD, rect);
-    // Kept as drawn, and stored only once the wallpaper is applied.
-    if (key)
-        pendingBackgrounds_.push_back(
-            CopyPreparedBackground(*key, pngD->Rows() + offset, pngD->Stride()));
+    // Written as it is drawn, before any layer covers it; monitors of one size share an entry.
+    std::unique_ptr<PreparedBackgroundWriter> writer;
+    if (key && !StoringEntry(PreparedEntryFile(cache, *key))) {
+        writer = std::make_unique<PreparedBackgroundWriter>(cache, *key, pngD->Rows() + offset,
+                                                            pngD->Stride());
+    }
+    platform::Canvas::RowsDrawn rowsDrawn;
+    if (writer) rowsDrawn = [&writer](int first, int count) { writer->RowsDrawn(first, count); };
+    pngD->DrawStretched(*PicD, rect, rowsDrawn);
+    if (writer) backgroundWriters_.push_back(std::move(writer));
+}
+
+bool TFrmMain::StoringEntry(const std::filesystem::path& entryFile) const {
+    for (const auto& writer : backgroundWriters_) {
+        if (writer->EntryFile() == entryFile) return true;
+    }
+    return false;
 }
 
 void TFrmMain::StorePreparedBackgrounds() {
-    for (const auto& pending : pendingBackgrounds_)
-        StorePreparedBackground(PreparedCacheFolder(ExePath), pending.key, pending.pixels.data(),
-                                std::size_t{4} * pending.key.width);
-    pendingBackgrounds_.clear();
+    // Their writers have been flushing them meanwhile.
+    for (const auto& writer : backgroundWriters_) writer->Finish();
+    backgroundWriters_.clear();
 }
 
 void TFrmMain::DrawInfoPicture() {

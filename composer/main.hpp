@@ -2,6 +2,7 @@
 // The composer's main object: its state for one run and the handlers that do the run.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -57,7 +58,8 @@ class TFrmMain {
     void DrawWeatherPanel();
     // Saves "data/mivo.bmp" and makes it the wallpaper; the run is over after it.
     void SaveAndApply();
-    // Stores the backgrounds drawn from their picture as prepared backgrounds, for the next runs.
+    // Waits until the backgrounds drawn from their picture are stored as prepared backgrounds, for
+    // the next runs.
     void StorePreparedBackgrounds();
 
     // ExePath / relative ("data/gg.txt"), found in any case as Windows finds it.
@@ -92,10 +94,13 @@ class TFrmMain {
     void DrawNoticeText(const std::filesystem::path& textFile, platform::Rect rect);
     // The picture stretched onto rect, from its prepared background when there is a current one.
     void DrawBackground(const std::filesystem::path& picture, platform::Rect rect);
+    // Whether this run already stores the entry file.
+    bool StoringEntry(const std::filesystem::path& entryFile) const;
 
     DesktopLayout layout_;
     std::optional<platform::StartedProgram> weatherFetch_;  // set while the fetcher may run
-    std::vector<PreparedBackground> pendingBackgrounds_;    // drawn from the picture, to store
+    // Backgrounds drawn from their picture, being stored as prepared backgrounds.
+    std::vector<std::unique_ptr<PreparedBackgroundWriter>> backgroundWriters_;
     int noticePanelHeight_ = 0;
     bool terminateRequested_ = false;
     RunReport report_;

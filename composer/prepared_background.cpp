@@ -3,8 +3,10 @@
 #include <array>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "common/error.hpp"
 #include "common/text.hpp"
@@ -148,39 +150,111 @@ PreparedLoad LoadPreparedBackground(const std::filesystem::path& cacheFolder,
     return PreparedLoad::Loaded;
 }
 
-PreparedBackground CopyPreparedBackground(const PreparedKey& key, const std::uint8_t* rows,
-                                          std::size_t stride) {
-    PreparedBackground copy{key, {}};
+namespace {
+
+// Hands count rows from first on to sink, as the entry holds them.
+void SinkRows(const platform::ByteSink& sink, const PreparedKey& key, const std::uint8_t* rows,
+              std::size_t stride, int first, int count) {
     const std::size_t rowBytes = RowBytes(key);
-    copy.pixels.resize(rowBytes * static_cast<std::size_t>(key.height));
-    for (int y = 0; y < key.height; ++y) {
-        std::memcpy(copy.pixels.data() + static_cast<std::size_t>(y) * rowBytes,
-                    rows + static_cast<std::size_t>(y) * stride, rowBytes);
+    const auto* start =
+        reinterpret_cast<const char*>(rows + static_cast<std::size_t>(first) * stride);
+    if (stride == rowBytes) {  // a canvas of one monitor: the rows lie end to end
+        sink({start, rowBytes * static_cast<std::size_t>(count)});
+        return;
     }
-    return copy;
+    for (int y = 0; y < count; ++y) sink({start + static_cast<std::size_t>(y) * stride, rowBytes});
 }
 
-bool StorePreparedBackground(const std::filesystem::path& cacheFolder, const PreparedKey& key,
-                             const std::uint8_t* rows, std::size_t stride) {
+// Writes the key's entry with what produce hands to the sink after the header; false when the
+// cache cannot be written.
+bool SaveEntry(const std::filesystem::path& cacheFolder, const PreparedKey& key,
+               const std::function<void(const platform::ByteSink&)>& produce) {
     std::error_code error;
     std::filesystem::create_directories(cacheFolder, error);
     if (error) return false;
     const EntryHeader header = HeaderOf(key);
-    const std::size_t rowBytes = RowBytes(key);
     try {
-        SaveFileAtomically(
-            PreparedEntryFile(cacheFolder, key), [&](const platform::ByteSink& sink) {
-                sink({reinterpret_cast<const char*>(&header), sizeof header});
-                for (int y = 0; y < key.height; ++y) {
-                    sink(
-                        {reinterpret_cast<const char*>(rows + static_cast<std::size_t>(y) * stride),
-                         rowBytes});
-                }
-            });
+        SaveFileAtomically(PreparedEntryFile(cacheFolder, key),
+                           [&](const platform::ByteSink& sink) {
+                               sink({reinterpret_cast<const char*>(&header), sizeof header});
+                               produce(sink);
+                           });
     } catch (const MivoError&) {
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool StorePreparedBackground(const std::filesystem::path& cacheFolder, const PreparedKey& key,
+                             const std::uint8_t* rows, std::size_t stride) {
+    return SaveEntry(cacheFolder, key, [&](const platform::ByteSink& sink) {
+        SinkRows(sink, key, rows, stride, 0, key.height);
+    });
+}
+
+PreparedBackgroundWriter::PreparedBackgroundWriter(std::filesystem::path cacheFolder,
+                                                   PreparedKey key, const std::uint8_t* rows,
+                                                   std::size_t stride)
+    : cacheFolder_(std::move(cacheFolder)),
+      entryFile_(PreparedEntryFile(cacheFolder_, key)),
+      key_(std::move(key)),
+      rows_(rows),
+      stride_(stride),
+      thread_([this] { Store(); }) {}
+
+PreparedBackgroundWriter::~PreparedBackgroundWriter() { Finish(); }
+
+void PreparedBackgroundWriter::Store() {
+    const bool saved =
+        SaveEntry(cacheFolder_, key_, [this](const platform::ByteSink& sink) { WriteRows(sink); });
+    const std::lock_guard lock(mutex_);
+    stored_ = saved && written_ == key_.height;
+    // A drawing that failed half-way leaves no entry behind.
+    if (saved && !stored_) RemoveQuietly(entryFile_);
+    closed_ = true;
+    changed_.notify_all();
+}
+
+// The rows as they come; the file is finished (flushed and renamed into place, on this thread
+// while the composer goes on) once all have come, or no more come.
+void PreparedBackgroundWriter::WriteRows(const platform::ByteSink& sink) {
+    std::unique_lock lock(mutex_);
+    while (written_ < key_.height) {
+        changed_.wait(lock, [this] { return count_ > 0 || ended_; });
+        if (count_ == 0) return;
+        const int first = first_;
+        const int count = count_;
+        lock.unlock();
+        const bool inOrder = first == written_ && first + count <= key_.height;
+        if (inOrder) SinkRows(sink, key_, rows_, stride_, first, count);
+        lock.lock();
+        if (inOrder) written_ += count;
+        count_ = 0;
+        changed_.notify_all();
+    }
+}
+
+void PreparedBackgroundWriter::RowsDrawn(int first, int count) {
+    if (count <= 0) return;
+    std::unique_lock lock(mutex_);
+    if (closed_ || ended_) return;
+    first_ = first;
+    count_ = count;
+    changed_.notify_all();
+    // The canvas stays as it is until the rows are written.
+    changed_.wait(lock, [this] { return count_ == 0 || closed_; });
+}
+
+bool PreparedBackgroundWriter::Finish() {
+    {
+        const std::lock_guard lock(mutex_);
+        ended_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    return stored_;
 }
 
 void RemoveEntriesOfGonePictures(const std::filesystem::path& cacheFolder,

@@ -6,12 +6,17 @@
 // modification time. The picture's name and the size name the entry file.
 // A cache that cannot be read or written only means that there is no entry.
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/whole_file.hpp"
 
 namespace mivo::composer {
 
@@ -55,14 +60,50 @@ bool PreparedEntryIsCurrent(const std::filesystem::path& cacheFolder, const Prep
 PreparedLoad LoadPreparedBackground(const std::filesystem::path& cacheFolder,
                                     const PreparedKey& key, PreparedRows rows);
 
-// A copy of the background as drawn, kept until the wallpaper is applied and then stored.
-struct PreparedBackground {
-    PreparedKey key;
-    std::vector<std::uint8_t> pixels;  // key.height rows of 4 * key.width bytes
-};
+// Stores the entry of a background while it is drawn, without a copy of it: the drawing hands
+// over its rows as they are finished (Canvas::RowsDrawn), and a thread of the writer's own writes
+// them from the canvas before the drawing goes on, then flushes the file and puts it in place
+// while the composer goes on. Failures are not errors: the next run decodes the picture again.
+class PreparedBackgroundWriter {
+  public:
+    // rows: where the background's first row will be drawn, its rows stride bytes apart.
+    PreparedBackgroundWriter(std::filesystem::path cacheFolder, PreparedKey key,
+                             const std::uint8_t* rows, std::size_t stride);
+    PreparedBackgroundWriter(const PreparedBackgroundWriter&) = delete;
+    PreparedBackgroundWriter& operator=(const PreparedBackgroundWriter&) = delete;
+    // Finishes; an entry whose rows did not all come is not kept.
+    ~PreparedBackgroundWriter();
 
-PreparedBackground CopyPreparedBackground(const PreparedKey& key, const std::uint8_t* rows,
-                                          std::size_t stride);
+    const std::filesystem::path& EntryFile() const { return entryFile_; }
+
+    // Rows first to first + count - 1 are drawn; they are written when this returns. From any
+    // thread, one call at a time, rows in order.
+    void RowsDrawn(int first, int count);
+
+    // No more rows come. Waits until the entry is stored, or given up; true when it was stored
+    // with every row.
+    bool Finish();
+
+  private:
+    void Store();
+    void WriteRows(const platform::ByteSink& sink);
+
+    std::filesystem::path cacheFolder_;
+    std::filesystem::path entryFile_;
+    PreparedKey key_;
+    const std::uint8_t* rows_;
+    std::size_t stride_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int first_ = 0;  // rows handed over and not yet written
+    int count_ = 0;
+    int written_ = 0;      // rows written, from the top
+    bool ended_ = false;   // Finish was called: no more rows come
+    bool closed_ = false;  // the thread writes no more
+    bool stored_ = false;
+    std::jthread thread_;  // last: it ends before the rest goes
+};
 
 // Stores the entry (creating the folder), replacing any other; true when it was stored.
 // Failures are not errors: the next run decodes the picture again.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -89,8 +90,14 @@ class Canvas {
     // what lies below, clipped at the canvas edges; x and y may be negative.
     void Draw(const Picture& picture, int x, int y);
 
+    // Told which rows of a stretched picture hold their final pixels: count rows from first,
+    // counted from dest's top. Each row is told once, in order; a call may come from another
+    // thread than the drawing one, never two at once, and all have ended when DrawStretched
+    // returns. While a call lasts, the rows it names may be read. It must not throw.
+    using RowsDrawn = std::function<void(int first, int count)>;
+
     // The picture scaled to fill dest exactly (aspect ratio not kept), with a good filter.
-    void DrawStretched(const Picture& picture, Rect dest);
+    void DrawStretched(const Picture& picture, Rect dest, const RowsDrawn& rowsDrawn = {});
 
     // The canvas font; changes stay for later texts.
     Font& CurrentFont() { return font_; }

@@ -61,10 +61,16 @@ JpegSize ReadJpegSize(const std::filesystem::path& path);
 // The whole picture at its natural size, which must fit the picture memory budget.
 SurfacePtr DecodeJpeg(const std::filesystem::path& path, JpegSize size);
 
+// Who paints the decoded bands of a stretched JPEG onto the canvas: a second thread while the
+// decoder goes on, or the decoding thread itself. The pixels are the same either way.
+enum class StretchThreads { Two, One };
+
 // Decodes the picture of the given natural size and paints it scaled to fill dest on the canvas,
-// without holding the decoded picture whole where it can be avoided.
+// without holding the decoded picture whole where it can be avoided; tells rowsDrawn (when set)
+// as Canvas::DrawStretched does.
 void DrawJpegStretched(cairo_surface_t* canvas, const std::filesystem::path& path, JpegSize size,
-                       Rect dest);
+                       Rect dest, const Canvas::RowsDrawn& rowsDrawn = {},
+                       StretchThreads threads = StretchThreads::Two);
 
 // --- PNG through libpng, BMP through gdk-pixbuf --------------------------------------------------
 

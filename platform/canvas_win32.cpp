@@ -47,12 +47,15 @@ void Canvas::Draw(const Picture& picture, int x, int y) {
     BlendOnto(impl_->dib.Dc(), NaturalPixels(picture), x, y);
 }
 
-void Canvas::DrawStretched(const Picture& picture, Rect dest) {
+void Canvas::DrawStretched(const Picture& picture, Rect dest, const RowsDrawn& rowsDrawn) {
     const int width = dest.right - dest.left;
     const int height = dest.bottom - dest.top;
     if (width <= 0 || height <= 0 || picture.Width() <= 0 || picture.Height() <= 0) return;
     const std::unique_ptr<Dib> scaled = ScaledPixels(picture, width, height);
     BlendOnto(impl_->dib.Dc(), *scaled, dest.left, dest.top);
+    if (!rowsDrawn) return;
+    impl_->dib.Bits();  // GDI's batch is done before the rows are read
+    rowsDrawn(0, height);
 }
 
 void Canvas::DrawText(std::string_view text, Rect rect, TextLayout layout) {

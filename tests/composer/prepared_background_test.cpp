@@ -3,6 +3,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <initializer_list>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/error.hpp"
@@ -132,6 +135,34 @@ TEST_F(PreparedBackgroundTest, CacheThatCannotBeReadOrWrittenIsNoEntry) {
     EXPECT_EQ(LoadPreparedBackground(cache_, Key(), loaded.Target()), PreparedLoad::Missing);
     EXPECT_FALSE(StorePreparedBackground(cache_, Key(), rows.bytes.data(), rows.stride));
     EXPECT_FALSE(PreparedKeyFor(temp_ / "none.jpg", kWidth, kHeight));
+}
+
+TEST_F(PreparedBackgroundTest, WriterStoresRowsHandedOverWhileDrawnAndOnlyWhenAllCame) {
+    const Rows rows = Pattern();
+    const auto store = [&](std::initializer_list<std::pair<int, int>> pieces) {
+        PreparedBackgroundWriter writer(cache_, Key(), rows.bytes.data(), rows.stride);
+        std::thread drawing([&] {  // as a painter thread hands them over
+            for (const auto& [first, count] : pieces) writer.RowsDrawn(first, count);
+        });
+        drawing.join();
+        return writer.Finish();
+    };
+    EXPECT_TRUE(store({{0, 1}, {1, 2}, {3, 1}}));
+    Rows loaded(0xAB);
+    ASSERT_EQ(LoadPreparedBackground(cache_, Key(), loaded.Target()), PreparedLoad::Loaded);
+    EXPECT_EQ(Pixels(loaded), Pixels(rows));
+
+    // A drawing that ends half-way (a damaged picture), or hands rows out of order: no entry,
+    // not even the one stored before.
+    EXPECT_FALSE(store({{0, 1}, {1, 2}}));
+    EXPECT_FALSE(std::filesystem::exists(PreparedEntryFile(cache_, Key())));
+    EXPECT_FALSE(store({{0, 1}, {2, 2}, {1, 1}}));
+    EXPECT_FALSE(std::filesystem::exists(PreparedEntryFile(cache_, Key())));
+
+    // A cache that cannot be written: the drawing is not held up, and there is no entry.
+    std::filesystem::remove_all(temp_ / "data");
+    test::WriteBytes(temp_ / "data", "a file where the data folder would be");
+    EXPECT_FALSE(store({{0, 4}}));
 }
 
 TEST_F(PreparedBackgroundTest, EntriesOfPicturesThatAreGoneAreRemoved) {
