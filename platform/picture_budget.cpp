@@ -71,6 +71,8 @@ std::optional<ClaimedSize> JpegSize(std::span<const std::uint8_t> bytes) {
 
 bool BmpHeaderIsSane(std::span<const std::uint8_t> head, std::uint64_t fileSize) {
     if (head.size() < 18) return true;
+    const auto pixelsAt = static_cast<std::uint32_t>(LittleEndianSigned(head, 10, 4));
+    if (pixelsAt > fileSize) return false;
     const auto headerSize = static_cast<std::uint32_t>(LittleEndianSigned(head, 14, 4));
     constexpr std::uint32_t kLargestKnownHeader = 124;  // BITMAPV5HEADER
     if (headerSize < 12 || headerSize > kLargestKnownHeader) return false;

@@ -188,6 +188,8 @@ TEST(PictureLoad, BadFilesAreErrorsNamingTheFile) {
         {"truncated.bmp", bmp.substr(0, 30)},
         {"short-rows.bmp", bmp.substr(0, bmp.size() - 40)},
         {"huge-header.bmp", bmp.substr(0, 14) + "\x28\x71\xFF\xFF" + bmp.substr(18)},
+        // Pixels said to start 2 GiB into a file of a few hundred bytes.
+        {"far-pixels.bmp", bmp.substr(0, 10) + std::string("\x36\x00\x00\x83", 4) + bmp.substr(14)},
         // A palette of 4278190080 colours, which no file of this size holds.
         {"huge-palette.bmp",
          bmp.substr(0, 46) + std::string("\x00\x00\x00\xFF", 4) + bmp.substr(50)},
