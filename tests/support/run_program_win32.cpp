@@ -127,8 +127,12 @@ ProgramRun RunProgramWithCommandLine(const std::filesystem::path& program, const
         EnumWindows(CloseErrorBox, reinterpret_cast<LPARAM>(&search));
         if (Clock::now() >= deadline) {
             run.timedOut = true;
-            TerminateProcess(process.hProcess, 1);
-            WaitForSingleObject(process.hProcess, INFINITE);
+            // A process that does not end even then is a failure to report, not a test to hang.
+            if (!TerminateProcess(process.hProcess, 1) ||
+                WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) {
+                run.standardError += "the timed-out process could not be ended (error " +
+                                     std::to_string(GetLastError()) + ")";
+            }
             break;
         }
     }
