@@ -184,9 +184,15 @@ void DrawTextOn(cairo_surface_t* surface, std::string_view text, Rect rect, Text
 
 }  // namespace mivo::platform
 
-#if defined(__SANITIZE_ADDRESS__)
-// Pango keeps its default font map, and with it fontconfig's patterns, until the process ends:
-// memory that is never freed by design, which LeakSanitizer would report for every program that
-// draws text.
+// GCC says it builds with AddressSanitizer by a macro, clang by a feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MIVO_WITH_ADDRESS_SANITIZER
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(MIVO_WITH_ADDRESS_SANITIZER)
+// fontconfig's configuration, loaded once per process (by the canvas ahead of the first text, and
+// by Pango's default font map), is kept until the process ends: memory that is never freed by
+// design, which LeakSanitizer would report for every program that makes a canvas.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 #endif
