@@ -1,5 +1,7 @@
 #include "composer/settings.hpp"
 
+#include <array>
+
 #include "common/urls.hpp"
 #include "platform/profile.hpp"
 
@@ -13,8 +15,9 @@ Settings ReadAndStampSettings(const std::filesystem::path& settingsFile,
     settings.sBarName = profile.ReadString(kSettingsSection, "网吧名称", "mivo");
     settings.bBig = IniFlag(profile.ReadString(kSettingsSection, "大图标", ""));
     settings.sFontName = profile.ReadString(kSettingsSection, "字体", "宋体");
-    profile.WriteString(kSettingsSection, "版权", CreditLine);
-    profile.WriteString(kSettingsSection, "BUG", helpPageURL);
+    const std::array<platform::ProfileFile::Entry, 2> stamps = {
+        {{"版权", CreditLine}, {"BUG", helpPageURL}}};
+    profile.WriteStrings(kSettingsSection, stamps);
     return settings;
 }
 

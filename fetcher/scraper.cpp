@@ -121,6 +121,7 @@ void ScrapeForecast(const PageLines& lines, std::string_view cityName, std::stri
                     WeatherFileWriter& writer) {
     writer.WriteHeader(updatedAt);
     for (const auto& [key, value] : ScrapeLines(lines, cityName)) writer.WriteForecast(key, value);
+    writer.Save();
 }
 
 }  // namespace mivo::fetcher

@@ -56,7 +56,7 @@ using ForecastValues = std::array<std::pair<std::string_view, std::string>, 13>;
 ForecastValues ScrapeLines(const PageLines& lines, std::string_view cityName);
 
 // The whole weather file: the header keys (with updatedAt as the time of writing), then the
-// forecast keys, each written as the scrape reaches it.
+// forecast keys, written together once the page is read.
 void ScrapeForecast(const PageLines& lines, std::string_view cityName, std::string_view updatedAt,
                     WeatherFileWriter& writer);
 

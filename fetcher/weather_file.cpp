@@ -16,17 +16,26 @@ void WeatherFileWriter::WriteHeader(std::string_view updatedAt) {
 }
 
 void WeatherFileWriter::WriteForecast(std::string_view key, std::string_view value) {
-    if (next_ < kWeatherHeaderKeyCount)
+    if (values_.size() < kWeatherHeaderKeyCount)
         throw std::logic_error("weather file: header not written yet");
     WriteNext(key, value);
 }
 
 void WeatherFileWriter::WriteNext(std::string_view key, std::string_view value) {
-    if (next_ >= kWeatherKeys.size() || kWeatherKeys[next_] != key) {
+    const std::size_t next = values_.size();
+    if (next >= kWeatherKeys.size() || kWeatherKeys[next] != key) {
         throw std::logic_error("weather file: key written out of order: " + std::string(key));
     }
-    file_.WriteString(kWeatherSection, key, value);
-    ++next_;
+    values_.emplace_back(value);
+}
+
+void WeatherFileWriter::Save() {
+    std::vector<platform::ProfileFile::Entry> entries;
+    for (std::size_t i = saved_; i < values_.size(); ++i) {
+        entries.push_back({kWeatherKeys[i], values_[i]});
+    }
+    file_.WriteStrings(kWeatherSection, entries);
+    saved_ = values_.size();
 }
 
 }  // namespace mivo

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/profile.hpp"
 
@@ -58,8 +59,8 @@ inline constexpr std::size_t kWeatherHeaderKeyCount = 4;
 inline constexpr std::string_view kWeatherThanksText = "感谢你使用mivo天气预报插件";
 inline constexpr std::string_view kWeatherVersionText = "1.0";
 
-// Writes the weather file key by key, in the fixed order; each key is on disk as soon as it is
-// written, so a failure part way leaves the keys before it.
+// Collects the weather file's keys in the fixed order and writes them in one go: the composer
+// waits for them at logon, and on Linux every write of the file is flushed to the disk.
 class WeatherFileWriter {
   public:
     explicit WeatherFileWriter(std::filesystem::path path);
@@ -70,14 +71,19 @@ class WeatherFileWriter {
     // The next forecast key; throws std::logic_error when key is not the next one in order.
     void WriteForecast(std::string_view key, std::string_view value);
 
-    // True once all 17 keys are written.
-    bool Complete() const { return next_ == kWeatherKeys.size(); }
+    // Writes the keys collected since the last Save; MivoError "Unable to write to <path>" when
+    // the file can't be written.
+    void Save();
+
+    // True once all 17 keys are collected.
+    bool Complete() const { return values_.size() == kWeatherKeys.size(); }
 
   private:
     void WriteNext(std::string_view key, std::string_view value);
 
     platform::ProfileFile file_;
-    std::size_t next_ = 0;
+    std::vector<std::string> values_;  // of kWeatherKeys, in order
+    std::size_t saved_ = 0;            // how many of them are in the file
 };
 
 // Reads the weather file; a missing file or key gives the default.

@@ -10,6 +10,7 @@
 // (they would misread it); on Linux UTF-16LE gets its mark when a key is written.
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,15 @@ class ProfileFile {
     // Creates the file and the section when needed. Throws MivoError
     // "Unable to write to <full path>" when the file cannot be written.
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
+
+    struct Entry {
+        std::string_view key;
+        std::string_view value;
+    };
+    // Writes the keys in order, as one WriteString after another would. Linux: in one replacement
+    // of the file, none when the file would not change (every replacement is flushed to the
+    // disk, which is what a logon on a slow disk waits for). The same errors as WriteString.
+    void WriteStrings(std::string_view section, std::span<const Entry> entries);
 
     const std::filesystem::path& Path() const { return path_; }
 

@@ -49,13 +49,6 @@ std::optional<ProfileText> Load(const std::filesystem::path& path) {
     return Decode(*bytes);
 }
 
-void Save(const std::filesystem::path& path, const ProfileText& profile) {
-    const std::string bytes = std::string(profile.mark) + profile.ini.Bytes();
-    // Written beside it and renamed over it: a run killed half-way (power cut, full disk) leaves
-    // the previous file whole, never a cut one.
-    if (ReplaceWholeFile(path, bytes)) throw MivoError("Unable to write to " + PathToUtf8(path));
-}
-
 }  // namespace
 
 ProfileFile::ProfileFile(std::filesystem::path path) : path_(std::filesystem::absolute(path)) {}
@@ -70,9 +63,20 @@ std::string ProfileFile::ReadString(std::string_view section, std::string_view k
 
 void ProfileFile::WriteString(std::string_view section, std::string_view key,
                               std::string_view value) {
-    ProfileText profile = Load(path_).value_or(ProfileText{});
-    profile.ini.Write(section, key, value);
-    Save(path_, profile);
+    const Entry entry{key, value};
+    WriteStrings(section, {&entry, 1});
+}
+
+void ProfileFile::WriteStrings(std::string_view section, std::span<const Entry> entries) {
+    const auto bytes = ReadFileBytes(path_);
+    ProfileText profile = bytes ? Decode(*bytes) : ProfileText{};
+    for (const Entry& entry : entries) profile.ini.Write(section, entry.key, entry.value);
+    const std::string updated = std::string(profile.mark) + profile.ini.Bytes();
+    if (bytes && *bytes == updated) return;
+    // Written beside it and renamed over it: a run killed half-way (power cut, full disk) leaves
+    // the previous file whole, never a cut one.
+    if (ReplaceWholeFile(path_, updated))
+        throw MivoError("Unable to write to " + PathToUtf8(path_));
 }
 
 }  // namespace mivo::platform

@@ -66,4 +66,9 @@ void ProfileFile::WriteString(std::string_view section, std::string_view key,
     }
 }
 
+void ProfileFile::WriteStrings(std::string_view section, std::span<const Entry> entries) {
+    // The system's profile functions write one key per call and do not flush the disk for it.
+    for (const Entry& entry : entries) WriteString(section, entry.key, entry.value);
+}
+
 }  // namespace mivo::platform

@@ -19,6 +19,7 @@ void WriteAllKeys(WeatherFileWriter& writer, std::string_view prefix) {
     for (std::size_t i = kWeatherHeaderKeyCount; i < kWeatherKeys.size(); ++i) {
         writer.WriteForecast(kWeatherKeys[i], std::string(prefix) + std::to_string(i));
     }
+    writer.Save();
 }
 
 TEST(WeatherFile, CompleteFileIsTheSectionAndSeventeenKeysInOrder) {
@@ -69,8 +70,9 @@ TEST(WeatherFile, FailedWriteRaisesUnableToWrite) {
     TempDir dir;
     const auto path = dir / "missing" / "mivoweather.ini";
     WeatherFileWriter writer(path);
+    writer.WriteHeader("t");
     try {
-        writer.WriteHeader("t");
+        writer.Save();
         FAIL() << "no error raised";
     } catch (const MivoError& error) {
         EXPECT_EQ(std::string(error.what()),

@@ -7,6 +7,7 @@
 #include <vector>
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #endif
@@ -113,6 +114,49 @@ TEST(ProfileWrite, ExistingKeysStayInPlaceAndOtherContentIsKept) {
     EXPECT_LT(posC, posOther);
     EXPECT_LT(posOther, posThird);
 }
+
+TEST(ProfileWrite, SeveralKeysAtOnceWriteWhatOneAfterAnotherWould) {
+    TempDir dir;
+    const std::string existing = "[mivo]\r\na=1\r\nB=2\r\n\r\n[other]\r\nx=keep\r\n";
+    const std::array<ProfileFile::Entry, 3> entries = {{{"b", "two"}, {"新", "值"}, {"a", "one"}}};
+    for (const bool fileExists : {false, true}) {
+        const auto single = dir / ("single" + std::to_string(fileExists) + ".ini");
+        const auto together = dir / ("together" + std::to_string(fileExists) + ".ini");
+        if (fileExists) {
+            test::WriteBytes(single, existing);
+            test::WriteBytes(together, existing);
+        }
+        ProfileFile one(single);
+        for (const auto& entry : entries) one.WriteString("MIVO", entry.key, entry.value);
+        ProfileFile all(together);
+        all.WriteStrings("MIVO", entries);
+        EXPECT_EQ(test::ReadBytes(together), test::ReadBytes(single)) << fileExists;
+        EXPECT_EQ(all.ReadString("mivo", "新", ""), "值");
+    }
+}
+
+#ifndef _WIN32
+// The settings the composer stamps at every logon are mostly there already: an unchanged file is
+// not replaced (and not flushed to the disk again).
+TEST(ProfileWrite, AWriteThatChangesNothingLeavesTheFileAlone) {
+    TempDir dir;
+    const auto path = dir / "mivo.ini";
+    test::WriteBytes(path, "[mivo]\r\n版权=甲\r\nBUG=http://x/\r\n");
+    const auto inodeOf = [&path] {
+        struct stat status {};
+        EXPECT_EQ(stat(path.c_str(), &status), 0);
+        return status.st_ino;
+    };
+    const auto before = inodeOf();
+    ProfileFile profile(path);
+    const std::array<ProfileFile::Entry, 2> same = {{{"版权", "甲"}, {"bug", "http://x/"}}};
+    profile.WriteStrings("mivo", same);
+    EXPECT_EQ(inodeOf(), before);
+    profile.WriteString("mivo", "BUG", "http://y/");
+    EXPECT_NE(inodeOf(), before);
+    EXPECT_EQ(test::ReadText(path), "[mivo]\r\n版权=甲\r\nBUG=http://y/\r\n");
+}
+#endif
 
 TEST(ProfileWrite, UnwritablePlaceRaisesUnableToWrite) {
     TempDir dir;
