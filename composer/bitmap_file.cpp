@@ -75,23 +75,37 @@ void WriteBmp(const PixelRows& pixels, const platform::ByteSink& sink) {
     sink(out);
 
     // A band of rows at a time, so the file is never held whole beside the canvas.
+    WriteBmpRows(pixels, 0, pixels.height,
+                 [&sink](std::uint64_t, std::string_view bytes) { sink(bytes); });
+}
+
+void WriteBmpRows(const PixelRows& pixels, int first, int end, const BytesAt& at) {
+    const auto height = static_cast<std::uint32_t>(pixels.height);
+    const std::size_t rowBytes = static_cast<std::size_t>(pixels.width) * 4;
     constexpr std::size_t kBandBytes = 256 * 1024;
     std::string band;
     band.reserve(kBandBytes + rowBytes);
+    std::uint64_t bandOffset = 0;
     const std::size_t leadingBytes = static_cast<std::size_t>(pixels.firstColumn) * 4;
-    for (std::uint32_t fileRow = height; fileRow-- > 0;) {
+    // In file order: bottom-up, starting with the row before the first row (wrapped round).
+    for (std::uint32_t place = 0; place < height; ++place) {
+        const std::uint32_t fileRow = height - 1 - place;
         const std::uint32_t y = (fileRow + static_cast<std::uint32_t>(pixels.firstRow)) % height;
+        const bool wanted =
+            y >= static_cast<std::uint32_t>(first) && y < static_cast<std::uint32_t>(end);
+        if (!band.empty() && (!wanted || band.size() >= kBandBytes)) {
+            at(bandOffset, band);
+            band.clear();
+        }
+        if (!wanted) continue;
+        if (band.empty()) bandOffset = kFileHeaderSize + kInfoHeaderSize + place * rowBytes;
         const auto* row = reinterpret_cast<const char*>(pixels.rows + y * pixels.stride);
         const std::size_t start = band.size();
         band.append(row + leadingBytes, rowBytes - leadingBytes);
         band.append(row, leadingBytes);
         for (std::size_t x = start + 3; x < band.size(); x += 4) band[x] = 0;
-        if (band.size() >= kBandBytes) {
-            sink(band);
-            band.clear();
-        }
     }
-    if (!band.empty()) sink(band);
+    if (!band.empty()) at(bandOffset, band);
 }
 
 std::string EncodeBmp(const PixelRows& pixels) {
@@ -110,6 +124,22 @@ void SaveFileAtomically(const std::filesystem::path& target,
 
 void SaveFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
     SaveFileAtomically(target, [bytes](const platform::ByteSink& sink) { sink(bytes); });
+}
+
+BmpSaveAhead::BmpSaveAhead(const std::filesystem::path& target) : target_(target), file_(target) {}
+
+bool BmpSaveAhead::Begin(const PixelRows& pixels) {
+    RemoveOldLeftovers(target_);
+    return !file_.Write([&pixels](const platform::ByteSink& sink) { WriteBmp(pixels, sink); });
+}
+
+bool BmpSaveAhead::Finish(const PixelRows& pixels, int firstChangedRow, int endChangedRow) {
+    std::error_code error;
+    WriteBmpRows(pixels, firstChangedRow, endChangedRow,
+                 [this, &error](std::uint64_t offset, std::string_view bytes) {
+                     if (!error) error = file_.Rewrite(offset, bytes);
+                 });
+    return !error && !file_.Commit();
 }
 
 }  // namespace mivo::composer

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/files.hpp"
+#include "platform/whole_file.hpp"
 
 namespace mivo::composer {
 
@@ -30,6 +31,26 @@ void WriteBmp(const PixelRows& pixels, const platform::ByteSink& sink);
 
 // The same BMP file as one block of bytes.
 std::string EncodeBmp(const PixelRows& pixels);
+
+// The bytes of the picture's rows first to end - 1 (counted from the top, as the canvas counts
+// them) as WriteBmp lays them out, handed with their offset in the file: a run of rows per call.
+using BytesAt = std::function<void(std::uint64_t offset, std::string_view bytes)>;
+void WriteBmpRows(const PixelRows& pixels, int first, int end, const BytesAt& at);
+
+// A BMP saved around a wait, so that little is left to write once the wait is over: Begin writes
+// the picture as it is to the temporary file of SaveFileAtomically, Finish rewrites the rows
+// drawn since and puts the file in place. False when a step failed; the temporary file is then
+// gone and SaveFileAtomically, tried again, says why.
+class BmpSaveAhead {
+  public:
+    explicit BmpSaveAhead(const std::filesystem::path& target);
+    bool Begin(const PixelRows& pixels);
+    bool Finish(const PixelRows& pixels, int firstChangedRow, int endChangedRow);
+
+  private:
+    std::filesystem::path target_;
+    platform::FileReplacement file_;
+};
 
 // Writes what produce hands to its sink to "<target>.tmp" and then puts it in target's place, so
 // a save that fails half-way leaves the previous file as it was, and a killed save leaves at most

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "common/text.hpp"
-#include "composer/bitmap_file.hpp"
 #include "composer/builtin_logo.hpp"
 #include "composer/help_page.hpp"
 #include "composer/icon_backdrops.hpp"
@@ -196,21 +195,46 @@ void TFrmMain::DrawOemLogo() {
 
 void TFrmMain::DrawWeatherPanel() {
     if (!weatherFetch_) return;  // no city
+    SaveAhead();
     report_.weather = FinishWeatherLayer({*pngD, layout_.primary, ExePath, noticePanelHeight_, mmo1,
                                           [this] { OpenHelpPage(ExePath); }},
                                          *weatherFetch_);
     weatherFetch_.reset();
 }
 
-void TFrmMain::SaveAndApply() {
-    const bool spanned = layout_.monitors.size() > 1;
+PixelRows TFrmMain::WallpaperPixels() const {
     PixelRows pixels{pngD->Rows(), pngD->Stride(), pngD->Width(), pngD->Height()};
-    if (spanned && platform::SpannedWallpaperIsTiled()) {
+    if (layout_.monitors.size() > 1 && platform::SpannedWallpaperIsTiled()) {
         pixels.firstColumn = layout_.tileOrigin.x;
         pixels.firstRow = layout_.tileOrigin.y;
     }
-    SaveFileAtomically(WallpaperFile(),
-                       [&pixels](const platform::ByteSink& sink) { WriteBmp(pixels, sink); });
+    return pixels;
+}
+
+void TFrmMain::SaveAhead() {
+    // Every layer but the forecast is drawn: once it is in, only its rows are left to write, and
+    // the disk has had the wait to take the rest.
+    pngD->TakeChangedRows();
+    savedAhead_.emplace(WallpaperFile());
+    if (!savedAhead_->Begin(WallpaperPixels())) savedAhead_.reset();
+}
+
+bool TFrmMain::FinishSaveAhead(const PixelRows& pixels) {
+    if (!savedAhead_) return false;
+    const platform::Canvas::RowSpan changed = pngD->TakeChangedRows();
+    const bool saved = savedAhead_->Finish(pixels, changed.first, changed.end);
+    savedAhead_.reset();
+    return saved;
+}
+
+void TFrmMain::SaveAndApply() {
+    const PixelRows pixels = WallpaperPixels();
+    // A save ahead that failed is tried again whole, which reports the reason.
+    if (!FinishSaveAhead(pixels)) {
+        SaveFileAtomically(WallpaperFile(),
+                           [&pixels](const platform::ByteSink& sink) { WriteBmp(pixels, sink); });
+    }
+    const bool spanned = layout_.monitors.size() > 1;
     const auto fit = spanned ? platform::WallpaperFit::Spanned : platform::WallpaperFit::Centred;
     platform::SetDesktopWallpaper(WallpaperFile(), 0, false, fit);
     terminateRequested_ = true;

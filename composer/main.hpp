@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "composer/bitmap_file.hpp"
 #include "composer/desktop_layout.hpp"
 #include "composer/file_list.hpp"
 #include "composer/layer_text.hpp"
@@ -96,11 +97,18 @@ class TFrmMain {
     void DrawBackground(const std::filesystem::path& picture, platform::Rect rect);
     // Whether this run already stores the entry file.
     bool StoringEntry(const std::filesystem::path& entryFile) const;
+    // The canvas as the wallpaper file holds it.
+    PixelRows WallpaperPixels() const;
+    // Writes the wallpaper so far while the forecast is awaited; FinishSaveAhead then writes the
+    // rows drawn since and puts the file in place, false when it could not.
+    void SaveAhead();
+    bool FinishSaveAhead(const PixelRows& pixels);
 
     DesktopLayout layout_;
     std::optional<platform::StartedProgram> weatherFetch_;  // set while the fetcher may run
     // Backgrounds drawn from their picture, being stored as prepared backgrounds.
     std::vector<std::unique_ptr<PreparedBackgroundWriter>> backgroundWriters_;
+    std::optional<BmpSaveAhead> savedAhead_;  // the wallpaper file, written but not yet in place
     int noticePanelHeight_ = 0;
     bool terminateRequested_ = false;
     RunReport report_;

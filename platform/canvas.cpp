@@ -1,7 +1,9 @@
 // What both canvases do the same way, on top of their own pixels.
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "common/error.hpp"
 #include "platform/canvas.hpp"
@@ -21,5 +23,19 @@ Color Canvas::PixelAt(int x, int y) const {
     const std::uint8_t* pixel = Rows() + static_cast<std::size_t>(y) * Stride() + 4 * x;
     return Color{pixel[2], pixel[1], pixel[0]};
 }
+
+void Canvas::NoteChangedRows(int top, int bottom) {
+    top = std::max(top, 0);
+    bottom = std::min(bottom, Height());
+    if (top >= bottom) return;
+    if (changed_.first == changed_.end) {
+        changed_ = {top, bottom};
+        return;
+    }
+    changed_.first = std::min(changed_.first, top);
+    changed_.end = std::max(changed_.end, bottom);
+}
+
+Canvas::RowSpan Canvas::TakeChangedRows() { return std::exchange(changed_, RowSpan{}); }
 
 }  // namespace mivo::platform

@@ -119,11 +119,23 @@ class Canvas {
     std::uint8_t* PixelsForWriting();
     void PixelsWritten();
 
+    // The rows drawn on since the last call (or since the canvas was made), first to end - 1,
+    // within the canvas; first == end when none. A picture counts with its rectangle, a text
+    // with the rectangle it is clipped to, directly written pixels with the whole canvas.
+    struct RowSpan {
+        int first = 0;
+        int end = 0;
+    };
+    RowSpan TakeChangedRows();
+
     struct Impl;
 
   private:
+    void NoteChangedRows(int top, int bottom);
+
     std::unique_ptr<Impl> impl_;
     Font font_;
+    RowSpan changed_;
 };
 
 }  // namespace mivo::platform

@@ -278,6 +278,7 @@ int Canvas::Width() const { return cairo_image_surface_get_width(impl_->surface.
 int Canvas::Height() const { return cairo_image_surface_get_height(impl_->surface.get()); }
 
 void Canvas::Draw(const Picture& picture, int x, int y) {
+    NoteChangedRows(y, y + picture.Height());
     Picture::Impl& source = picture.impl();
     const ContextPtr context = CreateContext(impl_->surface.get());
     if (!source.pixels) {
@@ -299,6 +300,7 @@ void Canvas::DrawStretched(const Picture& picture, Rect dest, const RowsDrawn& r
     const int width = dest.right - dest.left;
     const int height = dest.bottom - dest.top;
     if (width <= 0 || height <= 0 || picture.Width() <= 0 || picture.Height() <= 0) return;
+    NoteChangedRows(dest.top, dest.bottom);
     Picture::Impl& source = picture.impl();
     if (source.pixels) {
         const bool fitsASurface =
@@ -320,6 +322,7 @@ void Canvas::DrawStretched(const Picture& picture, Rect dest, const RowsDrawn& r
 }
 
 void Canvas::DrawText(std::string_view text, Rect rect, TextLayout layout) {
+    NoteChangedRows(rect.top, rect.bottom);
     impl_->AwaitFontSetup();
     DrawTextOn(impl_->surface.get(), text, rect, layout, font_);
 }
@@ -338,6 +341,9 @@ std::uint8_t* Canvas::PixelsForWriting() {
     return cairo_image_surface_get_data(impl_->surface.get());
 }
 
-void Canvas::PixelsWritten() { cairo_surface_mark_dirty(impl_->surface.get()); }
+void Canvas::PixelsWritten() {
+    cairo_surface_mark_dirty(impl_->surface.get());
+    NoteChangedRows(0, Height());
+}
 
 }  // namespace mivo::platform

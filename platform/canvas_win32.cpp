@@ -44,6 +44,7 @@ int Canvas::Height() const { return impl_->dib.Height(); }
 
 void Canvas::Draw(const Picture& picture, int x, int y) {
     if (picture.Width() <= 0 || picture.Height() <= 0) return;
+    NoteChangedRows(y, y + picture.Height());
     BlendOnto(impl_->dib.Dc(), NaturalPixels(picture), x, y);
 }
 
@@ -51,6 +52,7 @@ void Canvas::DrawStretched(const Picture& picture, Rect dest, const RowsDrawn& r
     const int width = dest.right - dest.left;
     const int height = dest.bottom - dest.top;
     if (width <= 0 || height <= 0 || picture.Width() <= 0 || picture.Height() <= 0) return;
+    NoteChangedRows(dest.top, dest.bottom);
     const std::unique_ptr<Dib> scaled = ScaledPixels(picture, width, height);
     BlendOnto(impl_->dib.Dc(), *scaled, dest.left, dest.top);
     if (!rowsDrawn) return;
@@ -59,6 +61,7 @@ void Canvas::DrawStretched(const Picture& picture, Rect dest, const RowsDrawn& r
 }
 
 void Canvas::DrawText(std::string_view text, Rect rect, TextLayout layout) {
+    NoteChangedRows(rect.top, rect.bottom);
     DrawTextOn(impl_->dib.Dc(), text, rect, layout, font_);
 }
 
@@ -69,6 +72,6 @@ std::size_t Canvas::Stride() const { return impl_->dib.Stride(); }
 // Bits() flushes GDI's batch first; GDI reads the DIB's memory directly afterwards.
 std::uint8_t* Canvas::PixelsForWriting() { return impl_->dib.Bits(); }
 
-void Canvas::PixelsWritten() {}
+void Canvas::PixelsWritten() { NoteChangedRows(0, Height()); }
 
 }  // namespace mivo::platform

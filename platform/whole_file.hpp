@@ -2,8 +2,10 @@
 // Reading and replacing a whole file: the one reader and the one writer the platform's backends
 // and the programs use.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -29,5 +31,26 @@ std::error_code ReplaceWholeFile(const std::filesystem::path& target,
 
 // The same with all bytes at hand.
 std::error_code ReplaceWholeFile(const std::filesystem::path& target, std::string_view bytes);
+
+// ReplaceWholeFile in steps, for a file that is written while the program waits for something
+// else and then touched up: Write puts the whole content in "<target>.tmp" (and starts moving it
+// to the disk), Rewrite changes bytes of it in place, Commit flushes it and renames it over
+// target. The temporary file follows ReplaceWholeFile's rules; it is removed when a step fails or
+// the replacement goes without Commit. After a failed step the later ones fail with that error.
+class FileReplacement {
+  public:
+    explicit FileReplacement(std::filesystem::path target);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    std::error_code Write(const std::function<void(const ByteSink&)>& produce);
+    std::error_code Rewrite(std::uint64_t offset, std::string_view bytes);
+    std::error_code Commit();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace mivo::platform

@@ -88,20 +88,81 @@ std::error_code KeepPermissions(int fd, const std::filesystem::path& target) {
 
 }  // namespace
 
+struct FileReplacement::Impl {
+    std::filesystem::path target;
+    std::filesystem::path temporary;
+    UniqueFd file;
+    std::error_code error;  // the first step's that failed
+    bool opened = false;
+
+    std::error_code Fail(std::error_code failure) {
+        error = failure;
+        file.Close();
+        if (opened) ::unlink(temporary.c_str());
+        opened = false;
+        return error;
+    }
+};
+
+FileReplacement::FileReplacement(std::filesystem::path target) : impl_(std::make_unique<Impl>()) {
+    impl_->temporary = TemporaryFor(target);
+    impl_->target = std::move(target);
+}
+
+FileReplacement::~FileReplacement() {
+    if (impl_->opened) ::unlink(impl_->temporary.c_str());
+}
+
+std::error_code FileReplacement::Write(const std::function<void(const ByteSink&)>& produce) {
+    Impl& self = *impl_;
+    if (self.error) return self.error;
+    if (const std::error_code error = OpenTemporary(self.temporary, self.file))
+        return self.Fail(error);
+    self.opened = true;
+    if (const std::error_code error = WriteAll(self.file.get(), produce)) return self.Fail(error);
+    // The disk gets to work now; Commit's flush then waits for less. Only a hint: no error.
+    ::sync_file_range(self.file.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    return {};
+}
+
+std::error_code FileReplacement::Rewrite(std::uint64_t offset, std::string_view bytes) {
+    Impl& self = *impl_;
+    if (self.error) return self.error;
+    if (!self.opened) return self.Fail(std::make_error_code(std::errc::bad_file_descriptor));
+    while (!bytes.empty()) {
+        const ssize_t written =
+            ::pwrite(self.file.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return self.Fail(std::error_code(errno, std::generic_category()));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+        offset += static_cast<std::uint64_t>(written);
+    }
+    return {};
+}
+
+std::error_code FileReplacement::Commit() {
+    Impl& self = *impl_;
+    if (self.error) return self.error;
+    if (!self.opened) return self.Fail(std::make_error_code(std::errc::bad_file_descriptor));
+    if (const std::error_code error = KeepPermissions(self.file.get(), self.target))
+        return self.Fail(error);
+    if (::fsync(self.file.get()) != 0)
+        return self.Fail(std::error_code(errno, std::generic_category()));
+    // Renamed while still locked, so no other writer can take the name in between.
+    if (std::rename(self.temporary.c_str(), self.target.c_str()) != 0)
+        return self.Fail(std::error_code(errno, std::generic_category()));
+    self.opened = false;
+    self.file.Close();
+    return {};
+}
+
 std::error_code ReplaceWholeFile(const std::filesystem::path& target,
                                  const std::function<void(const ByteSink&)>& produce) {
-    const auto temporary = TemporaryFor(target);
-    UniqueFd file;
-    std::error_code error = OpenTemporary(temporary, file);
-    if (error) return error;
-    error = WriteAll(file.get(), produce);
-    if (!error) error = KeepPermissions(file.get(), target);
-    if (!error && ::fsync(file.get()) != 0) error = std::error_code(errno, std::generic_category());
-    // Renamed while still locked, so no other writer can take the name in between.
-    if (!error && std::rename(temporary.c_str(), target.c_str()) != 0)
-        error = std::error_code(errno, std::generic_category());
-    if (error) ::unlink(temporary.c_str());
-    return error;
+    FileReplacement replacement(target);
+    if (const std::error_code error = replacement.Write(produce)) return error;
+    return replacement.Commit();
 }
 
 std::error_code ReplaceWholeFile(const std::filesystem::path& target, std::string_view bytes) {

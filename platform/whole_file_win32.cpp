@@ -23,38 +23,100 @@ std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& by
     }
 }
 
-std::error_code ReplaceWholeFile(const std::filesystem::path& target,
-                                 const std::function<void(const ByteSink&)>& produce) {
-    auto temporary = target;
-    temporary += L".tmp";
-    std::error_code error;
-    {
-        // Not shared: a second writer at the same moment fails instead of mixing its bytes in.
-        // A leftover of a killed run is truncated and reused.
-        UniqueHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file.get() == INVALID_HANDLE_VALUE) return LastSystemError();
-        produce([&](std::string_view bytes) {
-            while (!error && !bytes.empty()) {
-                const DWORD chunk =
-                    static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 24));
-                DWORD written = 0;
-                if (!WriteFile(file.get(), bytes.data(), chunk, &written, nullptr)) {
-                    error = LastSystemError();
-                }
-                bytes.remove_prefix(written);
-            }
-        });
-        if (!error && !FlushFileBuffers(file.get())) error = LastSystemError();
-    }
-    if (!error) {
-        if (!MoveFileExW(temporary.c_str(), target.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            error = LastSystemError();
+namespace {
+
+std::error_code WriteAll(HANDLE file, std::string_view bytes, OVERLAPPED* at) {
+    while (!bytes.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 24));
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data(), chunk, &written, at)) return LastSystemError();
+        bytes.remove_prefix(written);
+        if (at) {
+            ULARGE_INTEGER offset{{at->Offset, at->OffsetHigh}};
+            offset.QuadPart += written;
+            at->Offset = offset.LowPart;
+            at->OffsetHigh = offset.HighPart;
         }
     }
-    if (error) DeleteFileW(temporary.c_str());
-    return error;
+    return {};
+}
+
+}  // namespace
+
+struct FileReplacement::Impl {
+    std::filesystem::path target;
+    std::filesystem::path temporary;
+    UniqueHandle file;
+    std::error_code error;  // the first step's that failed
+    bool opened = false;
+
+    std::error_code Fail(std::error_code failure) {
+        error = failure;
+        file.reset();
+        if (opened) DeleteFileW(temporary.c_str());
+        opened = false;
+        return error;
+    }
+};
+
+FileReplacement::FileReplacement(std::filesystem::path target) : impl_(std::make_unique<Impl>()) {
+    impl_->temporary = target;
+    impl_->temporary += L".tmp";
+    impl_->target = std::move(target);
+}
+
+FileReplacement::~FileReplacement() {
+    impl_->file.reset();
+    if (impl_->opened) DeleteFileW(impl_->temporary.c_str());
+}
+
+std::error_code FileReplacement::Write(const std::function<void(const ByteSink&)>& produce) {
+    Impl& self = *impl_;
+    if (self.error) return self.error;
+    // Not shared: a second writer at the same moment fails instead of mixing its bytes in. A
+    // leftover of a killed run is truncated and reused.
+    self.file.reset(CreateFileW(self.temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (self.file.get() == INVALID_HANDLE_VALUE) return self.Fail(LastSystemError());
+    self.opened = true;
+    std::error_code error;
+    produce([&](std::string_view bytes) {
+        if (!error) error = WriteAll(self.file.get(), bytes, nullptr);
+    });
+    return error ? self.Fail(error) : std::error_code{};
+}
+
+std::error_code FileReplacement::Rewrite(std::uint64_t offset, std::string_view bytes) {
+    Impl& self = *impl_;
+    if (self.error) return self.error;
+    if (!self.opened) return self.Fail(std::make_error_code(std::errc::bad_file_descriptor));
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const std::error_code error = WriteAll(self.file.get(), bytes, &at);
+    return error ? self.Fail(error) : std::error_code{};
+}
+
+std::error_code FileReplacement::Commit() {
+    Impl& self = *impl_;
+    if (self.error) return self.error;
+    if (!self.opened) return self.Fail(std::make_error_code(std::errc::bad_file_descriptor));
+    if (!FlushFileBuffers(self.file.get())) return self.Fail(LastSystemError());
+    // Closed first: a file open without sharing can't be renamed.
+    self.file.reset();
+    if (!MoveFileExW(self.temporary.c_str(), self.target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return self.Fail(LastSystemError());
+    }
+    self.opened = false;
+    return {};
+}
+
+std::error_code ReplaceWholeFile(const std::filesystem::path& target,
+                                 const std::function<void(const ByteSink&)>& produce) {
+    FileReplacement replacement(target);
+    if (const std::error_code error = replacement.Write(produce)) return error;
+    return replacement.Commit();
 }
 
 std::error_code ReplaceWholeFile(const std::filesystem::path& target, std::string_view bytes) {
