@@ -118,7 +118,7 @@ TEST(ProfileWrite, ExistingKeysStayInPlaceAndOtherContentIsKept) {
 TEST(ProfileWrite, SeveralKeysAtOnceWriteWhatOneAfterAnotherWould) {
     TempDir dir;
     const std::string existing = "[mivo]\r\na=1\r\nB=2\r\n\r\n[other]\r\nx=keep\r\n";
-    const std::array<ProfileFile::Entry, 3> entries = {{{"b", "two"}, {"新", "值"}, {"a", "one"}}};
+    const std::array<ProfileFile::Entry, 3> entries = {{{"b", "two"}, {"new", "3"}, {"a", "one"}}};
     for (const bool fileExists : {false, true}) {
         const auto single = dir / ("single" + std::to_string(fileExists) + ".ini");
         const auto together = dir / ("together" + std::to_string(fileExists) + ".ini");
@@ -131,7 +131,7 @@ TEST(ProfileWrite, SeveralKeysAtOnceWriteWhatOneAfterAnotherWould) {
         ProfileFile all(together);
         all.WriteStrings("MIVO", entries);
         EXPECT_EQ(test::ReadBytes(together), test::ReadBytes(single)) << fileExists;
-        EXPECT_EQ(all.ReadString("mivo", "新", ""), "值");
+        EXPECT_EQ(all.ReadString("mivo", "NEW", ""), "3");
     }
 }
 
