@@ -360,9 +360,12 @@ def bench_weather(args, assets, work):
     _, env = composer_env(1920, 1080)
     env["MIVO_FORECAST_BASE_URL"] = server.base_url()
     try:
-        return median_run([str(tree / "mivodesk")], args.runs, cwd=tree, env=env,
-                          before=lambda: shutil.rmtree(tree / "data" / "cache",
-                                                       ignore_errors=True))
+        weather = median_run([str(tree / "mivodesk")], args.runs, cwd=tree, env=env,
+                             before=lambda: shutil.rmtree(tree / "data" / "cache",
+                                                          ignore_errors=True))
+        # The fetcher by itself against the same server: what the row above can't go below.
+        fetcher = median_run([str(tree / "data" / "wmivo"), "福州"], args.runs, cwd=tree, env=env)
+        return weather, fetcher
     finally:
         server.close()
 
@@ -417,11 +420,12 @@ def report(width, height, rows, eighths, floor_1080p):
     ])
 
 
-def report_weather(weather, without):
+def report_weather(weather, fetcher, without):
     print(f"\n1920 x 1080 with weather (forecast server answers after "
           f"{WEATHER_DELAY * 1000:.0f} ms; cold background)")
     print_row("mivodesk with weather", weather)
     print_row("mivodesk without weather (cold row)", without)
+    print_row("wmivo alone, same server", fetcher)
     bound = max(WEATHER_DELAY, without.median)
     return print_checks([("time / longer of (server delay, without)", weather.median / bound,
                           1.15)])
@@ -446,12 +450,12 @@ def main():
           f"{args.runs} runs each: minimum, median and maximum wall time, highest peak resident "
           f"memory (GNU time's %M), highest sampled anonymous memory")
     results = {size: bench_screen(*size, args, convert, assets, args.work) for size in SCREENS}
-    weather = bench_weather(args, assets, args.work)
+    weather, fetcher = bench_weather(args, assets, args.work)
     floor_1080p = results[(1920, 1080)][0]["floor"].median
     missed = False
     for (width, height), (rows, eighths) in results.items():
         missed |= report(width, height, rows, eighths, floor_1080p)
-    missed |= report_weather(weather, results[(1920, 1080)][0]["cold"])
+    missed |= report_weather(weather, fetcher, results[(1920, 1080)][0]["cold"])
     print("\nThe machine's load while this ran (1, 5, 15 minutes):", os.getloadavg())
     return 1 if missed else 0
 

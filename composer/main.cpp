@@ -46,7 +46,6 @@ void TFrmMain::FormDestroy() {
 }
 
 void TFrmMain::PrepareRun() {
-    pngD.emplace(layout_.width, layout_.height);
     PicD.reset();
     fllst1.ApplyFilePath(Asset("desk"));
     fllst3.ApplyFilePath(Asset("info"));
@@ -58,14 +57,18 @@ void TFrmMain::PrepareRun() {
     sBarName = settings.sBarName;
     bBig = settings.bBig;
     sFontName = settings.sFontName;
-    // A face that is not installed falls back to the platform's user-interface font.
-    pngD->CurrentFont().face = sFontName;
 
     fllst2.ApplyFilePath(Asset(bBig ? "icobig" : "ico"));
+
+    // Started as soon as nothing can stop the run any more: it downloads while the canvas is
+    // made and the layers are drawn.
+    weatherFetch_ = StartWeatherFetch(ExePath, sCity);
+    pngD.emplace(layout_.width, layout_.height);
+    // A face that is not installed falls back to the platform's user-interface font.
+    pngD->CurrentFont().face = sFontName;
 }
 
 void TFrmMain::btn1Click() {
-    weatherFetch_ = StartWeatherFetch(ExePath, sCity);
     DrawBackgroundAndIconBackdrops();
     DrawInfoPicture();
     DrawBanner();

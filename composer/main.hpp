@@ -42,12 +42,12 @@ class TFrmMain {
     // Releases the background picture, then the canvas.
     void FormDestroy();
 
-    // FormCreate's steps before the composition: the canvas, the folder, the asset lists and the
-    // settings, in the order that decides which error is reported first.
+    // FormCreate's steps before the composition: the folder, the asset lists and the settings, in
+    // the order that decides which error is reported first; then the weather fetch starts, so
+    // that it downloads while the canvas is made and the layers are drawn; then the canvas.
     void PrepareRun();
 
-    // The composition: the weather fetch starts first, so that it downloads while the other
-    // layers are drawn; then every layer in order, then the save and the wallpaper.
+    // The composition: every layer in order, then the save and the wallpaper.
     void btn1Click();
 
     // The layers, each skipped when its folder holds no picture.
