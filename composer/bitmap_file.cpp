@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::uint32_t kFileHeaderSize = 14;
 constexpr std::uint32_t kInfoHeaderSize = 40;
+// A pixel's B, G, R bytes as a little-endian 32-bit word, without the fourth.
+constexpr std::uint32_t kFirstThreeBytes = 0x00FFFFFF;
 
 void PutU16(std::string& out, std::uint16_t value) {
     out += static_cast<char>(value & 0xFF);
@@ -36,6 +38,17 @@ void RemoveOldLeftovers(const std::filesystem::path& target) {
             continue;
         }
         std::filesystem::remove(target.parent_path() / PathFromUtf8(std::string(name)), error);
+    }
+}
+
+// Sets the fourth byte of every pixel to 0, a pixel at a time (which compilers vectorise, where
+// a store to every fourth byte is not).
+void ClearFourthBytes(char* pixels, std::size_t bytes) {
+    for (std::size_t at = 0; at + 4 <= bytes; at += 4) {
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, pixels + at, 4);
+        pixel &= kFirstThreeBytes;
+        std::memcpy(pixels + at, &pixel, 4);
     }
 }
 
@@ -103,7 +116,7 @@ void WriteBmpRows(const PixelRows& pixels, int first, int end, const BytesAt& at
         const std::size_t start = band.size();
         band.append(row + leadingBytes, rowBytes - leadingBytes);
         band.append(row, leadingBytes);
-        for (std::size_t x = start + 3; x < band.size(); x += 4) band[x] = 0;
+        ClearFourthBytes(band.data() + start, rowBytes);
     }
     if (!band.empty()) at(bandOffset, band);
 }
