@@ -100,7 +100,8 @@ void WriteBmpRows(const PixelRows& pixels, int first, int end, const BytesAt& at
     band.reserve(kBandBytes + rowBytes);
     std::uint64_t bandOffset = 0;
     const std::size_t leadingBytes = static_cast<std::size_t>(pixels.firstColumn) * 4;
-    // In file order: bottom-up, starting with the row before the first row (wrapped round).
+    // In file order: bottom-up, so the file starts with the row above firstRow, wrapped round (the
+    // last row when firstRow is 0).
     for (std::uint32_t place = 0; place < height; ++place) {
         const std::uint32_t fileRow = height - 1 - place;
         const std::uint32_t y = (fileRow + static_cast<std::uint32_t>(pixels.firstRow)) % height;

@@ -68,6 +68,7 @@ void ProfileFile::WriteString(std::string_view section, std::string_view key,
 }
 
 void ProfileFile::WriteStrings(std::string_view section, std::span<const Entry> entries) {
+    if (entries.empty()) return;  // as the Windows loop: no file made for nothing
     const auto bytes = ReadFileBytes(path_);
     ProfileText profile = bytes ? Decode(*bytes) : ProfileText{};
     for (const Entry& entry : entries) profile.ini.Write(section, entry.key, entry.value);
