@@ -158,15 +158,4 @@ std::error_code FileReplacement::Commit() {
     return {};
 }
 
-std::error_code ReplaceWholeFile(const std::filesystem::path& target,
-                                 const std::function<void(const ByteSink&)>& produce) {
-    FileReplacement replacement(target);
-    if (const std::error_code error = replacement.Write(produce)) return error;
-    return replacement.Commit();
-}
-
-std::error_code ReplaceWholeFile(const std::filesystem::path& target, std::string_view bytes) {
-    return ReplaceWholeFile(target, [bytes](const ByteSink& sink) { sink(bytes); });
-}
-
 }  // namespace mivo::platform
