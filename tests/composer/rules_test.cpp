@@ -376,7 +376,7 @@ TEST(SaveAhead, FinishedFileIsTheFinalPictureWhicheverRowsChanged) {
     }
 }
 
-TEST(SaveAhead, AFailedStartLeavesNothingAndTheSaveThenSaysWhy) {
+TEST(SaveAhead, AFailedStepLeavesNothingAndTheWholeSaveThenSaysWhy) {
     TempDir dir;
     const auto blocked = dir / "blocked.bmp";
     std::filesystem::create_directories(blocked / "inside");
