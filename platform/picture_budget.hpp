@@ -28,9 +28,9 @@ std::optional<ClaimedSize> ClaimedPictureSize(std::span<const std::uint8_t> head
                                               std::string_view extension);
 
 // Whether a BMP's headers can be handed to a decoder: the pixels start within the file, the info
-// header has one of the known sizes and the palette it announces fits in the file. Some decoders take memory for what these fields
-// say before they check them, up to 4 GiB for a few damaged bytes. True for a head too short to
-// tell: the decoder then says what is wrong.
+// header has one of the known sizes and the palette it announces fits in the file. Some decoders
+// take memory for what these fields say before they check them, up to 4 GiB for a few damaged
+// bytes. True for a head too short to tell: the decoder then says what is wrong.
 bool BmpHeaderIsSane(std::span<const std::uint8_t> head, std::uint64_t fileSize);
 
 // Throws MivoError "The picture "<name>" is too large: <width> x <height>"; the name is the
