@@ -89,7 +89,10 @@ NoticePanelPlace PlaceNoticePanel(platform::Rect screen, int width, int height) 
 }
 
 CanvasPoint LogoPlace(platform::Rect screen, int width, int height) {
-    return {screen.right - width - 10, screen.bottom - height - 53};
+    // The built-in logo's corner, (W - 61, H - 79), for any logo that fits there; a larger one
+    // moves left or up just enough to keep 10 pixels to the right and 53 to the bottom.
+    return {std::min(screen.right - 61, screen.right - width - 10),
+            std::min(screen.bottom - 79, screen.bottom - height - 53)};
 }
 
 }  // namespace mivo::composer

@@ -63,8 +63,9 @@ struct NoticePanelPlace {
 };
 NoticePanelPlace PlaceNoticePanel(platform::Rect screen, int width, int height);
 
-// The logo's top-left corner for a logo of this size: 10 pixels from the right edge, 53 from the
-// bottom.
+// The logo's top-left corner for a logo of this size: where the built-in 51 x 26 logo stands
+// (61 pixels from the right edge, 79 from the bottom), moved left or up as far as a larger logo
+// needs to keep 10 pixels to the right edge and 53 to the bottom.
 CanvasPoint LogoPlace(platform::Rect screen, int width, int height);
 
 }  // namespace mivo::composer

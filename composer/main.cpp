@@ -83,9 +83,13 @@ std::filesystem::path TFrmMain::Asset(std::string_view relative) const {
     return platform::FindIgnoringCase(ExePath, PathFromUtf8(relative));
 }
 
-std::filesystem::path TFrmMain::WallpaperFile() const { return Asset("data/mivo.bmp"); }
+std::filesystem::path TFrmMain::WallpaperFile() const {
+    return platform::DataFile(platform::DataFolderOf(ExePath), "mivo.bmp");
+}
 
-std::filesystem::path TFrmMain::SettingsFile() const { return Asset("data/mivo.ini"); }
+std::filesystem::path TFrmMain::SettingsFile() const {
+    return platform::SettingsFileIn(platform::DataFolderOf(ExePath));
+}
 
 std::filesystem::path TFrmMain::PickFrom(const FileList& list, const char* folder) {
     const std::string& name = list.Items()[PickIndex(list.Count())];
@@ -191,13 +195,16 @@ void TFrmMain::DrawOemLogo() {
     if (FileExists(Asset("mivo/nooem.png"))) return;
     const auto replacement = Asset("mivo/oem.png");
     if (FileExists(replacement)) img1 = platform::Picture::Load(replacement);
-    // Placed by its own size, so an operator's larger logo keeps the margins and is not cut off.
+    // An operator's logo larger than the built-in one moves in from the corner, so it is not cut.
     const CanvasPoint place = LogoPlace(layout_.primary, img1.Width(), img1.Height());
     pngD->Draw(img1, place.x, place.y);
 }
 
 void TFrmMain::DrawWeatherPanel() {
-    if (!weatherFetch_) return;  // no city
+    if (!weatherFetch_) {
+        report_.weather = "no city";
+        return;
+    }
     SaveAhead();
     report_.weather = FinishWeatherLayer({*pngD, layout_.primary, ExePath, noticePanelHeight_, mmo1,
                                           [this] { OpenHelpPage(ExePath); }},

@@ -23,8 +23,8 @@ namespace mivo::composer {
 
 // What a run did, for the run log.
 struct RunReport {
-    std::vector<std::string> pictures;  // the picked pictures, "desk/dawn.jpg", in layer order
-    std::string weather = "no city";    // what became of the forecast
+    std::vector<std::string> pictures;    // the picked pictures, "desk/dawn.jpg", in layer order
+    std::string weather = "not reached";  // what became of the forecast
 };
 
 // One run of the composer. The program makes one with its own folder and the system's monitors;

@@ -12,6 +12,7 @@
 #include "composer/main.hpp"
 #include "composer/prepare_command.hpp"
 #include "platform/entry.hpp"
+#include "platform/file_names.hpp"
 #include "platform/program.hpp"
 #include "platform/run_log.hpp"
 #include "platform/screen.hpp"
@@ -65,9 +66,10 @@ void AddWhatWasDrawn(mivo::platform::RunLogLine& log, const mivo::composer::RunR
 int ComposeAndLog() {
     using namespace mivo;
     const auto folder = platform::ProgramFolder();
-    const auto logFile = folder / "data" / PathFromUtf8(platform::kRunLogName);
+    const auto dataFolder = platform::DataFolderOf(folder);
+    const auto logFile = platform::RunLogIn(dataFolder);
     platform::RunLogLine log("mivodesk");
-    const bool showErrors = platform::ErrorPromptsWanted(folder / "data" / "mivo.ini");
+    const bool showErrors = platform::ErrorPromptsWanted(platform::SettingsFileIn(dataFolder));
 
     const auto monitors = platform::DisplayMonitors();
     std::optional<composer::TFrmMain> FrmMain;

@@ -11,6 +11,7 @@
 #include "common/error.hpp"
 #include "common/text.hpp"
 #include "composer/bitmap_file.hpp"
+#include "platform/file_names.hpp"
 
 namespace mivo::composer {
 namespace {
@@ -85,7 +86,7 @@ std::optional<PreparedKey> PreparedKeyFor(const std::filesystem::path& picture, 
 }
 
 std::filesystem::path PreparedCacheFolder(const std::filesystem::path& exePath) {
-    return exePath / "data" / "cache";
+    return platform::DataFile(platform::DataFolderOf(exePath), "cache");
 }
 
 std::filesystem::path PreparedEntryFile(const std::filesystem::path& cacheFolder,

@@ -74,13 +74,12 @@ void DrawLaterDay(const WeatherLayer& layer, const WeatherFileReader& weather,
 }  // namespace
 
 std::filesystem::path FetcherProgram(const std::filesystem::path& exePath) {
-    return platform::FindIgnoringCase(
-        exePath, std::filesystem::path("data") / platform::ProgramFileName("wmivo"));
+    return platform::DataFile(platform::DataFolderOf(exePath),
+                              PathToUtf8(platform::ProgramFileName("wmivo")));
 }
 
 std::filesystem::path WeatherFile(const std::filesystem::path& exePath) {
-    return platform::FindIgnoringCase(exePath,
-                                      PathFromUtf8("data/" + std::string(kWeatherFileName)));
+    return platform::DataFile(platform::DataFolderOf(exePath), kWeatherFileName);
 }
 
 std::string FetcherCommandLine(const std::filesystem::path& exePath, std::string_view city) {

@@ -59,8 +59,7 @@ void TFrmMain::FetchForecast() {
     const std::string page = DownloadPage();
 
     mmow.SetText(page);
-    WeatherFileWriter writer(
-        platform::FindIgnoringCase(settings_.weatherFolder, PathFromUtf8(kWeatherFileName)));
+    WeatherFileWriter writer(platform::DataFile(settings_.weatherFolder, kWeatherFileName));
     ScrapeForecast(mmow, edtCityName, platform::LocalDateTimeText(), writer);
     Terminate();
 }
@@ -118,9 +117,9 @@ void AddRequest(platform::RunLogLine& log, const TFrmMain& form) {
 
 int RunFetcher(const std::vector<std::string>& arguments, const FetcherSettings& settings) {
     const platform::RunLogLine started("wmivo");
-    const auto logFile = settings.weatherFolder / PathFromUtf8(platform::kRunLogName);
+    const auto logFile = platform::RunLogIn(settings.weatherFolder);
     const bool showErrors =
-        platform::ErrorPromptsWanted(settings.weatherFolder / PathFromUtf8(kSettingsFileName));
+        platform::ErrorPromptsWanted(platform::SettingsFileIn(settings.weatherFolder));
     // One line per run, whoever ends it: the watchdog, an error (before its box), or the end.
     // The city and the address are set before the watchdog is armed and not changed after.
     std::atomic<bool> logged = false;

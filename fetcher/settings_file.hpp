@@ -8,11 +8,10 @@
 
 namespace mivo::fetcher {
 
-inline constexpr std::string_view kSettingsFileName = "mivo.ini";
 inline constexpr std::string_view kSettingsSection = "mivo";
 
-// The value of the key in section [mivo] of the mivo.ini in folder; defaultValue when the file or
-// the key is missing.
+// The value of the key in section [mivo] of the mivo.ini in the data folder (found in any case);
+// defaultValue when the file or the key is missing.
 std::string ReadSetting(const std::filesystem::path& folder, std::string_view key,
                         std::string_view defaultValue = {});
 

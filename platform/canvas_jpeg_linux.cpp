@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <stop_token>
 #include <system_error>
 #include <thread>
@@ -171,29 +172,24 @@ int JpegScaleCovering(int sourceWidth, int sourceHeight, int width, int height) 
     return 8;
 }
 
-// The whole decoded picture in one surface.
-class SurfaceSink : public RowSink {
+// The whole decoded picture in pixels of its own, of any width a JPEG can have (a surface ends at
+// 32767 pixels a side). libjpeg-turbo sets the X of BGRX to 255: opaque ARGB32 as it stands.
+class PixelSink : public RowSink {
   public:
     bool Begin(int width, int height) noexcept override {
-        surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
-        if (cairo_surface_status(surface_.get()) != CAIRO_STATUS_SUCCESS) return false;
-        pixels_ = cairo_image_surface_get_data(surface_.get());
-        stride_ = cairo_image_surface_get_stride(surface_.get());
+        try {
+            pixels_.emplace(width, height);
+        } catch (...) {
+            return false;
+        }
         return true;
     }
-    unsigned char* Row(int y) noexcept override {
-        return pixels_ + static_cast<std::ptrdiff_t>(y) * stride_;
-    }
+    unsigned char* Row(int y) noexcept override { return pixels_->Row(y); }
     void RowDone(int) noexcept override {}
-    SurfacePtr Take() {
-        cairo_surface_mark_dirty(surface_.get());
-        return std::move(surface_);
-    }
+    PixelBuffer Take() { return std::move(*pixels_); }
 
   private:
-    SurfacePtr surface_;
-    unsigned char* pixels_ = nullptr;
-    int stride_ = 0;
+    std::optional<PixelBuffer> pixels_;
 };
 
 // Source rows of a decoded picture held for painting: rows bandTop to bandTop + rowCount - 1 of
@@ -405,11 +401,11 @@ JpegSize ReadJpegSize(const std::filesystem::path& path) {
     return {job.width, job.height};
 }
 
-SurfacePtr DecodeJpeg(const std::filesystem::path& path, JpegSize size) {
+PixelBuffer DecodeJpeg(const std::filesystem::path& path, JpegSize size) {
     if (!FitsPictureBudget(size.width, size.height)) {
         ThrowPictureTooLarge(PathToUtf8(path), size.width, size.height);
     }
-    SurfaceSink sink;
+    PixelSink sink;
     JpegJob job;
     job.sink = &sink;
     RunJpeg(path, job);
@@ -422,22 +418,28 @@ void DrawJpegStretched(cairo_surface_t* canvas, const std::filesystem::path& pat
         JpegScaleCovering(size.width, size.height, dest.right - dest.left, dest.bottom - dest.top);
     const int decodedWidth = (size.width * eighths + 7) / 8;
     const int decodedHeight = (size.height * eighths + 7) / 8;
+    const bool wholeFitsBudget = FitsPictureBudget(decodedWidth, decodedHeight);
+    // A band's rows are painted through a surface, which ends at 32767 pixels a side.
+    const bool bandsFitASurface = decodedWidth <= kLargestSurfaceSide;
     JpegJob job;
     job.scaleEighths = eighths;
     // A picture too large to hold even at an eighth goes band by band whatever the shrink.
-    if (LessThanHalving(decodedWidth, decodedHeight, dest) ||
-        !FitsPictureBudget(decodedWidth, decodedHeight)) {
+    if (bandsFitASurface &&
+        (LessThanHalving(decodedWidth, decodedHeight, dest) || !wholeFitsBudget)) {
         StretchingSink sink(canvas, dest, rowsDrawn, threads);
         job.sink = &sink;
         RunJpeg(path, job);
-    } else {
-        // Smaller than an eighth: the whole eighth-size picture, then the good filter.
-        SurfaceSink sink;
-        job.sink = &sink;
-        RunJpeg(path, job);
-        PaintStretched(canvas, sink.Take().get(), dest);
-        if (rowsDrawn) rowsDrawn(0, dest.bottom - dest.top);
+        return;
     }
+    if (!wholeFitsBudget) ThrowPictureTooLarge(PathToUtf8(path), size.width, size.height);
+    // Smaller than an eighth, or a panorama wider than a band can be: the whole picture at that
+    // scale, then the good filter.
+    PixelSink sink;
+    job.sink = &sink;
+    RunJpeg(path, job);
+    PixelBuffer pixels = sink.Take();
+    PaintStretched(canvas, pixels, dest);
+    if (rowsDrawn) rowsDrawn(0, dest.bottom - dest.top);
 }
 
 }  // namespace mivo::platform

@@ -110,6 +110,19 @@ SurfacePtr ReducedToFitASurface(const PixelBuffer& pixels) {
     return surface;
 }
 
+}  // namespace
+
+void PaintStretched(cairo_surface_t* canvas, PixelBuffer& pixels, Rect dest) {
+    const bool fitsASurface =
+        pixels.Width() <= kLargestSurfaceSide && pixels.Height() <= kLargestSurfaceSide;
+    const SurfacePtr whole = fitsASurface
+                                 ? SurfaceOver(pixels, {0, 0, pixels.Width(), pixels.Height()})
+                                 : ReducedToFitASurface(pixels);
+    PaintStretched(canvas, whole.get(), dest);
+}
+
+namespace {
+
 // The canvas's pixels in memory of their own, in pages of 2 MiB where the system has them. A
 // 3840 x 2160 canvas is 8100 small pages, and on virtual machines the first touch of each small
 // page is slow: creating and whitening such a canvas took longer than decoding the background.
@@ -176,19 +189,18 @@ SurfacePtr CreateCanvasSurface(int width, int height) {
 
 // A PNG or BMP is decoded when loaded, into pixels of its own that are drawn through surfaces
 // over them (cairo's surfaces can't hold a panorama whole). A JPEG is checked and measured when
-// loaded and decoded when drawn: at its natural size once, kept for further draws; when stretched,
-// at the smallest scale that covers the rectangle, straight onto the canvas. A photo of 6000 x 4000
-// pixels never needs its full-size pixels in memory.
+// loaded and decoded when drawn: at its natural size once, into pixels of its own kept for further
+// draws; when stretched, at the smallest scale that covers the rectangle, straight onto the
+// canvas. A photo of 6000 x 4000 pixels never needs its full-size pixels in memory.
 struct Picture::Impl {
     int width = 0;
     int height = 0;
-    std::optional<PixelBuffer> pixels;  // a PNG's or BMP's
-    SurfacePtr surface;                 // a JPEG's pixels at natural size, once decoded
+    std::optional<PixelBuffer> pixels;  // a PNG's or BMP's; a JPEG's at natural size, once decoded
     std::filesystem::path jpegFile;     // set for JPEGs
 
-    cairo_surface_t* NaturalSurface() {
-        if (!surface) surface = DecodeJpeg(jpegFile, {width, height});
-        return surface.get();
+    PixelBuffer& NaturalPixels() {
+        if (!pixels) pixels = DecodeJpeg(jpegFile, {width, height});
+        return *pixels;
     }
 };
 
@@ -280,18 +292,14 @@ int Canvas::Height() const { return cairo_image_surface_get_height(impl_->surfac
 void Canvas::Draw(const Picture& picture, int x, int y) {
     NoteChangedRows(y, y + picture.Height());
     Picture::Impl& source = picture.impl();
+    PixelBuffer& pixels = source.NaturalPixels();
     const ContextPtr context = CreateContext(impl_->surface.get());
-    if (!source.pixels) {
-        cairo_set_source_surface(context.get(), source.NaturalSurface(), x, y);
-        cairo_paint(context.get());
-        return;
-    }
     // Only the part on the canvas, which a surface can always hold.
     const Rect shown{std::max(x, 0), std::max(y, 0), std::min(x + source.width, Width()),
                      std::min(y + source.height, Height())};
     if (shown.left >= shown.right || shown.top >= shown.bottom) return;
-    const SurfacePtr part = SurfaceOver(
-        *source.pixels, {shown.left - x, shown.top - y, shown.right - x, shown.bottom - y});
+    const SurfacePtr part =
+        SurfaceOver(pixels, {shown.left - x, shown.top - y, shown.right - x, shown.bottom - y});
     cairo_set_source_surface(context.get(), part.get(), shown.left, shown.top);
     cairo_paint(context.get());
 }
@@ -302,18 +310,8 @@ void Canvas::DrawStretched(const Picture& picture, Rect dest, const RowsDrawn& r
     if (width <= 0 || height <= 0 || picture.Width() <= 0 || picture.Height() <= 0) return;
     NoteChangedRows(dest.top, dest.bottom);
     Picture::Impl& source = picture.impl();
-    if (source.pixels) {
-        const bool fitsASurface =
-            source.width <= kLargestSurfaceSide && source.height <= kLargestSurfaceSide;
-        const SurfacePtr whole =
-            fitsASurface ? SurfaceOver(*source.pixels, {0, 0, source.width, source.height})
-                         : ReducedToFitASurface(*source.pixels);
-        PaintStretched(impl_->surface.get(), whole.get(), dest);
-        if (rowsDrawn) rowsDrawn(0, height);
-        return;
-    }
-    if (source.surface) {  // a JPEG already decoded at its natural size
-        PaintStretched(impl_->surface.get(), source.surface.get(), dest);
+    if (source.pixels) {  // a PNG or BMP, or a JPEG already decoded at its natural size
+        PaintStretched(impl_->surface.get(), *source.pixels, dest);
         if (rowsDrawn) rowsDrawn(0, height);
         return;
     }

@@ -48,31 +48,7 @@ void PaintStretched(cairo_surface_t* canvas, cairo_surface_t* source, Rect dest)
 // Throws MivoError "Cannot read the picture "<path>": <reason>".
 [[noreturn]] void ThrowUnreadable(const std::filesystem::path& path, std::string_view reason);
 
-// --- JPEG: libjpeg-turbo, decoded at the scale the drawing needs ---------------------------------
-
-struct JpegSize {
-    int width = 0;
-    int height = 0;
-};
-
-// Reads the header only. Throws MivoError as ThrowUnreadable does.
-JpegSize ReadJpegSize(const std::filesystem::path& path);
-
-// The whole picture at its natural size, which must fit the picture memory budget.
-SurfacePtr DecodeJpeg(const std::filesystem::path& path, JpegSize size);
-
-// Who paints the decoded bands of a stretched JPEG onto the canvas: a second thread while the
-// decoder goes on, or the decoding thread itself. The pixels are the same either way.
-enum class StretchThreads { Two, One };
-
-// Decodes the picture of the given natural size and paints it scaled to fill dest on the canvas,
-// without holding the decoded picture whole where it can be avoided; tells rowsDrawn (when set)
-// as Canvas::DrawStretched does.
-void DrawJpegStretched(cairo_surface_t* canvas, const std::filesystem::path& path, JpegSize size,
-                       Rect dest, const Canvas::RowsDrawn& rowsDrawn = {},
-                       StretchThreads threads = StretchThreads::Two);
-
-// --- PNG through libpng, BMP through gdk-pixbuf --------------------------------------------------
+// --- Decoded pixels ------------------------------------------------------------------------------
 
 // Decoded pixels in cairo's premultiplied ARGB32 layout, held apart from any surface: cairo's
 // image surfaces end at 32767 pixels a side, and a panorama may be wider or taller.
@@ -101,6 +77,36 @@ inline constexpr int kLargestSurfaceSide = 32767;
 // A surface over a part of the pixels, which must hold it; no copy is made, so the surface must
 // not outlive the pixels.
 SurfacePtr SurfaceOver(PixelBuffer& pixels, Rect part);
+
+// Paints the pixels scaled to fill dest with a good filter; a picture wider or taller than a
+// surface can hold is first shrunk by a whole factor, each pixel the mean of its block.
+void PaintStretched(cairo_surface_t* canvas, PixelBuffer& pixels, Rect dest);
+
+// --- JPEG: libjpeg-turbo, decoded at the scale the drawing needs ---------------------------------
+
+struct JpegSize {
+    int width = 0;
+    int height = 0;
+};
+
+// Reads the header only. Throws MivoError as ThrowUnreadable does.
+JpegSize ReadJpegSize(const std::filesystem::path& path);
+
+// The whole picture at its natural size, which must fit the picture memory budget.
+PixelBuffer DecodeJpeg(const std::filesystem::path& path, JpegSize size);
+
+// Who paints the decoded bands of a stretched JPEG onto the canvas: a second thread while the
+// decoder goes on, or the decoding thread itself. The pixels are the same either way.
+enum class StretchThreads { Two, One };
+
+// Decodes the picture of the given natural size and paints it scaled to fill dest on the canvas,
+// without holding the decoded picture whole where it can be avoided; tells rowsDrawn (when set)
+// as Canvas::DrawStretched does.
+void DrawJpegStretched(cairo_surface_t* canvas, const std::filesystem::path& path, JpegSize size,
+                       Rect dest, const Canvas::RowsDrawn& rowsDrawn = {},
+                       StretchThreads threads = StretchThreads::Two);
+
+// --- PNG through libpng, BMP through gdk-pixbuf --------------------------------------------------
 
 // Each returns the decoded picture, or nothing and the decoder's reason.
 std::pair<std::optional<PixelBuffer>, std::string> DecodePng(std::span<const std::uint8_t> bytes);

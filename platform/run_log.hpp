@@ -10,8 +10,7 @@
 
 namespace mivo::platform {
 
-inline constexpr std::string_view kRunLogName = "mivo.log";
-// Past this size the log becomes mivo.log.1 (one generation) and a new one starts.
+// Past this size the log (mivo.log) becomes mivo.log.1 (one generation) and a new one starts.
 inline constexpr std::uintmax_t kRunLogLimit = 256 * 1024;
 // The settings key that turns error boxes off: "0" logs them instead.
 inline constexpr std::string_view kErrorPromptsKey = "错误提示";

@@ -226,17 +226,20 @@ TEST(Layers, BuiltInLogoNearTheLowerRightCorner) {
     EXPECT_TRUE(AllOf(canvas, {1850, 1027, 1920, 1080}, kWhite));
 }
 
-// The operator's logo keeps the built-in logo's margins, 10 pixels from the right and 53 from the
-// bottom, whatever its size: nothing of it is cut off.
-TEST(Layers, ReplacementLogoPlacedByItsOwnSize) {
+// The operator's logo stands where the built-in one does, its top-left corner at (W - 61, H - 79);
+// one too large for that corner moves left or up just enough to keep 10 pixels to the right and
+// 53 to the bottom, so nothing of it is cut off.
+TEST(Layers, ReplacementLogoAtTheBuiltInCornerUnlessItWouldBeCut) {
     struct Case {
         int width, height;
         platform::Rect expected;
     };
     const Case cases[] = {
-        {100, 40, {1810, 987, 1910, 1027}},
+        {40, 20, {1859, 1001, 1899, 1021}},
+        {8, 5, {1859, 1001, 1867, 1006}},
         {kBuiltInLogoWidth, kBuiltInLogoHeight, {1859, 1001, 1910, 1027}},  // as the built-in
-        {8, 5, {1902, 1022, 1910, 1027}},
+        {100, 40, {1810, 987, 1910, 1027}},
+        {40, 60, {1859, 967, 1899, 1027}},  // only taller: moves up, not left
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));

@@ -2,8 +2,11 @@
 // applied wallpaper, and the error report when a folder is missing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "common/text.hpp"
 #include "composer/main.hpp"
@@ -180,7 +183,55 @@ TEST(Mivodesk, TheRunLogNamesTheMissingFolderAndErrorPromptsOffShowNoBox) {
                             PathToUtf8(tree.Path() / "gg") + ");"),
                   std::string::npos)
             << line;
+        // The run ended before the weather layer: it says so, not "no city".
+        EXPECT_NE(line.find("; weather: not reached; "), std::string::npos) << line;
         EXPECT_TRUE(line.ends_with("; exit 1")) << line;
+    }
+}
+
+// A folder copied from Windows keeps Windows' cases: the data folder, the settings and the run log
+// are read and written under the names they have, and nothing is made beside them under new ones.
+TEST(Mivodesk, TheDataFilesAreFoundInAnyCase) {
+    const struct {
+        const char *data, *settings, *log;
+    } cases[] = {
+        {"DATA", "MIVO.INI", "MIVO.LOG"},
+        {"Data", "Mivo.Ini", "mivo.Log"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.data);
+        const DemoTree tree = MakeTree();
+        const auto data = tree.Path() / c.data;
+        std::filesystem::rename(tree.Path() / "data", data);
+        std::filesystem::rename(data / "mivo.ini", data / c.settings);
+        test::WriteBytes(data / c.log, "an earlier run\n");
+
+        const auto run = test::RunProgram(tree.Program(), {}, Options(tree));
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        const platform::ProfileFile settings(data / c.settings);
+        EXPECT_FALSE(settings.ReadString("mivo", "BUG", "").empty()) << "stamped where it is";
+        // Quiet mode read from the settings as they are named: the failure is only logged.
+        platform::ProfileFile(data / c.settings).WriteString("mivo", "错误提示", "0");
+        std::filesystem::remove_all(tree.Path() / "gg");
+        const auto failed = test::RunProgram(tree.Program(), {}, Options(tree));
+        EXPECT_EQ(failed.exitCode, 1);
+        EXPECT_TRUE(failed.errorTexts.empty()) << failed.errorTexts.front();
+
+        const std::string log = test::ReadBytes(data / c.log);
+        EXPECT_TRUE(log.starts_with("an earlier run\n")) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(data)) {
+            names.push_back(PathToUtf8(entry.path().filename()));
+        }
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected = {c.settings, c.log,      "cache",
+                                             "gg.txt",   "mivo.bmp", "sf.txt"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected);
+        for (const auto& entry : std::filesystem::directory_iterator(tree.Path())) {
+            EXPECT_NE(entry.path().filename(), "data") << "a second data folder was made";
+        }
     }
 }
 

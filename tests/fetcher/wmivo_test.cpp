@@ -489,5 +489,44 @@ TEST(Wmivo, EveryRunAddsOneLineToTheLog) {
     EXPECT_TRUE(lines[3].ends_with("; exit 2")) << lines[3];
 }
 
+// A folder copied from Windows keeps Windows' cases: the settings and the run log are read and
+// written under the names they have, and no second one appears beside them.
+TEST(Wmivo, TheFilesBesideItAreFoundInAnyCase) {
+    ServerAnswer missing = FuzhouPage();
+    missing.status = "404 Not Found";
+    const ForecastServer server(FuzhouPage());
+    const ForecastServer failing(missing);
+    const struct {
+        const char *settings, *log;
+    } cases[] = {
+        {"MIVO.INI", "MIVO.LOG"},
+        {"Mivo.Ini", "mivo.Log"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        const Installed wmivo(WmivoProgram());
+        // The address comes from the setting alone; quiet mode keeps a failure out of a box.
+        test::WriteUtf16Text(wmivo.Folder() / c.settings,
+                             "[mivo]\r\n天气网址=" + server.BaseURL() + "\r\n错误提示=0\r\n");
+        test::WriteBytes(wmivo.Folder() / c.log, "an earlier run\n");
+
+        const auto run = wmivo.Run({"福州"}, "");
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        ExpectWeatherFile(wmivo.WeatherFile(), kFuzhouForecast);
+        const auto failed = wmivo.Run({"福州"}, failing.BaseURL());
+        EXPECT_EQ(failed.exitCode, 1);
+        EXPECT_TRUE(failed.errorTexts.empty()) << failed.errorTexts.front();
+
+        const std::string log = test::ReadBytes(wmivo.Folder() / c.log);
+        EXPECT_TRUE(log.starts_with("an earlier run\n")) << log;
+        EXPECT_TRUE(Holds(log, "HTTP 200")) << log;
+        EXPECT_TRUE(Holds(log, "failed: HTTP/1.1 404 Not Found.")) << log;
+        const auto entries = std::distance(std::filesystem::directory_iterator(wmivo.Folder()),
+                                           std::filesystem::directory_iterator());
+        EXPECT_EQ(entries, 4) << "the program, the settings, the log, the weather file";
+    }
+    EXPECT_EQ(server.Requests().size(), 2u);
+}
+
 }  // namespace
 }  // namespace mivo::fetcher

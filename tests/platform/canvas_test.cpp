@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -327,10 +328,13 @@ TEST(PictureLoad, PanoramasAreDrawnStretchedAndAtTheirOwnSize) {
                test::BmpBytes(kLong, 8, [&](int x, int) { return redThenBlue(x); }));
     WriteBytes(dir / "tall.png",
                test::PngBytes(8, kLong, [&](int, int y) { return redThenBlue(y); }));
-    for (const char* name : {"wide.png", "wide.bmp", "tall.png"}) {
+    WriteJpeg(dir / "wide.jpg", kLong, 8, [&](int x, int) { return redThenBlue(x); });
+    WriteJpeg(dir / "tall.jpg", 8, kLong, [&](int, int y) { return redThenBlue(y); });
+    for (const char* name : {"wide.png", "wide.bmp", "tall.png", "wide.jpg", "tall.jpg"}) {
         SCOPED_TRACE(name);
         const Picture picture = Picture::Load(dir / name);
         const bool wide = picture.Width() == kLong;
+        const int tolerance = std::string_view(name).ends_with(".jpg") ? 3 : 0;  // JPEG is lossy
         ASSERT_EQ(wide ? picture.Height() : picture.Width(), 8);
 
         Canvas stretched(wide ? 400 : 20, wide ? 20 : 400);
@@ -344,7 +348,7 @@ TEST(PictureLoad, PanoramasAreDrawnStretchedAndAtTheirOwnSize) {
         // Placed so that the last 10 pixels along its length show at the canvas's start.
         Canvas own(64, 64);
         own.Draw(picture, wide ? 10 - kLong : 0, wide ? 0 : 10 - kLong);
-        ExpectOnlyRectPainted(own, wide ? Rect{0, 0, 10, 8} : Rect{0, 0, 8, 10}, kBlue, 0);
+        ExpectOnlyRectPainted(own, wide ? Rect{0, 0, 10, 8} : Rect{0, 0, 8, 10}, kBlue, tolerance);
     }
 }
 
