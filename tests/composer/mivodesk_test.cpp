@@ -220,18 +220,21 @@ TEST(Mivodesk, TheDataFilesAreFoundInAnyCase) {
         const std::string log = test::ReadBytes(data / c.log);
         EXPECT_TRUE(log.starts_with("an earlier run\n")) << log;
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(data)) {
-            names.push_back(PathToUtf8(entry.path().filename()));
-        }
-        std::sort(names.begin(), names.end());
-        std::vector<std::string> expected = {c.settings, c.log,      "cache",
-                                             "gg.txt",   "mivo.bmp", "sf.txt"};
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(names, expected);
-        for (const auto& entry : std::filesystem::directory_iterator(tree.Path())) {
-            EXPECT_NE(entry.path().filename(), "data") << "a second data folder was made";
-        }
+        // Compared without regard to case, which Windows keeps or drops as it likes: a second
+        // file or folder under a new case shows as a name twice.
+        const auto namesIn = [](const std::filesystem::path& folder) {
+            std::vector<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+                names.push_back(AsciiLower(PathToUtf8(entry.path().filename())));
+            }
+            std::sort(names.begin(), names.end());
+            return names;
+        };
+        const std::vector<std::string> expected = {"cache",    "gg.txt",   "mivo.bmp",
+                                                   "mivo.ini", "mivo.log", "sf.txt"};
+        EXPECT_EQ(namesIn(data), expected);
+        const auto top = namesIn(tree.Path());
+        EXPECT_EQ(std::count(top.begin(), top.end(), "data"), 1) << "a second data folder";
     }
 }
 
