@@ -129,9 +129,10 @@ std::string EncodeBmp(const PixelRows& pixels) {
 }
 
 void SaveFileAtomically(const std::filesystem::path& target,
-                        const std::function<void(const platform::ByteSink&)>& produce) {
+                        const std::function<void(const platform::ByteSink&)>& produce,
+                        platform::FileReaders readers) {
     RemoveOldLeftovers(target);
-    if (const std::error_code error = platform::ReplaceWholeFile(target, produce)) {
+    if (const std::error_code error = platform::ReplaceWholeFile(target, produce, readers)) {
         ThrowCannotCreate(target, error);
     }
 }
@@ -140,7 +141,8 @@ void SaveFileAtomically(const std::filesystem::path& target, std::string_view by
     SaveFileAtomically(target, [bytes](const platform::ByteSink& sink) { sink(bytes); });
 }
 
-BmpSaveAhead::BmpSaveAhead(const std::filesystem::path& target) : target_(target), file_(target) {}
+BmpSaveAhead::BmpSaveAhead(const std::filesystem::path& target, platform::FileReaders readers)
+    : target_(target), file_(target, readers) {}
 
 bool BmpSaveAhead::Begin(const PixelRows& pixels) {
     RemoveOldLeftovers(target_);

@@ -43,7 +43,8 @@ void WriteBmpRows(const PixelRows& pixels, int first, int end, const BytesAt& at
 // gone and SaveFileAtomically, tried again, says why.
 class BmpSaveAhead {
   public:
-    explicit BmpSaveAhead(const std::filesystem::path& target);
+    explicit BmpSaveAhead(const std::filesystem::path& target,
+                          platform::FileReaders readers = platform::FileReaders::AsBefore);
     bool Begin(const PixelRows& pixels);
     bool Finish(const PixelRows& pixels, int firstChangedRow, int endChangedRow);
 
@@ -57,7 +58,8 @@ class BmpSaveAhead {
 // that one file, which the next save reuses. Throws MivoError
 // "Cannot create file \"<target>\". <system text>" on failure, and leaves no temporary file.
 void SaveFileAtomically(const std::filesystem::path& target,
-                        const std::function<void(const platform::ByteSink&)>& produce);
+                        const std::function<void(const platform::ByteSink&)>& produce,
+                        platform::FileReaders readers = platform::FileReaders::AsBefore);
 
 // The same with all bytes at hand.
 void SaveFileAtomically(const std::filesystem::path& target, std::string_view bytes);

@@ -20,6 +20,10 @@ namespace {
 
 constexpr platform::Color kWhite{255, 255, 255};
 
+// The wallpaper shows the notice texts, files that customers may be able to put in data/ (a link
+// to somebody's private file among them): it is for the eyes of the user it was made for.
+constexpr platform::FileReaders kWallpaperReaders = platform::FileReaders::OwnerOnly;
+
 bool FileExists(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error);
@@ -201,14 +205,15 @@ void TFrmMain::DrawOemLogo() {
 }
 
 void TFrmMain::DrawWeatherPanel() {
+    const WeatherLayer layer{*pngD,   layout_.primary,
+                             ExePath, noticePanelHeight_,
+                             mmo1,    [this] { OpenHelpPage(ExePath); }};
     if (!weatherFetch_) {
-        report_.weather = "no city";
+        report_.weather = DrawWeatherLayerUnfetched(layer, sCity);
         return;
     }
     SaveAhead();
-    report_.weather = FinishWeatherLayer({*pngD, layout_.primary, ExePath, noticePanelHeight_, mmo1,
-                                          [this] { OpenHelpPage(ExePath); }},
-                                         *weatherFetch_);
+    report_.weather = FinishWeatherLayer(layer, *weatherFetch_);
     weatherFetch_.reset();
 }
 
@@ -225,7 +230,7 @@ void TFrmMain::SaveAhead() {
     // Every layer but the forecast is drawn: once it is in, only its rows are left to write, and
     // the disk has had the wait to take the rest.
     pngD->TakeChangedRows();
-    savedAhead_.emplace(WallpaperFile());
+    savedAhead_.emplace(WallpaperFile(), kWallpaperReaders);
     if (!savedAhead_->Begin(WallpaperPixels())) savedAhead_.reset();
 }
 
@@ -241,8 +246,9 @@ void TFrmMain::SaveAndApply() {
     const PixelRows pixels = WallpaperPixels();
     // A save ahead that failed is tried again whole, which reports the reason.
     if (!FinishSaveAhead(pixels)) {
-        SaveFileAtomically(WallpaperFile(),
-                           [&pixels](const platform::ByteSink& sink) { WriteBmp(pixels, sink); });
+        SaveFileAtomically(
+            WallpaperFile(), [&pixels](const platform::ByteSink& sink) { WriteBmp(pixels, sink); },
+            kWallpaperReaders);
     }
     const bool spanned = layout_.monitors.size() > 1;
     const auto fit = spanned ? platform::WallpaperFit::Spanned : platform::WallpaperFit::Centred;

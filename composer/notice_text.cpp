@@ -30,7 +30,8 @@ std::string DecodeNoticeText(std::string_view bytes) {
 
 std::string ReadNoticeText(const std::filesystem::path& path) {
     std::string bytes;
-    if (const std::error_code error = platform::ReadWholeFile(path, bytes)) {
+    if (const std::error_code error =
+            platform::ReadWholeFile(path, bytes, platform::FilePlace::DataFolder)) {
         throw MivoError("Cannot open file \"" + PathToUtf8(path) + "\". " +
                         platform::SystemErrorText(error));
     }

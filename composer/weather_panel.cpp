@@ -117,23 +117,41 @@ WeatherPanelPlace PlaceWeatherPanel(platform::Rect screen, int noticePanelHeight
     return place;
 }
 
+bool LooksLikeASwitch(std::string_view city) {
+    return city.starts_with('-') || city.starts_with('/');
+}
+
 std::optional<platform::StartedProgram> StartWeatherFetch(const std::filesystem::path& exePath,
                                                           std::string_view city) {
     if (city.empty()) return std::nullopt;
     // An earlier run's forecast must not stand in for a fetch that brings none.
     std::error_code ignored;
     std::filesystem::remove(WeatherFile(exePath), ignored);
+    if (LooksLikeASwitch(city)) return std::nullopt;
     return platform::StartProgram(FetcherCommandLine(exePath, city), exePath);
 }
 
+std::string DrawWeatherLayerUnfetched(const WeatherLayer& layer, std::string_view city) {
+    if (city.empty()) return "no city";
+    return "city \"" + std::string(city) +
+           "\" is no station's name, the fetcher was not started; " + DrawForecast(layer);
+}
+
 std::string FinishWeatherLayer(const WeatherLayer& layer, platform::StartedProgram& fetch) {
-    fetch.Wait();
+    if (!fetch.WaitFor(layer.fetcherWaitLimit)) {
+        // What it may have written so far is not read; its own watchdog ends it.
+        layer.openHelpPage();
+        const auto limit = layer.fetcherWaitLimit.count();
+        return "help page opened: the fetcher did not end within " +
+               (limit % 1000 == 0 ? std::to_string(limit / 1000) + " s"
+                                  : std::to_string(limit) + " ms");
+    }
     return DrawForecast(layer);
 }
 
 std::string DrawWeatherLayer(const WeatherLayer& layer, std::string_view city) {
     auto fetch = StartWeatherFetch(layer.exePath, city);
-    if (!fetch) return "no city";
+    if (!fetch) return DrawWeatherLayerUnfetched(layer, city);
     return FinishWeatherLayer(layer, *fetch);
 }
 

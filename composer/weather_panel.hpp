@@ -3,6 +3,7 @@
 // for it, then draws the three-day forecast it wrote below the notice panel, or opens the help
 // page when the forecast or a condition picture is missing.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -46,21 +47,36 @@ struct WeatherLayer {
     int noticePanelHeight = 0;
     LayerText& mmo1;
     std::function<void()> openHelpPage;
+    // How long the fetcher is waited for: it ends itself within its own limit, and should it not,
+    // the wallpaper is made without the forecast.
+    std::chrono::milliseconds fetcherWaitLimit = kFetcherRunLimit + std::chrono::seconds(30);
 };
+
+// Whether the city could be taken for one of the fetcher's switches ("--version", "/?"): no
+// station's name starts with "-" or "/", so such a "city" is never handed to the fetcher, which
+// would show its version or usage instead of fetching.
+bool LooksLikeASwitch(std::string_view city);
 
 // The first half of the layer, for the start of the composition, so that the download runs while
 // the other layers are drawn: the old weather file goes, then the fetcher starts for the city.
-// Without a city nothing is deleted or started.
+// Without a city nothing is deleted or started; for a city that looks like a switch the old file
+// goes and nothing is started.
 std::optional<platform::StartedProgram> StartWeatherFetch(const std::filesystem::path& exePath,
                                                           std::string_view city);
 
 // The second half, when the layer's turn has come: waits for the fetcher to end, then
-// DrawForecast. Returns what became of the forecast, for the run log.
+// DrawForecast; a fetcher still running at the wait's limit means no forecast (the help page
+// opens). Returns what became of the forecast, for the run log.
 std::string FinishWeatherLayer(const WeatherLayer& layer, platform::StartedProgram& fetch);
 
 // Both halves at once: "no city" when the city is empty; otherwise the old weather file goes, the
 // fetcher runs to its end, and DrawForecast follows.
 std::string DrawWeatherLayer(const WeatherLayer& layer, std::string_view city);
+
+// The layer's turn when StartWeatherFetch started nothing: "no city" for an empty city; a city
+// that looks like a switch has no forecast, as a city the station list lacks (DrawForecast opens
+// the help page), and the result says why.
+std::string DrawWeatherLayerUnfetched(const WeatherLayer& layer, std::string_view city);
 
 // Draws the forecast the weather file holds. Without today's heading nothing is drawn; without
 // today's picture only the background; a missing picture for a later day leaves its place empty.

@@ -38,6 +38,9 @@ TFrmMain::TFrmMain(FetcherSettings settings)
       tmr1([this] { tmr1Timer(); }) {}
 
 void TFrmMain::FormCreate(const std::vector<std::string>& arguments) {
+    // The whole run is bounded, not only the download: whatever the network or the files in the
+    // folder do, the composer that waits for this run is not held.
+    tmr1.Arm(settings_.watchdogInterval);
     edtCityName = arguments.empty() ? std::string() : arguments.front();
     if (edtCityName.empty()) {
         Terminate();
@@ -55,7 +58,6 @@ void TFrmMain::FetchForecast() {
         Terminate();
         return;
     }
-    tmr1.Arm(settings_.watchdogInterval);
     const std::string page = DownloadPage();
 
     mmow.SetText(page);

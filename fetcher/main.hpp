@@ -11,12 +11,13 @@
 
 #include "fetcher/page_lines.hpp"
 #include "fetcher/watchdog.hpp"
+#include "fetcher/weather_file.hpp"
 #include "platform/http.hpp"
 
 namespace mivo::fetcher {
 
-// How long a run may take from the moment the download starts.
-inline constexpr std::chrono::milliseconds kWatchdogInterval{300000};
+// How long a run may take from its start.
+inline constexpr std::chrono::milliseconds kWatchdogInterval = kFetcherRunLimit;
 // The exit code of a run that the watchdog ended.
 inline constexpr int kWatchdogExitCode = 2;
 // edtJsonURL's text when the city is not in the table.

@@ -3,6 +3,7 @@
 // four header keys written before the page is scraped, then the forecast keys.
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,9 @@
 namespace mivo {
 
 inline constexpr std::string_view kWeatherFileName = "mivoweather.ini";
+// How long the fetcher's run may take: its watchdog ends it then. The composer waits no longer
+// than this and a margin.
+inline constexpr std::chrono::milliseconds kFetcherRunLimit{300000};
 inline constexpr std::string_view kWeatherSection = "mivo";
 
 namespace weather_key {

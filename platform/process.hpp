@@ -2,6 +2,7 @@
 // Child processes: the composer starts the weather fetcher with a Windows command line and waits
 // for it to end.
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -18,7 +19,8 @@ namespace mivo::platform {
 void RunAndWait(std::string_view commandLine, const std::filesystem::path& workingFolder);
 
 // A program started by StartProgram. Wait returns once it has ended (at once when it never
-// started). Letting go of an unwaited program does not end it: the composer's fetcher ends by
+// started); WaitFor returns then too, or false once the limit has passed with the program still
+// running. Letting go of an unwaited program does not end it: the composer's fetcher ends by
 // itself within its own bound.
 class StartedProgram {
   public:
@@ -27,6 +29,7 @@ class StartedProgram {
     ~StartedProgram();
 
     void Wait();
+    bool WaitFor(std::chrono::milliseconds limit);
 
     struct Impl;
 

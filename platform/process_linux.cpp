@@ -30,6 +30,12 @@ StartedProgram::~StartedProgram() {
     if (impl_ && impl_->child != 0) waitpid(impl_->child, nullptr, WNOHANG);
 }
 
+bool StartedProgram::WaitFor(std::chrono::milliseconds limit) {
+    if (WaitForChild(impl_->child, limit).outcome == SpawnResult::Outcome::TimedOut) return false;
+    impl_->child = 0;
+    return true;
+}
+
 void StartedProgram::Wait() {
     WaitForChild(impl_->child);
     impl_->child = 0;

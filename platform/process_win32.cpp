@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <algorithm>
+
 #include "platform/process.hpp"
 #include "platform/win32_handle.hpp"
 #include "platform/win32_text.hpp"
@@ -18,9 +20,17 @@ StartedProgram::~StartedProgram() = default;
 
 void StartedProgram::Wait() {
     if (!impl_->process) return;
-    // No limit of our own: the fetcher ends itself within its watchdog's bound.
     WaitForSingleObject(impl_->process.get(), INFINITE);
     impl_->process.reset();
+}
+
+bool StartedProgram::WaitFor(std::chrono::milliseconds limit) {
+    if (!impl_->process) return true;
+    const auto milliseconds =
+        static_cast<DWORD>(std::min<std::chrono::milliseconds::rep>(limit.count(), INFINITE - 1));
+    if (WaitForSingleObject(impl_->process.get(), milliseconds) == WAIT_TIMEOUT) return false;
+    impl_->process.reset();
+    return true;
 }
 
 StartedProgram StartProgram(std::string_view commandLine,

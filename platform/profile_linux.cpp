@@ -16,13 +16,29 @@ struct ProfileText {
     IniText ini;
 };
 
-std::optional<std::string> ReadFileBytes(const std::filesystem::path& path) {
-    // A folder in the file's place reads like a missing file (and fails when written).
+// Whether something other than a folder stands under the name: a file, a link, a FIFO. (A folder
+// can't be written over anyway, and fails as an unwritable place does.)
+bool FileNameIsTaken(const std::filesystem::path& path) {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+    const auto type = std::filesystem::symlink_status(path, error).type();
+    return type != std::filesystem::file_type::not_found &&
+           type != std::filesystem::file_type::directory;
+}
+
+// Profile files live in the data folder. Anything there that is not a regular file readable by
+// this run (a folder, a FIFO, a link a customer planted, another user's private file) reads like
+// a missing file, and is never written over: see WriteStrings.
+std::optional<std::string> ReadFileBytes(const std::filesystem::path& path,
+                                         std::error_code& error) {
     std::string bytes;
-    if (ReadWholeFile(path, bytes)) return std::nullopt;
+    error = ReadWholeFile(path, bytes, FilePlace::DataFolder);
+    if (error) return std::nullopt;
     return bytes;
+}
+
+std::optional<std::string> ReadFileBytes(const std::filesystem::path& path) {
+    std::error_code ignored;
+    return ReadFileBytes(path, ignored);
 }
 
 // UTF-16LE without a mark (as some editors and scripts write it) is read as UTF-16LE and gets its
@@ -69,7 +85,12 @@ void ProfileFile::WriteString(std::string_view section, std::string_view key,
 
 void ProfileFile::WriteStrings(std::string_view section, std::span<const Entry> entries) {
     if (entries.empty()) return;  // as the Windows loop: no file made for nothing
-    const auto bytes = ReadFileBytes(path_);
+    std::error_code error;
+    const auto bytes = ReadFileBytes(path_, error);
+    // A file that is there but could not be read is not replaced by one holding only these keys.
+    if (!bytes && FileNameIsTaken(path_)) {
+        throw MivoError("Cannot open file \"" + PathToUtf8(path_) + "\". " + error.message());
+    }
     ProfileText profile = bytes ? Decode(*bytes) : ProfileText{};
     for (const Entry& entry : entries) profile.ini.Write(section, entry.key, entry.value);
     const std::string updated = std::string(profile.mark) + profile.ini.Bytes();

@@ -1,13 +1,13 @@
 #include "platform/run_log.hpp"
 
 #include <cstdio>
-#include <fstream>
 #include <system_error>
 
 #include "common/about.hpp"
 #include "common/ini_number.hpp"
 #include "platform/clock.hpp"
 #include "platform/profile.hpp"
+#include "platform/whole_file.hpp"
 
 namespace mivo::platform {
 
@@ -20,10 +20,9 @@ bool AppendRunLogLine(const std::filesystem::path& logFile, std::string_view lin
             std::filesystem::remove(older, error);
             std::filesystem::rename(logFile, older, error);
         }
-        std::ofstream log(logFile, std::ios::binary | std::ios::app);
-        log << line << '\n';
-        log.flush();
-        return static_cast<bool>(log);
+        // In one write, so runs that end at the same moment never mix their lines; nothing but
+        // a regular file of its own is written (data/ is writable by customers).
+        return !AppendToDataFile(logFile, std::string(line) + '\n');
     } catch (...) {
         return false;  // a log that can't be written never fails the run
     }

@@ -198,10 +198,14 @@ pid_t StartChild(const std::vector<std::string>& command, const SpawnOptions& op
     return Spawn(command, options, -1);
 }
 
-SpawnResult WaitForChild(pid_t child) {
+SpawnResult WaitForChild(pid_t child, std::optional<std::chrono::milliseconds> limit) {
     SpawnResult result;
     int status = 0;
-    if (child == 0 || !WaitForExit(child, status, kNoDeadline)) return result;
+    if (child == 0) return result;
+    if (!WaitForExit(child, status, limit ? Clock::now() + *limit : kNoDeadline)) {
+        result.outcome = SpawnResult::Outcome::TimedOut;
+        return result;
+    }
     SetOutcome(status, result);
     return result;
 }

@@ -48,8 +48,9 @@ SpawnResult RunChild(const std::vector<std::string>& command, const SpawnOptions
 // limiting its time: its process id for WaitForChild, 0 when it did not start.
 pid_t StartChild(const std::vector<std::string>& command, const SpawnOptions& options = {});
 
-// Waits for a child that StartChild started, and says how it ended.
-SpawnResult WaitForChild(pid_t child);
+// Waits for a child that StartChild started, and says how it ended. With a limit, a child still
+// running when it has passed is left running: Outcome::TimedOut.
+SpawnResult WaitForChild(pid_t child, std::optional<std::chrono::milliseconds> limit = {});
 
 // Starts command[0] (looked up on PATH) and returns at once. The child is nobody's child but
 // init's, so it runs on after we are gone and never stays behind as a zombie. False when no

@@ -4,9 +4,33 @@
 
 namespace mivo::platform {
 
+namespace {
+
+class FileRefusalCategory : public std::error_category {
+  public:
+    const char* name() const noexcept override { return "mivo file refusal"; }
+    std::string message(int value) const override {
+        switch (static_cast<FileRefusal>(value)) {
+            case FileRefusal::NotARegularFile:
+                return "It is not a regular file";
+            case FileRefusal::LinkInDataFolder:
+                return "It is a link to another file, which is not followed in this folder";
+        }
+        return "It was refused";
+    }
+};
+
+}  // namespace
+
+std::error_code make_error_code(FileRefusal refusal) {
+    static const FileRefusalCategory category;
+    return {static_cast<int>(refusal), category};
+}
+
 std::error_code ReplaceWholeFile(const std::filesystem::path& target,
-                                 const std::function<void(const ByteSink&)>& produce) {
-    FileReplacement replacement(target);
+                                 const std::function<void(const ByteSink&)>& produce,
+                                 FileReaders readers) {
+    FileReplacement replacement(target, readers);
     if (const std::error_code error = replacement.Write(produce)) return error;
     return replacement.Commit();
 }

@@ -12,9 +12,31 @@
 
 namespace mivo::platform {
 
-// Reads the whole file into bytes (emptied first). The system's error when the file can't be
-// opened or read; SystemErrorText (platform/files.hpp) gives its text.
-std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& bytes);
+// Where a file that is opened by name lies. The data folder is writable by customers, who may put
+// a link to somebody else's file in a file's place: there a symbolic link (Windows: a reparse
+// point) is refused, never followed.
+enum class FilePlace { Anywhere, DataFolder };
+
+// Why a file was not opened although the system would have opened it.
+enum class FileRefusal { NotARegularFile = 1, LinkInDataFolder };
+std::error_code make_error_code(FileRefusal refusal);
+
+// Reads the whole file into bytes (emptied first). Only a regular file is read: a FIFO, a device
+// or a folder in its place is an error at once, never a read that waits. The system's error when
+// the file can't be opened or read; SystemErrorText (platform/files.hpp) gives its text.
+std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& bytes,
+                              FilePlace place = FilePlace::Anywhere);
+
+// Appends the bytes to the file in the data folder, creating it when missing, in one write that
+// other appenders do not split; the file must be a regular file, as ReadWholeFile's in the data
+// folder. Linux: a write that ends short (a full disk) is taken back, so the file never ends in a
+// cut piece.
+std::error_code AppendToDataFile(const std::filesystem::path& path, std::string_view bytes);
+
+// Who may read the file a replacement puts in place. Linux: AsBefore keeps the replaced file's
+// permission bits (the usual ones for a new file); OwnerOnly makes it readable by its owner
+// alone. Windows: the folder's rights apply either way.
+enum class FileReaders { AsBefore, OwnerOnly };
 
 // Receives a file's bytes piece by piece.
 using ByteSink = std::function<void(std::string_view bytes)>;
@@ -27,7 +49,8 @@ using ByteSink = std::function<void(std::string_view bytes)>;
 // the new file gets target's permission bits. On failure target is unchanged and the temporary
 // file is gone; the first error wins and later pieces are dropped.
 std::error_code ReplaceWholeFile(const std::filesystem::path& target,
-                                 const std::function<void(const ByteSink&)>& produce);
+                                 const std::function<void(const ByteSink&)>& produce,
+                                 FileReaders readers = FileReaders::AsBefore);
 
 // The same with all bytes at hand.
 std::error_code ReplaceWholeFile(const std::filesystem::path& target, std::string_view bytes);
@@ -39,7 +62,8 @@ std::error_code ReplaceWholeFile(const std::filesystem::path& target, std::strin
 // the replacement goes without Commit. After a failed step the later ones fail with that error.
 class FileReplacement {
   public:
-    explicit FileReplacement(std::filesystem::path target);
+    explicit FileReplacement(std::filesystem::path target,
+                             FileReaders readers = FileReaders::AsBefore);
     ~FileReplacement();
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
@@ -54,3 +78,6 @@ class FileReplacement {
 };
 
 }  // namespace mivo::platform
+
+template <>
+struct std::is_error_code_enum<mivo::platform::FileRefusal> : std::true_type {};

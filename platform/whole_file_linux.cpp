@@ -5,16 +5,43 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 
 #include "platform/linux_fd.hpp"
 #include "platform/whole_file.hpp"
 
 namespace mivo::platform {
 
-std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& bytes) {
+namespace {
+
+std::error_code LastError() { return std::error_code(errno, std::generic_category()); }
+
+// Opens the file by name under the place's rules: without waiting (a FIFO opens at once, and is
+// then refused) and, in the data folder, without following a link.
+std::error_code OpenByName(const std::filesystem::path& path, int flags, FilePlace place,
+                           UniqueFd& file) {
+    flags |= O_NONBLOCK | O_CLOEXEC;
+    if (place == FilePlace::DataFolder) flags |= O_NOFOLLOW;
+    UniqueFd opened(::open(path.c_str(), flags, 0666));
+    if (!opened) {
+        // O_NOFOLLOW's answer for a link; a link in a folder's place is an ordinary ENOTDIR.
+        if (errno == ELOOP && place == FilePlace::DataFolder) return FileRefusal::LinkInDataFolder;
+        return LastError();
+    }
+    struct stat status {};
+    if (::fstat(opened.get(), &status) != 0) return LastError();
+    if (!S_ISREG(status.st_mode)) return FileRefusal::NotARegularFile;
+    file = std::move(opened);
+    return {};
+}
+
+}  // namespace
+
+std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& bytes,
+                              FilePlace place) {
     bytes.clear();
-    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file) return std::error_code(errno, std::generic_category());
+    UniqueFd file;
+    if (const std::error_code error = OpenByName(path, O_RDONLY, place, file)) return error;
     char buffer[65536];
     for (;;) {
         const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
@@ -23,6 +50,24 @@ std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& by
         if (count == 0) return {};
         bytes.append(buffer, static_cast<std::size_t>(count));
     }
+}
+
+std::error_code AppendToDataFile(const std::filesystem::path& path, std::string_view bytes) {
+    UniqueFd file;
+    if (const std::error_code error =
+            OpenByName(path, O_WRONLY | O_APPEND | O_CREAT, FilePlace::DataFolder, file)) {
+        return error;
+    }
+    struct stat before {};
+    if (::fstat(file.get(), &before) != 0) return LastError();
+    const ssize_t written = ::write(file.get(), bytes.data(), bytes.size());
+    if (written == static_cast<ssize_t>(bytes.size())) return {};
+    const std::error_code error =
+        written < 0 ? LastError() : std::make_error_code(std::errc::no_space_on_device);
+    // A cut piece would run into the next one: the file goes back to where it ended. The error
+    // above is what the caller hears of, whatever this does.
+    if (written > 0) static_cast<void>(::ftruncate(file.get(), before.st_size) == 0);
+    return error;
 }
 
 namespace {
@@ -77,12 +122,19 @@ std::error_code WriteAll(int fd, const std::function<void(const ByteSink&)>& pro
     return error;
 }
 
-// The replaced file's permission bits carry over, so a settings file kept private stays so.
-std::error_code KeepPermissions(int fd, const std::filesystem::path& target) {
+// The replaced file's permission bits carry over, so a settings file kept private stays so. Only
+// a regular file's: a link in its place says nothing of the file, and is replaced too.
+std::error_code SetPermissions(int fd, const std::filesystem::path& target, FileReaders readers) {
+    mode_t mode = 0;
     struct stat status {};
-    if (::stat(target.c_str(), &status) != 0) return {};  // a new file: the usual bits
-    if (::fchmod(fd, status.st_mode & 07777) != 0)
-        return std::error_code(errno, std::generic_category());
+    if (readers == FileReaders::OwnerOnly) {
+        mode = S_IRUSR | S_IWUSR;
+    } else if (::lstat(target.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+        mode = status.st_mode & 07777;
+    } else {
+        return {};  // a new file: the usual bits
+    }
+    if (::fchmod(fd, mode) != 0) return std::error_code(errno, std::generic_category());
     return {};
 }
 
@@ -91,6 +143,7 @@ std::error_code KeepPermissions(int fd, const std::filesystem::path& target) {
 struct FileReplacement::Impl {
     std::filesystem::path target;
     std::filesystem::path temporary;
+    FileReaders readers = FileReaders::AsBefore;
     UniqueFd file;
     std::error_code error;  // the first step's that failed
     bool opened = false;
@@ -104,7 +157,9 @@ struct FileReplacement::Impl {
     }
 };
 
-FileReplacement::FileReplacement(std::filesystem::path target) : impl_(std::make_unique<Impl>()) {
+FileReplacement::FileReplacement(std::filesystem::path target, FileReaders readers)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->readers = readers;
     impl_->temporary = TemporaryFor(target);
     impl_->target = std::move(target);
 }
@@ -146,7 +201,7 @@ std::error_code FileReplacement::Commit() {
     Impl& self = *impl_;
     if (self.error) return self.error;
     if (!self.opened) return self.Fail(std::make_error_code(std::errc::bad_file_descriptor));
-    if (const std::error_code error = KeepPermissions(self.file.get(), self.target))
+    if (const std::error_code error = SetPermissions(self.file.get(), self.target, self.readers))
         return self.Fail(error);
     if (::fsync(self.file.get()) != 0)
         return self.Fail(std::error_code(errno, std::generic_category()));

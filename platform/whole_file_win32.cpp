@@ -8,12 +8,40 @@
 
 namespace mivo::platform {
 
-std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& bytes) {
+namespace {
+
+// Opens the file by name under the place's rules: only a file on a disk (no pipe or device) and,
+// in the data folder, not a reparse point (a symbolic link or junction) in its place.
+std::error_code OpenByName(const std::filesystem::path& path, DWORD access, DWORD disposition,
+                           FilePlace place, UniqueHandle& file) {
+    DWORD flags = FILE_ATTRIBUTE_NORMAL;
+    if (place == FilePlace::DataFolder) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+    UniqueHandle opened(CreateFileW(path.c_str(), access,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    disposition, flags, nullptr));
+    if (opened.get() == INVALID_HANDLE_VALUE) return LastSystemError();
+    if (GetFileType(opened.get()) != FILE_TYPE_DISK) return FileRefusal::NotARegularFile;
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(opened.get(), &information)) return LastSystemError();
+    if (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        return FileRefusal::LinkInDataFolder;
+    }
+    if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        return FileRefusal::NotARegularFile;
+    }
+    file = std::move(opened);
+    return {};
+}
+
+}  // namespace
+
+std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& bytes,
+                              FilePlace place) {
     bytes.clear();
-    const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) return LastSystemError();
+    UniqueHandle file;
+    if (const std::error_code error = OpenByName(path, GENERIC_READ, OPEN_EXISTING, place, file)) {
+        return error;
+    }
     char buffer[65536];
     for (;;) {
         DWORD count = 0;
@@ -43,6 +71,16 @@ std::error_code WriteAll(HANDLE file, std::string_view bytes, OVERLAPPED* at) {
 
 }  // namespace
 
+std::error_code AppendToDataFile(const std::filesystem::path& path, std::string_view bytes) {
+    UniqueHandle file;
+    // Append access alone: every write goes to the end, whoever else appends meanwhile.
+    if (const std::error_code error =
+            OpenByName(path, FILE_APPEND_DATA, OPEN_ALWAYS, FilePlace::DataFolder, file)) {
+        return error;
+    }
+    return WriteAll(file.get(), bytes, nullptr);
+}
+
 struct FileReplacement::Impl {
     std::filesystem::path target;
     std::filesystem::path temporary;
@@ -59,7 +97,9 @@ struct FileReplacement::Impl {
     }
 };
 
-FileReplacement::FileReplacement(std::filesystem::path target) : impl_(std::make_unique<Impl>()) {
+// The folder's rights decide who reads the file, whatever readers asks.
+FileReplacement::FileReplacement(std::filesystem::path target, FileReaders)
+    : impl_(std::make_unique<Impl>()) {
     impl_->temporary = target;
     impl_->temporary += L".tmp";
     impl_->target = std::move(target);

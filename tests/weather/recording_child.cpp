@@ -3,6 +3,7 @@
 // line of its own; and "started.txt": the moment it started, in milliseconds of the system clock.
 //   slow ...  waits half a second before it writes "recorded.txt", so a caller that does not
 //             wait misses it
+//   hang ...  waits three seconds first, as a fetcher that does not end in time
 // When its folder holds "forecast.ini", it then copies it to "data/mivoweather.ini", as the
 // fetcher writes the weather file.
 #include <chrono>
@@ -22,6 +23,9 @@ int MivoMain(const std::vector<std::string>& arguments) {
     }
     if (!arguments.empty() && arguments.front() == "slow") {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    if (!arguments.empty() && arguments.front() == "hang") {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
     }
     std::ofstream record(folder / "recorded.txt", std::ios::binary);
     record << mivo::PathToUtf8(folder) << '\n';

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "common/error.hpp"
 #include "common/text.hpp"
@@ -394,6 +396,44 @@ TEST_F(WeatherLayerTest, FetcherThatCannotStartLeavesNoForecast) {
     EXPECT_FALSE(std::filesystem::exists(WeatherFile(exe_)));
     EXPECT_EQ(helpPages_, 1);
     EXPECT_TRUE(CanvasUntouched());
+}
+
+// No station's name starts with "-" or "/": such a "city" would be one of the fetcher's switches,
+// which shows a box and waits. The fetcher is not started; the old forecast goes and the help page
+// opens, as for any city without a forecast.
+TEST_F(WeatherLayerTest, ACityThatLooksLikeASwitchStartsNoFetcher) {
+    for (const char* city : {"/?", "--version", "-x", "/help"}) {
+        SCOPED_TRACE(city);
+        helpPages_ = 0;
+        WriteOldForecast();
+        InstallStandInFetcher();
+        const std::string outcome = DrawWeatherLayer(Layer(), city);
+        EXPECT_TRUE(Recorded().empty());
+        EXPECT_FALSE(std::filesystem::exists(WeatherFile(exe_)));
+        EXPECT_EQ(helpPages_, 1);
+        EXPECT_TRUE(CanvasUntouched());
+        EXPECT_EQ(outcome, "city \"" + std::string(city) +
+                               "\" is no station's name, the fetcher was not started; help page "
+                               "opened: no forecast");
+        std::filesystem::remove(FetcherProgram(exe_));
+    }
+}
+
+// A fetcher that does not end is waited for up to a limit; then the wallpaper goes on without a
+// forecast, and what the fetcher writes later is not read.
+TEST_F(WeatherLayerTest, AFetcherThatDoesNotEndIsWaitedForUpToALimit) {
+    InstallStandInFetcher();
+    WeatherLayer layer = Layer();
+    layer.fetcherWaitLimit = std::chrono::milliseconds(300);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string outcome = DrawWeatherLayer(layer, "hang");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    EXPECT_EQ(outcome, "help page opened: the fetcher did not end within 300 ms");
+    EXPECT_EQ(helpPages_, 1);
+    EXPECT_TRUE(CanvasUntouched());
+    // The stand-in has not written its record yet; it ends by itself before its folder goes.
+    EXPECT_TRUE(Recorded().empty());
+    std::this_thread::sleep_for(std::chrono::seconds(4));
 }
 
 TEST_F(WeatherLayerTest, WithoutACityNothingHappens) {
