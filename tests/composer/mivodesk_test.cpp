@@ -18,6 +18,8 @@
 #include "tests/support/test_support.hpp"
 #ifdef _WIN32
 #include "tests/support/desktop_state.hpp"
+#else
+#include <sys/stat.h>
 #endif
 
 namespace mivo::composer {
@@ -237,6 +239,56 @@ TEST(Mivodesk, TheDataFilesAreFoundInAnyCase) {
         EXPECT_EQ(std::count(top.begin(), top.end(), "data"), 1) << "a second data folder";
     }
 }
+
+#ifndef _WIN32
+// Customers may write in data/ on Linux. What they plant there is neither followed nor waited on:
+// a FIFO or a link as the run log is left alone and the run goes on; a link or a FIFO as a notice
+// text is refused with the reason, never drawn. The wallpaper, which shows the notices, is
+// readable by its owner only.
+TEST(Mivodesk, FilesPlantedInDataAreNeitherFollowedNorWaitedOn) {
+    const struct {
+        const char* name;
+        bool fifo;  // else a link to a private file
+        int exitCode;
+        const char* reason;  // of the error, when there is one
+    } cases[] = {
+        {"mivo.log", true, 0, ""},
+        {"mivo.log", false, 0, ""},
+        {"gg.txt", true, 1, "It is not a regular file"},
+        {"sf.txt", false, 1, "It is a link to another file, which is not followed in this folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.fifo ? " as a FIFO" : " as a link"));
+        const DemoTree tree = MakeTree();
+        const auto planted = tree.Path() / "data" / c.name;
+        const auto secret = tree.Path() / "private.txt";
+        test::WriteBytes(secret, "private");
+        std::filesystem::remove(planted);
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(planted.c_str(), 0644), 0);
+        } else {
+            std::filesystem::create_symlink(secret, planted);
+        }
+        test::ProgramOptions options = Options(tree);
+        options.timeout = std::chrono::seconds(20);
+        const auto run = test::RunProgram(tree.Program(), {}, options);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.standardError;
+        EXPECT_EQ(test::ReadBytes(secret), "private");
+        const auto wallpaper = tree.Path() / "data" / "mivo.bmp";
+        if (c.exitCode == 0) {
+            EXPECT_EQ(
+                std::filesystem::status(wallpaper).permissions() & std::filesystem::perms::all,
+                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+            continue;
+        }
+        EXPECT_FALSE(std::filesystem::exists(wallpaper));
+        ASSERT_EQ(run.errorTexts.size(), 1u) << run.standardError;
+        EXPECT_EQ(run.errorTexts[0],
+                  "Cannot open file \"" + PathToUtf8(planted) + "\". " + c.reason + ".");
+    }
+}
+#endif
 
 TEST(Mivodesk, ARunLogThatCannotBeWrittenDoesNotFailTheRun) {
     for (const bool readOnlyFile : {true, false}) {

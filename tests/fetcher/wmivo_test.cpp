@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "common/about.hpp"
 #include "common/app.hpp"
 #include "common/text.hpp"
@@ -488,6 +492,34 @@ TEST(Wmivo, EveryRunAddsOneLineToTheLog) {
     EXPECT_TRUE(Holds(lines[3], "ended by the watchdog;")) << lines[3];
     EXPECT_TRUE(lines[3].ends_with("; exit 2")) << lines[3];
 }
+
+#ifndef _WIN32
+// Customers may write beside the fetcher (data/): a FIFO or a link planted as its log or its
+// settings is neither waited on nor followed, and the run ends as without them.
+TEST(Wmivo, FilesPlantedBesideItAreNeitherFollowedNorWaitedOn) {
+    const ForecastServer server(FuzhouPage());
+    for (const char* name : {"mivo.log", "mivo.ini"}) {
+        for (const bool fifo : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (fifo ? " as a FIFO" : " as a link"));
+            const Installed wmivo(WmivoProgram());
+            const auto planted = wmivo.Folder() / name;
+            const test::TempDir outside;
+            const auto secret = outside / "private.ini";
+            test::WriteBytes(secret, "[mivo]\r\n错误提示=0\r\n");
+            if (fifo) {
+                ASSERT_EQ(::mkfifo(planted.c_str(), 0644), 0);
+            } else {
+                std::filesystem::create_symlink(secret, planted);
+            }
+            const auto run = wmivo.Run({"福州"}, server.BaseURL());
+            EXPECT_FALSE(run.timedOut);
+            EXPECT_EQ(run.exitCode, 0) << run.standardError;
+            ExpectWeatherFile(wmivo.WeatherFile(), kFuzhouForecast);
+            EXPECT_EQ(test::ReadBytes(secret), "[mivo]\r\n错误提示=0\r\n");
+        }
+    }
+}
+#endif
 
 // A folder copied from Windows keeps Windows' cases: the settings and the run log are read and
 // written under the names they have, and no second one appears beside them.

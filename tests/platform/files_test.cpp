@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "platform/files.hpp"
 #include "tests/support/test_support.hpp"
@@ -74,6 +79,59 @@ TEST(ReplaceWholeFile, PiecesInOrderInTheOldFilesPlaceAndNothingBeside) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
                             std::filesystem::directory_iterator()),
               2);
+}
+
+#ifndef _WIN32
+// The data folder is writable by customers. A link planted there in a file's place is refused,
+// not followed (it could lead to somebody's private file), and a FIFO is refused at once instead
+// of a read or a write that waits for ever. Elsewhere a link is followed as usual.
+TEST(DataFolderFiles, ALinkOrAFifoInAFilesPlaceIsRefusedAndNeverWaitedOn) {
+    TempDir dir;
+    test::WriteBytes(dir / "private.txt", "private");
+    std::filesystem::create_directory(dir / "data");
+    std::filesystem::create_symlink(dir / "private.txt", dir / "data" / "link.txt");
+    ASSERT_EQ(::mkfifo((dir / "data" / "fifo.txt").c_str(), 0644), 0);
+    std::filesystem::create_directory(dir / "data" / "folder.txt");
+    const struct {
+        const char* name;
+        FileRefusal inDataFolder;
+    } cases[] = {
+        {"link.txt", FileRefusal::LinkInDataFolder},
+        {"fifo.txt", FileRefusal::NotARegularFile},
+        {"folder.txt", FileRefusal::NotARegularFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / "data" / c.name;
+        std::string bytes = "old";
+        EXPECT_EQ(ReadWholeFile(path, bytes, FilePlace::DataFolder), c.inDataFolder);
+        EXPECT_TRUE(bytes.empty());
+        // A FIFO without a reader and a folder fail as the system says; a link is refused.
+        const std::error_code appended = AppendToDataFile(path, "a line\n");
+        EXPECT_TRUE(appended);
+        if (c.inDataFolder == FileRefusal::LinkInDataFolder) {
+            EXPECT_EQ(appended, c.inDataFolder);
+        }
+    }
+    EXPECT_EQ(test::ReadBytes(dir / "private.txt"), "private");
+    std::string bytes;
+    EXPECT_FALSE(ReadWholeFile(dir / "data" / "link.txt", bytes, FilePlace::Anywhere));
+    EXPECT_EQ(bytes, "private");
+    EXPECT_EQ(ReadWholeFile(dir / "data" / "fifo.txt", bytes, FilePlace::Anywhere),
+              FileRefusal::NotARegularFile);
+    // The refusal says what is wrong, for the operator.
+    EXPECT_EQ(SystemErrorText(FileRefusal::LinkInDataFolder),
+              "It is a link to another file, which is not followed in this folder");
+}
+#endif
+
+// Appended in one piece each, to a new file or after what is there.
+TEST(DataFolderFiles, AppendCreatesTheFileAndAddsAfterWhatIsThere) {
+    TempDir dir;
+    EXPECT_FALSE(AppendToDataFile(dir / "mivo.log", "first\n"));
+    EXPECT_FALSE(AppendToDataFile(dir / "mivo.log", "second\n"));
+    EXPECT_EQ(test::ReadBytes(dir / "mivo.log"), "first\nsecond\n");
+    EXPECT_TRUE(AppendToDataFile(dir / "no folder" / "mivo.log", "x"));
 }
 
 }  // namespace

@@ -217,6 +217,38 @@ TEST(ProfileWrite, FailedWriteLeavesThePreviousFileWhole) {
                             std::filesystem::directory_iterator()),
               1);
 }
+
+// A settings file that is there but can't be read (a link a customer planted in the data folder,
+// a FIFO) reads as no settings and is never replaced by a file holding only the written keys: the
+// write is an error that names the file and the reason.
+TEST(ProfileWrite, AFileThatCannotBeReadIsNeverWrittenOver) {
+    TempDir dir;
+    test::WriteBytes(dir / "private.ini", "[mivo]\r\n网吧名称=星光网吧\r\n");
+    std::filesystem::create_symlink(dir / "private.ini", dir / "link.ini");
+    ASSERT_EQ(::mkfifo((dir / "fifo.ini").c_str(), 0644), 0);
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"link.ini", "It is a link to another file, which is not followed in this folder"},
+        {"fifo.ini", "It is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProfileFile profile(dir / c.name);
+        EXPECT_EQ(profile.ReadString("mivo", "网吧名称", "default"), "default");
+        try {
+            profile.WriteString("mivo", "版权", "mivo");
+            ADD_FAILURE() << "no error";
+        } catch (const MivoError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "Cannot open file \"" + PathToUtf8(profile.Path()) + "\". " + c.reason);
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.ini"));
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo.ini"));
+    EXPECT_EQ(test::ReadBytes(dir / "private.ini"), "[mivo]\r\n网吧名称=星光网吧\r\n");
+}
 #endif
 
 // The INI cases: a file's text, keys written into it, then what reading gives. The same table runs
