@@ -14,6 +14,7 @@
 #include "platform/entry.hpp"
 #include "platform/file_names.hpp"
 #include "platform/program.hpp"
+#include "platform/run_lock.hpp"
 #include "platform/run_log.hpp"
 #include "platform/screen.hpp"
 
@@ -69,6 +70,14 @@ int ComposeAndLog() {
     const auto dataFolder = platform::DataFolderOf(folder);
     const auto logFile = platform::RunLogIn(dataFolder);
     platform::RunLogLine log("mivodesk");
+    // Runs started together (a logon task and a Startup shortcut) would write the same files at
+    // once; the first does the job and the others leave it to it.
+    const auto lock = platform::RunLock::Take(platform::DataFile(dataFolder, "mivodesk.lock"), {});
+    if (!lock) {
+        log.Add("another mivodesk is under way in this folder: this run leaves the job to it");
+        platform::AppendRunLogLine(logFile, log.Text(0));
+        return 0;
+    }
     const bool showErrors = platform::ErrorPromptsWanted(platform::SettingsFileIn(dataFolder));
 
     const auto monitors = platform::DisplayMonitors();

@@ -13,6 +13,7 @@
 #include "platform/clock.hpp"
 #include "platform/file_names.hpp"
 #include "platform/program.hpp"
+#include "platform/run_lock.hpp"
 #include "platform/run_log.hpp"
 
 namespace mivo::fetcher {
@@ -120,6 +121,16 @@ void AddRequest(platform::RunLogLine& log, const TFrmMain& form) {
 int RunFetcher(const std::vector<std::string>& arguments, const FetcherSettings& settings) {
     const platform::RunLogLine started("wmivo");
     const auto logFile = platform::RunLogIn(settings.weatherFolder);
+    // One fetch at a time in this folder: a second one waits for the first to end.
+    const auto lock = platform::RunLock::Take(
+        platform::DataFile(settings.weatherFolder, "wmivo.lock"), settings.lockPatience);
+    if (!lock) {
+        platform::RunLogLine line = started;
+        line.Add("another wmivo was under way in this folder for " +
+                 std::to_string(settings.lockPatience.count() / 1000) + " s: this run ends");
+        platform::AppendRunLogLine(logFile, line.Text(0));
+        return 0;
+    }
     const bool showErrors =
         platform::ErrorPromptsWanted(platform::SettingsFileIn(settings.weatherFolder));
     // One line per run, whoever ends it: the watchdog, an error (before its box), or the end.

@@ -32,6 +32,8 @@ struct FetcherSettings {
     std::string forecastBaseURL;          // scheme and host, no trailing slash
     std::filesystem::path weatherFolder;  // where mivoweather.ini is written
     std::chrono::milliseconds watchdogInterval = kWatchdogInterval;
+    // How long a run waits for another run in the same folder to end before it gives up.
+    std::chrono::milliseconds lockPatience{30000};
 };
 
 class TFrmMain {
@@ -86,8 +88,9 @@ FetcherSettings DefaultFetcherSettings(
 
 // The whole program: runs the form and reports an error the platform's way, or only in the log
 // when "错误提示" is 0 in the mivo.ini beside the weather file; adds the run's line to the
-// mivo.log there. Returns 0 after a complete run or one that ended at once for want of a known
-// city, 1 after an error.
+// mivo.log there. One run at a time per folder: a run waits up to the settings' lockPatience for
+// another to end, then ends itself. Returns 0 after a complete run or one that ended at once for
+// want of a known city or for another run, 1 after an error.
 int RunFetcher(const std::vector<std::string>& arguments, const FetcherSettings& settings);
 
 }  // namespace mivo::fetcher

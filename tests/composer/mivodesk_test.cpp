@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/text.hpp"
@@ -289,6 +291,64 @@ TEST(Mivodesk, FilesPlantedInDataAreNeitherFollowedNorWaitedOn) {
     }
 }
 #endif
+
+// A logon task and a Startup shortcut, a double-click, a second session: runs that overlap in one
+// folder. Five at once on a fresh installation, whose settings are stamped for the first time, in
+// UTF-8 as Notepad saves it and in UTF-16: one run does the job and the others leave it to it.
+// No box, every key of the operator's kept and the section once, one whole wallpaper and no
+// temporary file, every log line whole.
+TEST(Mivodesk, RunsStartedTogetherLeaveTheJobToOneAndLoseNothing) {
+    constexpr int kRuns = 5;
+    constexpr int kRoundsPerEncoding = 10;
+    const std::string settings =
+        "[mivo]\r\n网吧名称=星光网吧\r\n城市=\r\n大图标=0\r\n错误提示=1\r\n";
+    for (const bool utf16 : {false, true}) {
+        for (int round = 0; round < kRoundsPerEncoding; ++round) {
+            SCOPED_TRACE((utf16 ? "UTF-16, round " : "UTF-8, round ") + std::to_string(round));
+            const DemoTree tree = MakeTree();
+            const auto data = tree.Path() / "data";
+            if (utf16) {
+                test::WriteUtf16Text(data / "mivo.ini", settings);
+            } else {
+                test::WriteBytes(data / "mivo.ini", settings);
+            }
+            std::vector<test::ProgramRun> runs(kRuns);
+            {
+                std::vector<std::jthread> starters;
+                for (auto& run : runs) {
+                    starters.emplace_back([&run, &tree] {
+                        run = test::RunProgram(tree.Program(), {}, Options(tree));
+                    });
+                }
+            }
+            for (const auto& run : runs) {
+                EXPECT_FALSE(run.timedOut);
+                EXPECT_EQ(run.exitCode, 0) << run.standardError;
+                EXPECT_TRUE(run.errorTexts.empty()) << run.errorTexts.front();
+            }
+            const std::string text = test::ReadText(data / "mivo.ini");
+            for (const char* line : {"网吧名称=星光网吧", "城市=", "大图标=0", "错误提示=1"}) {
+                EXPECT_NE(text.find(line), std::string::npos) << line << " lost:\n" << text;
+            }
+            EXPECT_EQ(text.find("[mivo]"), text.rfind("[mivo]")) << text;
+            EXPECT_FALSE(
+                platform::ProfileFile(data / "mivo.ini").ReadString("mivo", "BUG", "").empty());
+            EXPECT_EQ(std::filesystem::file_size(data / "mivo.bmp"),
+                      54u + 4u * kScreenWidth * kScreenHeight);
+            for (const auto& entry : std::filesystem::directory_iterator(data)) {
+                EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+            }
+            std::istringstream log(test::ReadBytes(data / "mivo.log"));
+            int lines = 0;
+            for (std::string line; std::getline(log, line); ++lines) {
+                EXPECT_TRUE(line.starts_with("20") && line.find(" mivodesk ") == 19 &&
+                            line.ends_with("; exit 0"))
+                    << line;
+            }
+            EXPECT_EQ(lines, kRuns);
+        }
+    }
+}
 
 TEST(Mivodesk, ARunLogThatCannotBeWrittenDoesNotFailTheRun) {
     for (const bool readOnlyFile : {true, false}) {
