@@ -12,4 +12,9 @@ namespace mivo::platform {
 // bytes that are neither become U+FFFD.
 std::string DecodeAnsiText(std::string_view bytes);
 
+// The other way: UTF-8 text in that encoding, for a file that is kept in it. Windows: the ANSI
+// code page, a character it lacks as the system writes it ("?"). Linux: GB18030, which holds
+// every character.
+std::string EncodeAnsiText(std::string_view utf8);
+
 }  // namespace mivo::platform

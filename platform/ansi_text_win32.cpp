@@ -16,4 +16,15 @@ std::string DecodeAnsiText(std::string_view bytes) {
     return Narrow(wide);
 }
 
+std::string EncodeAnsiText(std::string_view utf8) {
+    const std::wstring wide = Widen(utf8);
+    if (wide.empty() || wide.size() > INT_MAX) return {};
+    const int size = static_cast<int>(wide.size());
+    const int length =
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), size, bytes.data(), length, nullptr, nullptr);
+    return bytes;
+}
+
 }  // namespace mivo::platform

@@ -3,6 +3,7 @@
 #include "common/error.hpp"
 #include "common/text.hpp"
 #include "common/text_encoding.hpp"
+#include "platform/ansi_text.hpp"
 #include "platform/ini_text.hpp"
 #include "platform/profile.hpp"
 #include "platform/whole_file.hpp"
@@ -10,10 +11,12 @@
 namespace mivo::platform {
 namespace {
 
-// A profile file's lines, kept with the byte-order mark they are written back with.
+// A profile file's lines, kept with the byte-order mark they are written back with; a file in
+// the ANSI code page of a Chinese Windows (GBK) is read as UTF-8 and written back in GBK.
 struct ProfileText {
     std::string_view mark;
     IniText ini;
+    bool ansi = false;
 };
 
 // Whether something other than a folder stands under the name: a file, a link, a FIFO. (A folder
@@ -51,9 +54,12 @@ ProfileText Decode(std::string_view bytes) {
             return {kUtf16LeMark, IniText(bytes, IniEncoding::Utf16Le)};
         case TextEncoding::Utf8WithMark:
             return {kUtf8Mark, IniText(bytes.substr(kUtf8Mark.size()))};
+        case TextEncoding::Ansi:
+            // Plain ASCII reads the same either way and stays UTF-8 for the keys added to it.
+            if (!IsValidUtf8(bytes)) return {{}, IniText(DecodeAnsiText(bytes)), true};
+            break;
         case TextEncoding::Utf16BeWithMark:
         case TextEncoding::Utf8WithoutMark:
-        case TextEncoding::Ansi:
             break;
     }
     return {{}, IniText(bytes)};
@@ -93,7 +99,9 @@ void ProfileFile::WriteStrings(std::string_view section, std::span<const Entry> 
     }
     ProfileText profile = bytes ? Decode(*bytes) : ProfileText{};
     for (const Entry& entry : entries) profile.ini.Write(section, entry.key, entry.value);
-    const std::string updated = std::string(profile.mark) + profile.ini.Bytes();
+    const std::string text = profile.ini.Bytes();
+    const std::string updated =
+        std::string(profile.mark) + (profile.ansi ? EncodeAnsiText(text) : text);
     if (bytes && *bytes == updated) return;
     // Written beside it and renamed over it: a run killed half-way (power cut, full disk) leaves
     // the previous file whole, never a cut one.

@@ -94,17 +94,14 @@ TEST(NotepadFiles, Utf8SettingsReadByTheFetcherFirst) {
     EXPECT_EQ(fetcher::ReadSetting(dir.Path(), "城市", ""), "福州");
 }
 
-// A settings file in the ANSI code page is read in it, as before, and is not converted.
+// A settings file in the ANSI code page is read in it, as before, and is not converted. Linux
+// reads it as it reads notice texts: GBK, the code page of a Chinese Windows it came from.
 TEST(NotepadFiles, AnsiSettingsStayInTheCodePage) {
     TempDir dir;
     const auto file = dir / "mivo.ini";
     const std::string name = AnsiCodePage() == 936 ? "\xD0\xC7\xB9\xE2" : "Caf\xE9";
     test::WriteBytes(file, "[mivo]\r\nname=" + name + "\r\n");
-#ifdef _WIN32
     const std::string expected = AnsiCodePage() == 936 ? "星光" : "Café";
-#else
-    const std::string expected = name;  // Linux takes settings without a mark as they stand
-#endif
     EXPECT_EQ(fetcher::ReadSetting(dir.Path(), "name", ""), expected);
     EXPECT_TRUE(test::ReadBytes(file).starts_with("[mivo]\r\nname=" + name + "\r\n"));
 }

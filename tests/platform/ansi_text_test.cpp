@@ -22,5 +22,19 @@ TEST(DecodeAnsiText, TheSystemsEncodingForTextWithoutAMark) {
 #endif
 }
 
+// A file kept in that encoding is written back in it: the bytes it was read from.
+TEST(EncodeAnsiText, GivesBackTheBytesTheTextWasDecodedFrom) {
+#ifdef _WIN32
+    const std::string samples[] = {"plain ASCII\r\n", "caf\xE9"};
+#else
+    const std::string samples[] = {
+        "plain ASCII\r\n", "\xB8\xA3\xD6\xDD",
+        "[mivo]\r\n\xCD\xF8\xB0\xC9\xC3\xFB\xB3\xC6=\xD0\xC7\xB9\xE2\r\n"};
+#endif
+    for (const std::string& bytes : samples)
+        EXPECT_EQ(EncodeAnsiText(DecodeAnsiText(bytes)), bytes);
+    EXPECT_EQ(EncodeAnsiText(""), "");
+}
+
 }  // namespace
 }  // namespace mivo::platform

@@ -454,5 +454,24 @@ TEST(ProfileEncodings, SettingsAreReadAndEveryOtherLineIsKept) {
     }
 }
 
+#ifndef _WIN32
+// A mivo.ini saved as "ANSI" on a Chinese Windows (GBK) and copied over: its keys are read as the
+// notice texts are, and a written key goes in as GBK too, every other byte kept.
+TEST(ProfileEncodings, AGbkFileIsReadAndWrittenInGbk) {
+    TempDir dir;
+    const auto path = dir / "mivo.ini";
+    const std::string barName = "\xCD\xF8\xB0\xC9\xC3\xFB\xB3\xC6=\xD0\xC7\xB9\xE2\xCD\xF8\xB0\xC9";
+    const std::string city = "\xB3\xC7\xCA\xD0=\xB8\xA3\xD6\xDD";
+    const std::string before = "[mivo]\r\n" + barName + "\r\n" + city + "\r\n";
+    test::WriteBytes(path, before);
+    ProfileFile profile(path);
+    EXPECT_EQ(profile.ReadString("mivo", "网吧名称", ""), "星光网吧");
+    EXPECT_EQ(profile.ReadString("mivo", "城市", ""), "福州");
+    profile.WriteString("mivo", "版权", "mivo");
+    EXPECT_EQ(test::ReadBytes(path), before + "\xB0\xE6\xC8\xA8=mivo\r\n");
+    EXPECT_EQ(profile.ReadString("mivo", "版权", ""), "mivo");
+}
+#endif
+
 }  // namespace
 }  // namespace mivo
