@@ -1,7 +1,7 @@
 #pragma once
 // One run of a program at a time in an installation. A logon task and a Startup shortcut, a
 // double-click, a second session: runs that overlap in one folder would write the same files at
-// once. The lock is a file in the data folder, held while its owner lives and let go however the
+// once. The lock is a file in the data folder, there while a run holds it and let go however the
 // run ends, killed included.
 
 #include <chrono>

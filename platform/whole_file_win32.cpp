@@ -71,13 +71,44 @@ std::error_code WriteAll(HANDLE file, std::string_view bytes, OVERLAPPED* at) {
 
 }  // namespace
 
+namespace {
+
+// The whole file locked against other appenders for one write: append access alone lets the
+// system put each write at the end, but Wine does that in two steps that another process's
+// write can come between. A lock that is not had within a few seconds (someone holds the file
+// for good) does not stop the write.
+class AppendLock {
+  public:
+    explicit AppendLock(HANDLE file) : file_(file) {
+        for (int attempt = 0; attempt < 100 && !locked_; ++attempt) {
+            OVERLAPPED whole{};
+            locked_ = LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                                 MAXDWORD, MAXDWORD, &whole) != FALSE;
+            if (!locked_) Sleep(20);
+        }
+    }
+    ~AppendLock() {
+        OVERLAPPED whole{};
+        if (locked_) UnlockFileEx(file_, 0, MAXDWORD, MAXDWORD, &whole);
+    }
+    AppendLock(const AppendLock&) = delete;
+    AppendLock& operator=(const AppendLock&) = delete;
+
+  private:
+    HANDLE file_;
+    bool locked_ = false;
+};
+
+}  // namespace
+
 std::error_code AppendToDataFile(const std::filesystem::path& path, std::string_view bytes) {
     UniqueHandle file;
-    // Append access alone: every write goes to the end, whoever else appends meanwhile.
-    if (const std::error_code error =
-            OpenByName(path, FILE_APPEND_DATA, OPEN_ALWAYS, FilePlace::DataFolder, file)) {
+    // Read access only for the lock; the writes go to the end, whoever else appends meanwhile.
+    if (const std::error_code error = OpenByName(path, GENERIC_READ | FILE_APPEND_DATA, OPEN_ALWAYS,
+                                                 FilePlace::DataFolder, file)) {
         return error;
     }
+    const AppendLock lock(file.get());
     return WriteAll(file.get(), bytes, nullptr);
 }
 
