@@ -33,7 +33,8 @@ struct HttpGetResult {
 // Over https the server's certificate is checked the system's way; one the system does not trust
 // is an error.
 // Returns the body of a 2xx answer. Every other outcome throws MivoError saying what happened:
-// the status line for an answer that is not 2xx, the system's reason for a network error, an
+// the status line for an answer that is not 2xx (a redirect's with where it points, "HTTP/1.1 302
+// Found (Location: https://host/path)"), the system's reason for a network error, an
 // incomplete body, "Timed out connecting to <host>" once connectLimit has passed without a
 // connection, and "No data from <host> for <n> s" once silenceLimit has passed without a byte.
 HttpGetResult HttpGet(const HttpGetRequest& request);

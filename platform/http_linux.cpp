@@ -4,8 +4,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "common/error.hpp"
+#include "common/text.hpp"
 #include "platform/http.hpp"
 
 namespace mivo::platform {
@@ -30,6 +32,7 @@ struct Transfer {
     bool silent = false;                        // ended because nothing arrived for too long
     HttpGetResult result;
     std::string statusLine;  // of the last answer's head
+    std::string location;    // its Location header's value, if it has one
 };
 
 std::size_t OnBody(char* data, std::size_t, std::size_t size, void* context) {
@@ -49,9 +52,16 @@ std::size_t OnHeaderLine(char* data, std::size_t, std::size_t size, void* contex
     auto& transfer = *static_cast<Transfer*>(context);
     transfer.lastByte = Clock::now();
     std::string line(data, size);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    constexpr std::string_view kLocation = "location:";
     if (line.starts_with("HTTP/")) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
         transfer.statusLine = line;
+        transfer.location.clear();
+    } else if (line.size() >= kLocation.size() &&
+               EqualsIgnoringAsciiCase(std::string_view(line).substr(0, kLocation.size()),
+                                       kLocation)) {
+        const std::size_t value = line.find_first_not_of(" \t", kLocation.size());
+        transfer.location = value == std::string::npos ? "" : line.substr(value);
     }
     return size;
 }
@@ -153,8 +163,10 @@ HttpGetResult HttpGet(const HttpGetRequest& request) {
     long status = 0;  // 0 until an answer's head has arrived
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     if (status != 0 && (status < 200 || status > 299)) {
-        throw MivoError(transfer.statusLine.empty() ? "HTTP error " + std::to_string(status)
-                                                    : transfer.statusLine);
+        std::string message = transfer.statusLine.empty() ? "HTTP error " + std::to_string(status)
+                                                          : transfer.statusLine;
+        if (!transfer.location.empty()) message += " (Location: " + transfer.location + ")";
+        throw MivoError(message);
     }
     transfer.result.status = static_cast<int>(status);
     if (transfer.result.bodyTooLong) return transfer.result;

@@ -129,12 +129,14 @@ DWORD StatusCode(HINTERNET request) {
     return status;
 }
 
-// "HTTP/1.1 404 Not Found", as the server sent it.
+// "HTTP/1.1 404 Not Found", as the server sent it; a redirect's with where it points.
 std::string StatusLine(HINTERNET request, DWORD status) {
     std::wstring line =
         QueryHeaderText(request, WINHTTP_QUERY_VERSION) + L" " + std::to_wstring(status);
     const std::wstring reason = QueryHeaderText(request, WINHTTP_QUERY_STATUS_TEXT);
     if (!reason.empty()) line += L" " + reason;
+    const std::wstring location = QueryHeaderText(request, WINHTTP_QUERY_LOCATION);
+    if (!location.empty()) line += L" (Location: " + location + L")";
     return Narrow(line);
 }
 

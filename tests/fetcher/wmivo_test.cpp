@@ -278,10 +278,13 @@ TEST(Wmivo, AnswersOtherThan2xxAreReportedAndWriteNoFile) {
     const struct {
         const char* status;
         std::vector<std::string> headers;
+        const char* more;  // a redirect says where it points
     } cases[] = {
-        {"404 Not Found", {}},
-        {"500 Internal Server Error", {}},
-        {"302 Found", {"Location: /weather/101010100.shtml"}},
+        {"404 Not Found", {}, ""},
+        {"500 Internal Server Error", {}, ""},
+        {"302 Found",
+         {"Location: /weather/101010100.shtml"},
+         " (Location: /weather/101010100.shtml)"},
     };
     for (const auto& c : cases) {
         ServerAnswer answer = FuzhouPage();
@@ -294,8 +297,8 @@ TEST(Wmivo, AnswersOtherThan2xxAreReportedAndWriteNoFile) {
 
         EXPECT_FALSE(run.timedOut) << c.status;
         EXPECT_NE(run.exitCode, 0) << c.status;
-        EXPECT_EQ(run.errorTexts,
-                  std::vector<std::string>{ErrorBoxText(std::string("HTTP/1.1 ") + c.status)})
+        EXPECT_EQ(run.errorTexts, std::vector<std::string>{ErrorBoxText(std::string("HTTP/1.1 ") +
+                                                                        c.status + c.more)})
             << run.standardError;
         EXPECT_EQ(run.errorTitles, std::vector<std::string>{"wmivo"});
         EXPECT_FALSE(wmivo.WeatherFile().has_value()) << c.status;

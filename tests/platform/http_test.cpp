@@ -59,15 +59,21 @@ TEST(HttpGet, EmptyBodyIsASuccess) {
     EXPECT_EQ(HttpGet(Get(server)).body, "");
 }
 
+// A redirect, which is not followed, says where it points.
 TEST(HttpGet, AnAnswerThatIsNot2xxIsAnErrorNamedByItsStatusLine) {
     const struct {
         const char* status;
         std::vector<std::string> headers;
+        const char* more;
     } cases[] = {
-        {"404 Not Found", {}},
-        {"500 Internal Server Error", {}},
-        {"302 Found", {"Location: /weather/elsewhere.shtml"}},  // not followed
-        {"301 Moved Permanently", {"Location: http://127.0.0.1:1/"}},
+        {"404 Not Found", {}, ""},
+        {"500 Internal Server Error", {}, ""},
+        {"302 Found",
+         {"Location: /weather/elsewhere.shtml"},
+         " (Location: /weather/elsewhere.shtml)"},
+        {"301 Moved Permanently",
+         {"location:  https://127.0.0.1:1/"},
+         " (Location: https://127.0.0.1:1/)"},
     };
     for (const auto& c : cases) {
         ServerAnswer answer;
@@ -75,7 +81,7 @@ TEST(HttpGet, AnAnswerThatIsNot2xxIsAnErrorNamedByItsStatusLine) {
         answer.headers = c.headers;
         answer.body = "<html>error page</html>";
         const ForecastServer server(answer);
-        EXPECT_EQ(ErrorOf(Get(server)), std::string("HTTP/1.1 ") + c.status);
+        EXPECT_EQ(ErrorOf(Get(server)), std::string("HTTP/1.1 ") + c.status + c.more);
         EXPECT_EQ(server.Requests().size(), 1u) << c.status;
     }
 }
