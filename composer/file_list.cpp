@@ -33,7 +33,10 @@ void FileList::ApplyFilePath(const std::filesystem::path& folder) {
                         "missing folder: " + PathToUtf8(folder));
     }
     auto entries = platform::ListFolder(folder, error);
-    if (error) throw MivoError(platform::SystemErrorText(error));
+    if (error) {
+        throw MivoError(platform::SystemErrorText(error),
+                        "folder that could not be read: " + PathToUtf8(folder));
+    }
 
     std::vector<std::string> names;
     for (auto& entry : entries) {

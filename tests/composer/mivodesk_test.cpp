@@ -350,6 +350,35 @@ TEST(Mivodesk, RunsStartedTogetherLeaveTheJobToOneAndLoseNothing) {
     }
 }
 
+#ifndef _WIN32
+// A picture folder the user may not read: the box says what the system says, and the log line
+// also names the folder. Run as "nobody", since root reads every folder.
+TEST(Mivodesk, TheRunLogNamesAFolderThatCouldNotBeRead) {
+    const DemoTree tree = MakeTree();
+    using std::filesystem::perms;
+    std::filesystem::permissions(tree.Path(), perms::owner_all | perms::group_read |
+                                                  perms::group_exec | perms::others_read |
+                                                  perms::others_exec);
+    std::filesystem::permissions(tree.Path() / "data", perms::all);
+    for (const auto& entry : std::filesystem::directory_iterator(tree.Path() / "data")) {
+        std::filesystem::permissions(entry.path(), perms::all);
+    }
+    platform::ProfileFile(tree.Path() / "data" / "mivo.ini").WriteString("mivo", "错误提示", "0");
+    std::filesystem::permissions(tree.Path() / "gg", perms::owner_all);
+    const auto run = test::RunProgram(
+        "/usr/bin/setpriv",
+        {"--reuid=65534", "--regid=65534", "--clear-groups", PathToUtf8(tree.Program())},
+        Options(tree));
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    EXPECT_NE(
+        LastLogLine(tree).find("; error: Permission denied. (folder that could not be read: " +
+                               PathToUtf8(tree.Path() / "gg") + ");"),
+        std::string::npos)
+        << LastLogLine(tree);
+}
+#endif
+
 TEST(Mivodesk, ARunLogThatCannotBeWrittenDoesNotFailTheRun) {
     for (const bool readOnlyFile : {true, false}) {
         SCOPED_TRACE(readOnlyFile);
