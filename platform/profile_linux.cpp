@@ -105,8 +105,10 @@ void ProfileFile::WriteStrings(std::string_view section, std::span<const Entry> 
     if (bytes && *bytes == updated) return;
     // Written beside it and renamed over it: a run killed half-way (power cut, full disk) leaves
     // the previous file whole, never a cut one.
-    if (ReplaceWholeFile(path_, updated))
-        throw MivoError("Unable to write to " + PathToUtf8(path_));
+    // The system's reason goes to the run log, after the message as the operator knows it.
+    if (const std::error_code error = ReplaceWholeFile(path_, updated)) {
+        throw MivoError("Unable to write to " + PathToUtf8(path_), error.message());
+    }
 }
 
 }  // namespace mivo::platform

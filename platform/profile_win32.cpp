@@ -7,13 +7,16 @@
 #include "platform/ini_text.hpp"
 #include "platform/profile.hpp"
 #include "platform/whole_file.hpp"
+#include "platform/win32_error.hpp"
 #include "platform/win32_text.hpp"
 
 namespace mivo::platform {
 namespace {
 
-[[noreturn]] void ThrowUnableToWrite(const std::filesystem::path& path) {
-    throw MivoError("Unable to write to " + Narrow(path.wstring()));
+// The system's reason goes to the run log, after the message as the operator knows it.
+[[noreturn]] void ThrowUnableToWrite(const std::filesystem::path& path,
+                                     DWORD reason = GetLastError()) {
+    throw MivoError("Unable to write to " + Narrow(path.wstring()), SystemMessageText(reason));
 }
 
 // The profile functions write a new file in the ANSI code page, where Chinese keys and values

@@ -387,6 +387,12 @@ TEST(Wmivo, AWeatherFileThatCannotBeWrittenIsReported) {
     ASSERT_EQ(run.errorTexts.size(), 1u) << run.standardError;
     EXPECT_TRUE(run.errorTexts[0].starts_with("Unable to write to ")) << run.errorTexts[0];
     EXPECT_TRUE(run.errorTexts[0].ends_with("mivoweather.ini.")) << run.errorTexts[0];
+    // The log says why, in the system's words.
+    const auto lines = wmivo.LogLines();
+    ASSERT_EQ(lines.size(), 1u);
+    const std::size_t reason = lines[0].find("mivoweather.ini. (");
+    ASSERT_NE(reason, std::string::npos) << lines[0];
+    EXPECT_NE(lines[0][reason + std::string("mivoweather.ini. (").size()], ')') << lines[0];
 }
 
 // The main form in this process: its fields show how the run went.
