@@ -10,6 +10,7 @@
 #include "fetcher/UnitChinaWeather.hpp"
 #include "fetcher/scraper.hpp"
 #include "fetcher/settings_file.hpp"
+#include "platform/ansi_text.hpp"
 #include "platform/clock.hpp"
 #include "platform/file_names.hpp"
 #include "platform/program.hpp"
@@ -73,6 +74,9 @@ std::string TFrmMain::DownloadPage() {
     httpStatus_ = response.status;
     bytesRead_ = response.body.size();
     if (response.bodyTooLong) throw MivoError(std::string(PageLines::kCapacityExceededMessage));
+    if (PageIsInGbk(response.contentType, response.body)) {
+        return PageText(platform::DecodeGb18030Text(response.body));
+    }
     return PageText(std::move(response.body));
 }
 

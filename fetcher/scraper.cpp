@@ -1,5 +1,8 @@
 #include "fetcher/scraper.hpp"
 
+#include <cctype>
+#include <string>
+
 #include "common/text.hpp"
 #include "fetcher/forecast_list.hpp"
 
@@ -89,6 +92,44 @@ ForecastValues ListValues(const std::array<ForecastDay, 3>& days, std::string_vi
 std::string PageText(std::string body) {
     if (!IsValidUtf8(body)) return {};
     return body;
+}
+
+namespace {
+
+// The value of the first "charset=" in text, without quotes, in lower case; empty when none.
+std::string CharsetIn(std::string_view text) {
+    const std::string lower = AsciiLower(text);
+    const std::size_t at = lower.find("charset=");
+    if (at == std::string::npos) return {};
+    std::size_t begin = at + std::string_view("charset=").size();
+    while (begin < lower.size() && (lower[begin] == '"' || lower[begin] == '\'')) ++begin;
+    std::size_t end = begin;
+    while (end < lower.size() && (std::isalnum(static_cast<unsigned char>(lower[end])) ||
+                                  lower[end] == '-' || lower[end] == '_')) {
+        ++end;
+    }
+    return lower.substr(begin, end - begin);
+}
+
+// The charset a <meta> tag in the page's head gives: <meta charset="gbk"> or <meta
+// http-equiv="Content-Type" content="text/html; charset=gb2312">.
+std::string MetaCharset(std::string_view body) {
+    const std::string head = AsciiLower(body.substr(0, 4096));
+    for (std::size_t tag = head.find("<meta"); tag != std::string::npos;
+         tag = head.find("<meta", tag + 1)) {
+        const std::size_t end = head.find('>', tag);
+        const std::string charset = CharsetIn(std::string_view(head).substr(tag, end - tag));
+        if (!charset.empty()) return charset;
+    }
+    return {};
+}
+
+}  // namespace
+
+bool PageIsInGbk(std::string_view contentType, std::string_view body) {
+    std::string charset = CharsetIn(contentType);
+    if (charset.empty()) charset = MetaCharset(body);
+    return charset == "gbk" || charset == "gb2312" || charset == "gb18030" || charset == "x-gbk";
 }
 
 std::string ExtractBetween(std::string_view s, std::string_view startMarker,

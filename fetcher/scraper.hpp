@@ -37,6 +37,10 @@ inline constexpr std::string_view WindTextEnd = "<";
 // all; a byte-order mark stays as U+FEFF.
 std::string PageText(std::string body);
 
+// Whether the page says it is in GBK, GB2312 or GB18030: in its Content-Type header's charset, or
+// else in a <meta> tag's near its start. Such a page is decoded before PageText reads it.
+bool PageIsInGbk(std::string_view contentType, std::string_view body);
+
 // The text of s between the first startMarker and the first endMarker (both searched from the
 // start of s). Empty when the end marker is missing or begins before the start marker ends, and
 // when the start marker is missing.

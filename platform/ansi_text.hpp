@@ -12,6 +12,10 @@ namespace mivo::platform {
 // bytes that are neither become U+FFFD.
 std::string DecodeAnsiText(std::string_view bytes);
 
+// Decodes GB18030 (and so GBK and GB2312, which it extends) into UTF-8, whatever the system's
+// code page is: for a web page that says it is in one of them. Damaged sequences become U+FFFD.
+std::string DecodeGb18030Text(std::string_view bytes);
+
 // The other way: UTF-8 text in that encoding, for a file that is kept in it. Windows: the ANSI
 // code page, a character it lacks as the system writes it ("?"). Linux: GB18030, which holds
 // every character.

@@ -76,6 +76,8 @@ std::string DecodeAnsiText(std::string_view bytes) {
     return DecodeGb18030(bytes);
 }
 
+std::string DecodeGb18030Text(std::string_view bytes) { return DecodeGb18030(bytes); }
+
 std::string EncodeAnsiText(std::string_view utf8) { return EncodeGb18030(utf8); }
 
 }  // namespace mivo::platform

@@ -7,13 +7,25 @@
 
 namespace mivo::platform {
 
-std::string DecodeAnsiText(std::string_view bytes) {
+namespace {
+
+std::string DecodeCodePage(UINT codePage, std::string_view bytes) {
     if (bytes.empty() || bytes.size() > INT_MAX) return {};
     const int size = static_cast<int>(bytes.size());
-    const int length = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
+    const int length = MultiByteToWideChar(codePage, 0, bytes.data(), size, nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, wide.data(), length);
+    MultiByteToWideChar(codePage, 0, bytes.data(), size, wide.data(), length);
     return Narrow(wide);
+}
+
+constexpr UINT kGb18030CodePage = 54936;
+
+}  // namespace
+
+std::string DecodeAnsiText(std::string_view bytes) { return DecodeCodePage(CP_ACP, bytes); }
+
+std::string DecodeGb18030Text(std::string_view bytes) {
+    return DecodeCodePage(kGb18030CodePage, bytes);
 }
 
 std::string EncodeAnsiText(std::string_view utf8) {

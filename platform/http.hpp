@@ -27,6 +27,7 @@ struct HttpGetResult {
     std::string body;          // the body bytes, free of the transfer framing
     bool bodyTooLong = false;  // the body went on beyond maxBodyBytes; body holds only its start
     int status = 0;            // the answer's status code (2xx)
+    std::string contentType;   // its Content-Type header, "text/html; charset=utf-8"; may be empty
 };
 
 // Sends one GET over HTTP/1.1: no proxy, no cookies, no request body, redirects not followed.

@@ -169,6 +169,10 @@ HttpGetResult HttpGet(const HttpGetRequest& request) {
         throw MivoError(message);
     }
     transfer.result.status = static_cast<int>(status);
+    const char* contentType = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType) {
+        transfer.result.contentType = contentType;
+    }
     if (transfer.result.bodyTooLong) return transfer.result;
     if (transfer.silent) {
         throw MivoError("No data from " + HostOf(request.url) + " for " +

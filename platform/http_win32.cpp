@@ -220,6 +220,7 @@ HttpGetResult HttpGet(const HttpGetRequest& request) {
     if (status < 200 || status > 299) throw MivoError(StatusLine(get.get(), status));
     HttpGetResult result = ReadBody(get.get(), request.maxBodyBytes, silenceMessage);
     result.status = static_cast<int>(status);
+    result.contentType = Narrow(QueryHeaderText(get.get(), WINHTTP_QUERY_CONTENT_TYPE));
     return result;
 }
 

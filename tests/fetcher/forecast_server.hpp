@@ -10,11 +10,13 @@
 namespace mivo::test {
 
 struct ServerAnswer {
-    std::string status = "200 OK";     // after "HTTP/1.1 "
-    std::string body;                  // raw bytes
-    std::vector<std::string> headers;  // extra header lines, "Name: value"
-    std::string mode = "complete";     // complete, chunked, short, hang or trickle
-    bool tls = false;  // HTTPS with a certificate for 127.0.0.1 that no system trusts
+    std::string status = "200 OK";  // after "HTTP/1.1 "
+    std::string body;               // raw bytes
+    // Extra header lines, "Name: value". A "Content-Type: ..." replaces the usual UTF-8 HTML one;
+    // "Content-Type:" alone leaves the header out.
+    std::vector<std::string> headers;
+    std::string mode = "complete";  // complete, chunked, short, hang or trickle
+    bool tls = false;               // HTTPS with a certificate for 127.0.0.1 that no system trusts
 };
 
 class ForecastServer {

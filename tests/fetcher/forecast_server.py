@@ -98,8 +98,12 @@ class Handler(socketserver.BaseRequestHandler):
         return data[: data.index(b"\r\n\r\n") + 4]
 
     def head(self, extra):
-        lines = ["HTTP/1.1 " + self.server.options.status, "Content-Type: text/html; charset=utf-8"]
-        lines += self.server.options.header + extra
+        headers = self.server.options.header + extra
+        lines = ["HTTP/1.1 " + self.server.options.status]
+        # The usual type unless the test names one ("Content-Type:" alone: none at all).
+        if not any(line.lower().startswith("content-type:") for line in headers):
+            lines.append("Content-Type: text/html; charset=utf-8")
+        lines += [line for line in headers if line.lower() != "content-type:"]
         return ("\r\n".join(lines) + "\r\n\r\n").encode("utf-8")
 
     def body(self):

@@ -312,4 +312,27 @@ TEST(Scraper, APageWithNeitherLayoutIsReadAtTheBareOffsets) {
 }
 
 }  // namespace
+// Which pages are decoded from GBK first: the header's charset wins, else a <meta> tag's.
+TEST(PageIsInGbk, TheHeadersCharsetElseTheMetaTags) {
+    const std::string gbkMeta =
+        "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">";
+    const struct {
+        const char* contentType;
+        std::string body;
+        bool gbk;
+    } cases[] = {
+        {"text/html; charset=GBK", "<html>", true},
+        {"text/html;charset=\"gb18030\"", "<html>", true},
+        {"text/html; charset=utf-8", gbkMeta, false},
+        {"", gbkMeta, true},
+        {"text/html", "<html><head><META CHARSET='GBK'>", true},
+        {"", "<html><head><meta charset=\"utf-8\"><title>charset=gbk</title>", false},
+        {"", "<html>", false},
+        {"", "", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PageIsInGbk(c.contentType, c.body), c.gbk) << c.contentType << " | " << c.body;
+    }
+}
+
 }  // namespace mivo::fetcher

@@ -316,6 +316,21 @@ TEST(Wmivo, UnreachableServerIsReportedAndWritesNoFile) {
     EXPECT_FALSE(wmivo.WeatherFile().has_value());
 }
 
+// A page in GBK, as the header or the page's own <meta> tag says, is read as GBK.
+TEST(Wmivo, APageInGbkIsReadAsGbk) {
+    for (const bool inHeader : {false, true}) {
+        SCOPED_TRACE(inHeader ? "charset in the header" : "charset in a meta tag");
+        ServerAnswer answer;
+        answer.body = test::ReadBytes(test::TestDataFile("fixtures/fuzhou_gbk.html"));
+        answer.headers = {inHeader ? "Content-Type: text/html; charset=GBK" : "Content-Type:"};
+        const ForecastServer server(answer);
+        const Installed wmivo(WmivoProgram());
+        const auto run = wmivo.Run({"福州"}, server.BaseURL());
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        ExpectWeatherFile(wmivo.WeatherFile(), kFuzhouForecast);
+    }
+}
+
 TEST(Wmivo, InvalidUtf8BodyIsAnEmptyPage) {
     ServerAnswer answer = FuzhouPage();
     answer.body += "\xFF";  // one byte that is never UTF-8 makes the whole page empty text

@@ -22,6 +22,15 @@ TEST(DecodeAnsiText, TheSystemsEncodingForTextWithoutAMark) {
 #endif
 }
 
+// A page in GBK is read as GBK on every system, whatever its code page.
+TEST(DecodeGb18030Text, GbkTextWhateverTheCodePage) {
+    EXPECT_EQ(DecodeGb18030Text("\xB8\xA3\xD6\xDD 8\xA1\xE3"
+                                "C"),
+              "福州 8°C");
+    EXPECT_EQ(DecodeGb18030Text("plain"), "plain");
+    EXPECT_EQ(DecodeGb18030Text(""), "");
+}
+
 // A file kept in that encoding is written back in it: the bytes it was read from.
 TEST(EncodeAnsiText, GivesBackTheBytesTheTextWasDecodedFrom) {
 #ifdef _WIN32
