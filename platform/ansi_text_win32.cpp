@@ -19,13 +19,16 @@ std::string DecodeCodePage(UINT codePage, std::string_view bytes) {
 }
 
 constexpr UINT kGb18030CodePage = 54936;
+constexpr UINT kGbkCodePage = 936;
 
 }  // namespace
 
 std::string DecodeAnsiText(std::string_view bytes) { return DecodeCodePage(CP_ACP, bytes); }
 
 std::string DecodeGb18030Text(std::string_view bytes) {
-    return DecodeCodePage(kGb18030CodePage, bytes);
+    // Wine has no GB18030 tables; GBK, the part pages use, it has.
+    const std::string text = DecodeCodePage(kGb18030CodePage, bytes);
+    return text.empty() ? DecodeCodePage(kGbkCodePage, bytes) : text;
 }
 
 std::string EncodeAnsiText(std::string_view utf8) {
