@@ -41,7 +41,11 @@ call :set_permissions
 if errorlevel 1 goto failed
 echo mivo 已安装在 "%target%"。
 echo mivo is installed in "%target%".
-if defined kept call :report_kept
+if defined kept (
+    call :report_kept
+) else if defined kept_pictures (
+    call :report_kept
+)
 exit /b 0
 
 rem Started without a folder, most likely by a double-click: how to run it, then wait for a key
@@ -167,9 +171,6 @@ if exist "%target%\weatherpic\%~1" (
     set "kept_pictures=1"
     exit /b 0
 )
-goto copy_picture
-
-:copy_picture
 copy /y "%source%\weatherpic\%~1" "%target%\weatherpic\%~1" >nul
 exit /b
 

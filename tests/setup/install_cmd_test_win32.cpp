@@ -206,6 +206,17 @@ TEST_F(InstallCmd, UpgradeReplacesTheProgramsAndKeepsWhatTheOperatorMade) {
     }
 }
 
+// Weather pictures are the only thing the install folder had: that is reported too.
+TEST_F(InstallCmd, KeptWeatherPicturesAloneAreReported) {
+    std::filesystem::create_directories(target_ / "weatherpic");
+    WriteBytes(target_ / "weatherpic" / "bk.png", "the café's own panel");
+    ASSERT_EQ(Install({PathToUtf8(target_)}).exitCode, 0);
+    EXPECT_EQ(ReadBytes(target_ / "weatherpic" / "bk.png"), "the café's own panel");
+    ExpectSaid({"the pictures already in weatherpic\\; missing ones were added",
+                "From now on, edit them in \"" + PathToUtf8(target_) + "\""},
+               {"weatherpic\\ 里已有的图片，缺的已补上"});
+}
+
 // A double-click: how to run it, then a wait for a key so that the window does not vanish; a
 // caller that types nothing is not held up.
 TEST_F(InstallCmd, WithoutAFolderItShowsItsUsageAndWaitsForAKey) {
