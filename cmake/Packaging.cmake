@@ -1,30 +1,49 @@
 # What an installed tree holds besides the programs, split into the two release archives
 # (cmake/make_archives.py, run by scripts/release):
 #
-# component "programs", what the programs own; unpacking it over an installation upgrades it:
+# component "programs", what the programs own and the operator never edits; unpacking it over an
+# installation upgrades it:
 #   mivodesk(.exe)            the composer, started at logon
 #   data/wmivo(.exe)          the fetcher, started by the composer
-#   weatherpic/               the weather panel's background and condition pictures
 #   help/weather.html         the help page the composer opens when there is no forecast
 #   README.md, licences/      how to install and run it; the licences of what the programs hold
-#   install.cmd, mivo-logon.xml   Windows: the installer with permissions, the logon task
+#   install.cmd               Windows: the installer with permissions
 #
-# component "starterkit", what the operator edits; a first installation only:
+# component "starterkit", what the operator edits or may change; a first installation only
+# (install.cmd copies each of it only where the install folder has none yet):
 #   data/mivo.ini data/gg.txt data/sf.txt    the samples (from the demo kit)
 #   desk/ ico/ icobig/ info/ bj/ gg/ mivo/   the picture folders (the demo kit fills them)
+#   weatherpic/               the weather panel's background and condition pictures
+#   mivo-logon.xml            Windows: the logon task, whose paths the operator may change
+#
+# in both: 使用说明.txt, the operator's guide in Chinese, the same file in each archive.
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/demo/weatherpic/ DESTINATION weatherpic
-    COMPONENT programs FILES_MATCHING PATTERN "*.png")
+    COMPONENT starterkit FILES_MATCHING PATTERN "*.png")
 install(FILES ${PROJECT_SOURCE_DIR}/help/weather.html DESTINATION help COMPONENT programs)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . COMPONENT programs)
+
+# The guide as Notepad shows it right on every Windows: UTF-8 with a byte-order mark, CR LF.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(guide ${PROJECT_BINARY_DIR}/guide/使用说明.txt)
+add_custom_command(
+    OUTPUT ${guide}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/guide
+    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/windows_text.py notepad
+            ${PROJECT_SOURCE_DIR}/guide/使用说明.txt ${guide}
+    DEPENDS ${PROJECT_SOURCE_DIR}/guide/使用说明.txt ${PROJECT_SOURCE_DIR}/cmake/windows_text.py
+    COMMENT "Writing the guide for Notepad")
+add_custom_target(mivo_guide ALL DEPENDS ${guide})
+install(FILES ${guide} DESTINATION . COMPONENT programs)
+install(FILES ${guide} DESTINATION . COMPONENT starterkit)
+
 if(WIN32)
-    # In the forms Windows' tools read: the script with CR LF, the task in UTF-16.
-    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    # In the forms Windows' tools read: the script in GBK with CR LF, the task in UTF-16.
     set(setup ${PROJECT_BINARY_DIR}/setup)
     add_custom_command(
         OUTPUT ${setup}/install.cmd ${setup}/mivo-logon.xml
         COMMAND ${CMAKE_COMMAND} -E make_directory ${setup}
-        COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/windows_text.py crlf
+        COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/windows_text.py cmd
                 ${PROJECT_SOURCE_DIR}/setup/install.cmd ${setup}/install.cmd
         COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/windows_text.py utf16
                 ${PROJECT_SOURCE_DIR}/setup/mivo-logon.xml ${setup}/mivo-logon.xml
@@ -32,7 +51,8 @@ if(WIN32)
                 ${PROJECT_SOURCE_DIR}/cmake/windows_text.py
         COMMENT "Writing install.cmd and mivo-logon.xml for Windows")
     add_custom_target(mivo_setup_files ALL DEPENDS ${setup}/install.cmd ${setup}/mivo-logon.xml)
-    install(FILES ${setup}/install.cmd ${setup}/mivo-logon.xml DESTINATION . COMPONENT programs)
+    install(FILES ${setup}/install.cmd DESTINATION . COMPONENT programs)
+    install(FILES ${setup}/mivo-logon.xml DESTINATION . COMPONENT starterkit)
     # The programs link the mingw-w64 runtime statically; its licence asks for its notice.
     set(mingw_notice /usr/share/doc/mingw-w64-x86-64-dev/copyright)
     if(NOT EXISTS ${mingw_notice})
@@ -48,3 +68,12 @@ endif()
 foreach(folder IN ITEMS desk ico icobig info bj gg mivo)
     install(DIRECTORY DESTINATION ${folder} COMPONENT starterkit)
 endforeach()
+
+# The tests' installed tree (tests/CMakeLists.txt) is installed from this build: after the files
+# made here.
+if(TARGET mivo_weather_installed_tree)
+    add_dependencies(mivo_weather_installed_tree mivo_guide)
+    if(TARGET mivo_setup_files)
+        add_dependencies(mivo_weather_installed_tree mivo_setup_files)
+    endif()
+endif()

@@ -7,16 +7,19 @@ Installs the build's two components into a staging folder and packs each into an
 entries all lie under one folder, "mivo", so that unpacking both into the same place gives one
 installation, and unpacking the programs archive over an installation upgrades it:
 
-  programs     mivodesk, data/wmivo, weatherpic/, help/, README and licences (on Windows also
-               install.cmd and mivo-logon.xml): what the programs own, nothing an operator edits.
-  starterkit   data/mivo.ini, data/gg.txt, data/sf.txt and the picture folders with the demo
-               pictures: a first installation.
+  programs     mivodesk, data/wmivo, help/, README and licences (on Windows also install.cmd):
+               what the programs own, nothing an operator edits.
+  starterkit   data/mivo.ini, data/gg.txt, data/sf.txt, the picture folders with the demo
+               pictures and weatherpic/ (on Windows also mivo-logon.xml): a first installation.
+  both         使用说明.txt, the guide: the same file in each archive, so that whichever is unpacked
+               last leaves it as it was.
 
 Windows build: mivo-<version>-windows.zip and mivo-<version>-starter-kit.zip.
 Linux build:   mivo-<version>-linux.tar.gz and mivo-<version>-linux-starter-kit.tar.gz.
 
 Fails (non-zero exit, with the reason) when an install fails, when a component lacks what it must
-hold, or when a file would be in both archives.
+hold, or when a file other than the guide would be in both archives, or the guide differs between
+them.
 """
 
 import os
@@ -30,6 +33,7 @@ import zipfile
 
 TOP = "mivo"
 PICTURE_FOLDERS = ["desk", "ico", "icobig", "info", "bj", "gg", "mivo"]
+GUIDE = "使用说明.txt"
 
 
 def fail(message):
@@ -105,18 +109,23 @@ def main():
         install(build, "programs", os.path.join(programs, TOP))
         install(build, "starterkit", os.path.join(kit, TOP))
 
-        program_files = ["mivodesk" + exe, "data/wmivo" + exe, "help/weather.html",
-                         "weatherpic/bk.png", "README.md"]
+        program_files = ["mivodesk" + exe, "data/wmivo" + exe, "help/weather.html", "README.md",
+                         GUIDE]
+        kit_files = ["data/mivo.ini", "data/gg.txt", "data/sf.txt", "weatherpic/bk.png", GUIDE]
         if windows:
-            program_files += ["install.cmd", "mivo-logon.xml"]
+            program_files.append("install.cmd")
+            kit_files.append("mivo-logon.xml")
         require(os.path.join(programs, TOP), "programs", program_files)
-        require(os.path.join(kit, TOP), "starter kit",
-                ["data/mivo.ini", "data/gg.txt", "data/sf.txt"], PICTURE_FOLDERS)
+        require(os.path.join(kit, TOP), "starter kit", kit_files, PICTURE_FOLDERS)
         if not os.listdir(os.path.join(kit, TOP, "desk")):
             fail("the starter kit would have no demo background in desk/")
         both = files_under(os.path.join(programs, TOP)) & files_under(os.path.join(kit, TOP))
-        if both:
-            fail("in both archives: " + ", ".join(sorted(both)))
+        if both - {GUIDE}:
+            fail("in both archives: " + ", ".join(sorted(both - {GUIDE})))
+        with open(os.path.join(programs, TOP, GUIDE), "rb") as one, \
+                open(os.path.join(kit, TOP, GUIDE), "rb") as other:
+            if one.read() != other.read():
+                fail("the two archives would hold different copies of " + GUIDE)
 
         os.makedirs(out, exist_ok=True)
         if windows:

@@ -54,12 +54,13 @@ void TFrmMain::FormCreate(const std::vector<std::string>& arguments) {
 void TFrmMain::btn1Click() { FetchForecast(); }
 
 void TFrmMain::FetchForecast() {
-    edtJsonURL = CityToForecastURL(edtCityName, settings_.forecastBaseURL);
-    if (edtJsonURL.empty()) {
+    station_ = FindStation(edtCityName);
+    if (station_.code.empty()) {
         edtJsonURL = kUnknownCityText;
         Terminate();
         return;
     }
+    edtJsonURL = MakeForecastURL(station_.code, settings_.forecastBaseURL);
     const std::string page = DownloadPage();
 
     mmow.SetText(page);
@@ -113,9 +114,19 @@ void AddRequest(platform::RunLogLine& log, const TFrmMain& form) {
         return;
     }
     log.Add("city " + form.CityNameText());
+    const StationMatch& station = form.Station();
     if (form.JsonURLText() == kUnknownCityText) {
         log.Add("not in the station list");
+        if (!station.similar.empty()) {
+            std::string similar = "stations beginning with " + station.similarBeginning + ":";
+            for (std::size_t i = 0; i < station.similar.size(); ++i) {
+                similar += (i == 0 ? " " : ", ") + station.similar[i];
+            }
+            log.Add(similar);
+        }
     } else if (!form.JsonURLText().empty()) {
+        // A name found only without its blanks or its 市, 县 or 区: the station it stood for.
+        if (station.station != form.CityNameText()) log.Add("station " + station.station);
         log.Add(form.JsonURLText());
     }
 }

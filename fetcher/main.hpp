@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fetcher/UnitChinaWeather.hpp"
 #include "fetcher/page_lines.hpp"
 #include "fetcher/watchdog.hpp"
 #include "fetcher/weather_file.hpp"
@@ -56,6 +57,8 @@ class TFrmMain {
 
     const std::string& CityNameText() const { return edtCityName; }
     const std::string& JsonURLText() const { return edtJsonURL; }
+    // The station the city was matched to, or the stations it resembles.
+    const StationMatch& Station() const { return station_; }
     bool TerminationRequested() const { return terminationRequested_; }
     // The answer's status and the body's length, once the download has succeeded.
     int HttpStatus() const { return httpStatus_; }
@@ -68,6 +71,7 @@ class TFrmMain {
     FetcherSettings settings_;
     std::string edtCityName;
     std::string edtJsonURL;
+    StationMatch station_;
     platform::HttpGetRequest idhtpClient;
     PageLines mmow;
     bool terminationRequested_ = false;

@@ -3,23 +3,32 @@ rem install.cmd <install folder>
 rem
 rem Installs or upgrades mivo. Run it as administrator from the folder where the mivo archives
 rem were unpacked. It copies the programs into the install folder (replacing older ones), the
-rem starter kit's settings, notices and pictures only where the install folder has none yet, and
-rem then sets the permissions:
+rem starter kit's settings, notices, pictures and logon task only where the install folder has
+rem none yet, and then sets the permissions:
 rem   - Administrators and SYSTEM may do everything;
 rem   - Users may read and run everything, and write only what the programs write at logon, in
 rem     data\ (mivo.ini, mivo.bmp and its temporary file, mivoweather.ini, mivo.log);
 rem   - Users may neither replace nor delete mivodesk.exe, data\wmivo.exe, data\gg.txt,
 rem     data\sf.txt or the picture folders.
+rem At the end it lists what the install folder already had and kept, so the operator knows to
+rem edit those files there from now on.
+rem
+rem The release holds this script in the Chinese code page (GBK), which cmd reads on a Chinese
+rem Windows; its Chinese texts use only characters whose bytes all lie above ASCII, so that cmd
+rem parses the script the same under any other code page (cmake/windows_text.py checks it).
+rem Every Chinese line is followed by its English one.
 setlocal EnableExtensions DisableDelayedExpansion
 rem Tools are looked up on PATH only, never in the current folder.
 set "NoDefaultCurrentDirectoryInExePath=1"
 
 rem Every step is checked with "if errorlevel" rather than "||", which some cmd versions apply
 rem to a builtin command's success too.
-if "%~1"=="" goto usage
 set "source=%~dp0."
 for %%i in ("%source%") do set "source=%%~fi"
+if "%~1"=="" goto usage
 set "target=%~f1"
+set "kept="
+set "kept_pictures="
 
 if /i "%source%"=="%target%" goto permissions
 call :copy_programs
@@ -30,27 +39,71 @@ if errorlevel 1 goto failed
 :permissions
 call :set_permissions
 if errorlevel 1 goto failed
+echo mivo 已安装在 "%target%"。
 echo mivo is installed in "%target%".
+if defined kept (
+    call :report_kept
+) else if defined kept_pictures (
+    call :report_kept
+)
 exit /b 0
 
+rem Started without a folder, most likely by a double-click: how to run it, then wait for a key
+rem so that the window does not vanish unread. pause waits only for a console or an open pipe;
+rem a caller that gives no input (NUL, a closed pipe) goes on at once.
 :usage
-echo Usage: install.cmd ^<install folder^>
-echo Run it as administrator, for example: install.cmd C:\mivo
+echo 用法：install.cmd ^<安装文件夹^>，例如 install.cmd C:\mivo
+echo Usage: install.cmd ^<install folder^>, for example install.cmd C:\mivo
+echo.
+echo 请以管理员身份在命令提示符中运行：按 Win+R，输入 cmd，再按 Ctrl+Shift+Enter，然后输入：
+echo Run it as administrator from a command prompt: press Win+R, type cmd, press Ctrl+Shift+Enter, then type:
+echo.
+echo     "%source%\install.cmd" C:\mivo
+echo.
+echo 详见 使用说明.txt。/ See 使用说明.txt (in Chinese) or README.md.
+echo 按任意键关闭这个窗口。/ Press any key to close this window.
+pause >nul
 exit /b 2
 
 :failed
+echo install.cmd: 没能把 mivo 安装到 "%target%"，原因见上面的提示。 1>&2
 echo install.cmd: installing mivo into "%target%" failed; see the message above. 1>&2
 exit /b 1
+
+rem What the install folder already had of the starter kit and kept; the unpacked copies of
+rem those were not used.
+:report_kept
+echo.
+echo 安装文件夹里已经有下面这些，保留了原样，没有用 "%source%" 里的：
+echo These were already in the install folder and were kept as they are; the ones in "%source%" were not used:
+for %%k in (%kept%) do echo     %%~k
+if defined kept_pictures echo     weatherpic\ 里已有的图片，缺的已补上 / the pictures already in weatherpic\; missing ones were added
+echo 以后请直接修改 "%target%" 里的这些文件（用管理员身份）。
+echo From now on, edit them in "%target%" (as administrator).
+exit /b 0
 
 rem What the programs own: always the new ones.
 :copy_programs
 if not exist "%target%\data\" mkdir "%target%\data"
 if not exist "%target%\data\" exit /b 1
-for %%f in (mivodesk.exe data\wmivo.exe README.md install.cmd mivo-logon.xml) do (
+for %%f in (mivodesk.exe data\wmivo.exe README.md install.cmd) do (
     call :copy_file "%%f"
     if errorlevel 1 exit /b 1
 )
-for %%d in (weatherpic help licences) do (
+rem The guide: the one text file at the top of the unpacked folder. A wildcard is looked up from
+rem inside the folder, unquoted: in quotes Wine's cmd finds nothing, and a path with a blank
+rem would fall apart unquoted.
+pushd "%source%"
+if errorlevel 1 exit /b 1
+for %%f in (*.txt) do (
+    call :copy_file "%%~nxf"
+    if errorlevel 1 (
+        popd
+        exit /b 1
+    )
+)
+popd
+for %%d in (help licences) do (
     call :copy_folder "%%d"
     if errorlevel 1 exit /b 1
 )
@@ -66,19 +119,59 @@ exit /b
 
 rem What the operator edits: only what the install folder does not have yet.
 :copy_starter_kit
-for %%f in (data\mivo.ini data\gg.txt data\sf.txt) do (
-    if not exist "%target%\%%f" if exist "%source%\%%f" call :copy_file "%%f"
+for %%f in (data\mivo.ini data\gg.txt data\sf.txt mivo-logon.xml) do (
+    call :starter_file "%%f"
     if errorlevel 1 exit /b 1
 )
 for %%d in (desk ico icobig info bj gg mivo) do (
-    if not exist "%target%\%%d\" call :starter_folder "%%d"
+    call :starter_folder "%%d"
     if errorlevel 1 exit /b 1
 )
-exit /b 0
+call :starter_pictures
+exit /b
+
+:starter_file
+if not exist "%source%\%~1" exit /b 0
+if exist "%target%\%~1" goto keep
+goto copy_file
 
 :starter_folder
+if exist "%target%\%~1\" (
+    if exist "%source%\%~1\" set "kept=%kept% "%~1\""
+    exit /b 0
+)
 if exist "%source%\%~1\" goto copy_folder
 mkdir "%target%\%~1"
+exit /b
+
+:keep
+set "kept=%kept% "%~1""
+exit /b 0
+
+rem The weather panel's pictures one by one: the operator's own stay, and a picture a newer kit
+rem brings is added.
+:starter_pictures
+if not exist "%source%\weatherpic\" exit /b 0
+if not exist "%target%\weatherpic\" mkdir "%target%\weatherpic"
+if not exist "%target%\weatherpic\" exit /b 1
+pushd "%source%\weatherpic"
+if errorlevel 1 exit /b 1
+for %%p in (*) do (
+    call :starter_picture "%%~nxp"
+    if errorlevel 1 (
+        popd
+        exit /b 1
+    )
+)
+popd
+exit /b 0
+
+:starter_picture
+if exist "%target%\weatherpic\%~1" (
+    set "kept_pictures=1"
+    exit /b 0
+)
+copy /y "%source%\weatherpic\%~1" "%target%\weatherpic\%~1" >nul
 exit /b
 
 :set_permissions

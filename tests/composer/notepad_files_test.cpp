@@ -9,6 +9,7 @@
 
 #include "common/text.hpp"
 #include "common/text_encoding.hpp"
+#include "common/urls.hpp"
 #include "composer/notice_text.hpp"
 #include "composer/settings.hpp"
 #include "fetcher/settings_file.hpp"
@@ -104,6 +105,43 @@ TEST(NotepadFiles, AnsiSettingsStayInTheCodePage) {
     const std::string expected = AnsiCodePage() == 936 ? "星光" : "Café";
     EXPECT_EQ(fetcher::ReadSetting(dir.Path(), "name", ""), expected);
     EXPECT_TRUE(test::ReadBytes(file).starts_with("[mivo]\r\nname=" + name + "\r\n"));
+}
+
+// The starter kit's settings explain every key in ";" lines. Read and stamped as every start does,
+// in the form the kit ships and as Notepad saves it, the file keeps each of those lines as it was:
+// only the two stamped keys are added, at the end of the section, and a second start adds nothing.
+TEST(NotepadFiles, TheStarterKitsCommentedSettingsAreReadAndStampedKeepingEveryComment) {
+    const std::string shipped = test::ReadBytes(PathFromUtf8(MIVO_DEMO_KIT) / "data" / "mivo.ini");
+    TempDir dir;
+    test::WriteBytes(dir / "shipped.ini", shipped);
+    const std::string text = test::ReadText(dir / "shipped.ini");
+    ASSERT_NE(text.find("; 城市："), std::string::npos) << "the kit's Chinese comments";
+    const std::string stamped =
+        text + "版权=" + std::string(CreditLine) + "\r\nBUG=http://help/\r\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"as the kit ships it", shipped},
+        {"UTF-8 (today's Notepad)", text},
+        {"UTF-8 with mark", std::string(kUtf8Mark) + text},
+        {"UTF-16LE with mark (Notepad's Unicode)", std::string(kUtf16LeMark) + EncodeUtf16Le(text)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir / "mivo.ini";
+        test::WriteBytes(file, c.bytes);
+        const composer::Settings settings = composer::ReadAndStampSettings(file, "http://help/");
+        EXPECT_EQ(settings.sBarName, "星光网吧");
+        EXPECT_EQ(settings.sCity, "");
+        EXPECT_FALSE(settings.bBig);
+        EXPECT_EQ(settings.sFontName, "宋体");
+        EXPECT_EQ(test::ReadText(file), stamped);
+        const std::string once = test::ReadBytes(file);
+        composer::ReadAndStampSettings(file, "http://help/");
+        EXPECT_EQ(test::ReadBytes(file), once);
+    }
 }
 
 }  // namespace

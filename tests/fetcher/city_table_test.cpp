@@ -72,11 +72,83 @@ TEST(CityTable, Lookup) {
 TEST(CityTable, ForecastAddress) {
     EXPECT_EQ(ForecastBaseURL, "http://www.weather.com.cn");
     EXPECT_EQ(CityToForecastURL("福州"), "http://www.weather.com.cn/weather/101230101.shtml");
-    EXPECT_EQ(CityToForecastURL("福州市"), "");
+    EXPECT_EQ(CityToForecastURL("福州市"), "http://www.weather.com.cn/weather/101230101.shtml");
     EXPECT_EQ(CityToForecastURL(""), "");
+    EXPECT_EQ(CityToForecastURL("火星"), "");
     EXPECT_EQ(MakeForecastURL("abc"), "http://www.weather.com.cn/weather/abc.shtml");
     EXPECT_EQ(CityToForecastURL("福州", "http://127.0.0.1:8080"),
               "http://127.0.0.1:8080/weather/101230101.shtml");
+}
+
+// Every name of the list finds its own first row as written, also those that end in 市, 县 or 区
+// and have a namesake without it (辽阳县 beside 辽阳).
+TEST(CityTable, NamesOfTheListAreFoundAsWritten) {
+    for (std::size_t row = 1; row <= kCityCount; ++row) {
+        const StationMatch match = FindStation(CityNames[row]);
+        ASSERT_EQ(match.code, LookupCityCode(CityNames[row])) << "row " << row;
+        ASSERT_EQ(match.station, CityNames[row]) << "row " << row;
+        ASSERT_TRUE(match.similar.empty()) << "row " << row;
+    }
+}
+
+TEST(CityTable, NamesAsOperatorsWriteThem) {
+    struct Case {
+        std::string name;
+        const char* station;  // empty: none found
+        const char* code;
+    };
+    const std::string ideographicSpace = "\u3000";
+    const Case cases[] = {
+        {"福州市", "福州", "101230101"},
+        {" 福州", "福州", "101230101"},
+        {"福州\t ", "福州", "101230101"},
+        {ideographicSpace + "福州" + ideographicSpace, "福州", "101230101"},
+        {" 福州市" + ideographicSpace, "福州", "101230101"},
+        {"福州 市", "福州", "101230101"},  // one quoted argument
+        {"北京市", "北京", "101010100"},
+        {"朝阳区", "朝阳", "101010300"},  // the first of the two 朝阳 rows, as for 朝阳
+        {"蓟县", "蓟县", "101031400"},
+        {"辽阳县", "辽阳县", "101071002"},
+        {" 辽阳县 ", "辽阳县", "101071002"},
+        {"辽阳市", "辽阳", "101071001"},
+        // Only one trailing 市, 县 or 区, only at the end, blanks only around the name.
+        {"福州市市", "", ""},
+        {"市福州", "", ""},
+        {"福 州", "", ""},
+        {"市", "", ""},
+        {" ", "", ""},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        const StationMatch match = FindStation(c.name);
+        EXPECT_EQ(match.station, c.station) << "[" << c.name << "]";
+        EXPECT_EQ(match.code, c.code) << "[" << c.name << "]";
+    }
+}
+
+// A name still not found: the stations that begin with the most characters it shares with any,
+// at most three, in list order, each name once.
+TEST(CityTable, StationsThatBeginLikeAnUnknownName) {
+    struct Case {
+        const char* name;
+        const char* beginning;
+        std::vector<std::string> similar;
+    };
+    const Case cases[] = {
+        {"福洲", "福", {"福山", "福海", "福州"}},
+        {"福州新区", "福州", {"福州", "福州郊区"}},
+        {" 福州新区 ", "福州", {"福州", "福州郊区"}},
+        {"朝阳门", "朝阳", {"朝阳"}},  // two rows, one name
+        {"火星", "", {}},
+        {"Fuzhou", "", {}},
+        {"", "", {}},
+    };
+    for (const auto& c : cases) {
+        const StationMatch match = FindStation(c.name);
+        EXPECT_EQ(match.code, "") << c.name;
+        EXPECT_EQ(match.similarBeginning, c.beginning) << c.name;
+        EXPECT_EQ(match.similar, c.similar) << c.name;
+    }
 }
 
 }  // namespace

@@ -359,7 +359,7 @@ TEST(Wmivo, APageBeyondTheLineStoresCapacityIsRefused) {
 }
 
 TEST(Wmivo, WithoutAKnownCityItEndsAtOnceWithoutARequest) {
-    const std::vector<std::vector<std::string>> cases = {{}, {""}, {"福州市"}, {"Fuzhou", "福州"}};
+    const std::vector<std::vector<std::string>> cases = {{}, {""}, {"福洲市"}, {"Fuzhou", "福州"}};
     const ForecastServer server(FuzhouPage());
     for (const auto& arguments : cases) {
         const Installed wmivo(WmivoProgram());
@@ -377,12 +377,12 @@ TEST(Wmivo, OnlyTheFirstArgumentIsTheCityAndItKeepsItsBlanks) {
     const Installed wmivo(WmivoProgram());
 #ifdef _WIN32
     // Windows' rules: a quoted stretch keeps its blanks and loses its quotes.
-    EXPECT_EQ(wmivo.RunWithCommandLine("\"福州 \" 福州", server.BaseURL()).exitCode, 0);
-    EXPECT_TRUE(server.Requests().empty()) << "\"福州 \" is not in the table";
+    EXPECT_EQ(wmivo.RunWithCommandLine("\"福 州\" 福州", server.BaseURL()).exitCode, 0);
+    EXPECT_TRUE(server.Requests().empty()) << "\"福 州\" is not in the table";
     EXPECT_EQ(wmivo.RunWithCommandLine("\"福州\" 北京", server.BaseURL()).exitCode, 0);
 #else
-    EXPECT_EQ(wmivo.Run({"福州 ", "福州"}, server.BaseURL()).exitCode, 0);
-    EXPECT_TRUE(server.Requests().empty()) << "\"福州 \" is not in the table";
+    EXPECT_EQ(wmivo.Run({"福 州", "福州"}, server.BaseURL()).exitCode, 0);
+    EXPECT_TRUE(server.Requests().empty()) << "\"福 州\" is not in the table";
     EXPECT_EQ(wmivo.Run({"福州", "北京"}, server.BaseURL()).exitCode, 0);
 #endif
     const auto requests = server.Requests();
@@ -419,8 +419,9 @@ TEST(TFrmMain, FieldsAfterARun) {
         bool writesFile;
     } cases[] = {
         {{}, "", false},
-        {{"福州市"}, "(未知城市)", false},
+        {{"福洲"}, "(未知城市)", false},
         {{"福州"}, server.BaseURL() + "/weather/101230101.shtml", true},
+        {{"福州市"}, server.BaseURL() + "/weather/101230101.shtml", true},
     };
     for (const auto& c : cases) {
         test::TempDir folder;
@@ -432,7 +433,7 @@ TEST(TFrmMain, FieldsAfterARun) {
         EXPECT_TRUE(form.TerminationRequested()) << what;
         EXPECT_EQ(std::filesystem::exists(folder / "mivoweather.ini"), c.writesFile) << what;
     }
-    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests().size(), 2u);
 }
 
 // The watchdog of this copy fires 2 s after the download starts; starting the program (under Wine
@@ -501,9 +502,11 @@ TEST(Wmivo, EveryRunAddsOneLineToTheLog) {
     wmivo.Run({"火星"}, server.BaseURL());
     wmivo.Run({}, server.BaseURL());
     wmivo.Run({"福州"}, stalled.BaseURL());
+    wmivo.Run({"福州市"}, server.BaseURL());
+    wmivo.Run({"福洲"}, server.BaseURL());
 
     const auto lines = wmivo.LogLines();
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 6u);
     // "2026-12-15T10:21:07 wmivo ...": the local time in ISO form first.
     for (const auto& line : lines) EXPECT_EQ(line.substr(10, 1) + line.substr(19, 7), "T wmivo ");
     EXPECT_TRUE(Holds(lines[0], "city 福州; " + server.BaseURL() +
@@ -515,6 +518,15 @@ TEST(Wmivo, EveryRunAddsOneLineToTheLog) {
     EXPECT_TRUE(Holds(lines[2], ": no city;")) << lines[2];
     EXPECT_TRUE(Holds(lines[3], "ended by the watchdog;")) << lines[3];
     EXPECT_TRUE(lines[3].ends_with("; exit 2")) << lines[3];
+    // Found without its 市: the station used; not found: the stations that begin alike.
+    EXPECT_TRUE(Holds(lines[4], "city 福州市; station 福州; " + server.BaseURL() +
+                                    "/weather/101230101.shtml; HTTP 200, "))
+        << lines[4];
+    EXPECT_TRUE(Holds(lines[5],
+                      "city 福洲; not in the station list; stations beginning with 福: "
+                      "福山, 福海, 福州; "))
+        << lines[5];
+    EXPECT_TRUE(lines[5].ends_with("; exit 0")) << lines[5];
 }
 
 #ifndef _WIN32

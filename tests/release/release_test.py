@@ -9,12 +9,17 @@ release_test.py --archives ARCHIVE_FOLDER SOURCE_FOLDER linux|win32 [WINE_ROOT]
     run the Windows programs in, build/windows/wine by default).
 
 Checks the split (the programs archive holds the programs and nothing an operator edits; the
-starter kit the samples and the picture folders), installs the starter kit and the programs,
-edits the operator's files as an operator would, unpacks the programs archive over the
+starter kit the samples, the picture folders, the weather pictures and the logon task; both the
+same guide, as Notepad reads it), installs the starter kit and the programs, edits the operator's
+files as an operator would (settings, notices, a background, the weather panel's background, a
+condition picture of their own, the logon task), unpacks the programs archive over the
 installation again as an upgrade and finds the operator's files unchanged, then names a city and
 runs mivodesk from the installation (under Wine for the zip) against a loopback forecast server:
 the fetcher must be found in data/ and write its forecast there, and the composer must save its
-wallpaper without an error. Exits non-zero on the first failure.
+wallpaper without an error. For the zip also install.cmd under Wine's cmd, in the Chinese code
+page: a first installation, then a second run after the operator changed both the installed and
+the unpacked files, which keeps the installed ones and says so. Exits non-zero on the first
+failure.
 """
 
 import glob
@@ -33,6 +38,7 @@ import zipfile
 CONDITIONS = ["晴", "多云", "小雨", "雷阵雨伴有冰雹", "大暴雨到特大暴雨", "强沙尘暴", "霾", "无图"]
 PICTURE_FOLDERS = ["desk", "ico", "icobig", "info", "bj", "gg", "mivo"]
 OPERATOR_FILES = ["data/mivo.ini", "data/gg.txt", "data/sf.txt"]
+GUIDE = "使用说明.txt"
 
 
 def fail(message):
@@ -78,22 +84,60 @@ def check_split(programs, kit, windows):
     for name in program_entries + kit_entries:
         if name != "mivo/" and not name.startswith("mivo/"):
             fail("%s lies outside the folder mivo/" % name)
-    wanted = ["mivodesk" + exe, "data/wmivo" + exe, "help/weather.html", "weatherpic/bk.png",
-              "README.md"] + ["weatherpic/%s.png" % name for name in CONDITIONS]
+    wanted = ["mivodesk" + exe, "data/wmivo" + exe, "help/weather.html", "README.md", GUIDE]
     if windows:
-        wanted += ["install.cmd", "mivo-logon.xml"]
+        wanted.append("install.cmd")
     for name in wanted:
         if "mivo/" + name not in program_entries:
             fail("the programs archive lacks " + name)
     for name in program_entries:
         relative = name[len("mivo/"):]
-        if relative in OPERATOR_FILES or relative.split("/")[0] in PICTURE_FOLDERS:
+        if (relative in OPERATOR_FILES or relative == "mivo-logon.xml" or
+                relative.split("/")[0] in PICTURE_FOLDERS + ["weatherpic"]):
             fail("the programs archive holds %s, which the operator edits" % relative)
-    for name in OPERATOR_FILES + [folder + "/" for folder in PICTURE_FOLDERS]:
+    wanted = (OPERATOR_FILES + [folder + "/" for folder in PICTURE_FOLDERS] + [GUIDE] +
+              ["weatherpic/bk.png"] + ["weatherpic/%s.png" % name for name in CONDITIONS])
+    if windows:
+        wanted.append("mivo-logon.xml")
+    for name in wanted:
         if "mivo/" + name not in kit_entries:
             fail("the starter kit lacks " + name)
     if "mivo/mivodesk" + exe in kit_entries:
         fail("the starter kit holds a program")
+
+
+def check_guide(programs, kit, tree):
+    """The guide: the same bytes in both archives, UTF-8 with a byte-order mark and CR LF line
+    ends, as Notepad shows it right; it names every key of the sample settings."""
+    copies = []
+    for archive in (programs, kit):
+        unpacked = tempfile.mkdtemp(prefix="mivo-guide-")
+        try:
+            unpack(archive, unpacked)
+            with open(os.path.join(unpacked, "mivo", GUIDE), "rb") as file:
+                copies.append(file.read())
+        finally:
+            shutil.rmtree(unpacked, ignore_errors=True)
+    if copies[0] != copies[1]:
+        fail("the two archives hold different copies of " + GUIDE)
+    data = copies[0]
+    if not data.startswith(b"\xef\xbb\xbf"):
+        fail(GUIDE + " lacks the UTF-8 byte-order mark")
+    if data.count(b"\n") != data.count(b"\r\n") or data.count(b"\r") != data.count(b"\r\n"):
+        fail(GUIDE + " has line ends other than CR LF")
+    text = data[3:].decode("utf-8")
+    for key in settings_keys(tree):
+        if key not in text:
+            fail(GUIDE + " does not explain the settings key " + key)
+
+
+def settings_keys(tree):
+    """The keys of the sample settings, in the sample's own encoding."""
+    with open(os.path.join(tree, "data", "mivo.ini"), "rb") as file:
+        data = file.read()
+    text = data[2:].decode("utf-16-le") if data.startswith(b"\xff\xfe") else data.decode("utf-8")
+    return [line.split("=", 1)[0] for line in text.splitlines()
+            if "=" in line and not line.startswith(";")]
 
 
 def check_logon_task(tree):
@@ -149,13 +193,44 @@ def set_city(tree, city):
         file.write(b"\xff\xfe" + text.encode("utf-16-le") if utf16 else text.encode("utf-8"))
 
 
-def edit_as_an_operator(tree):
+def edit_as_an_operator(tree, windows):
+    """Returns the files the operator changed or added beside the settings and notices, with
+    their new contents."""
     set_city(tree, "福州")
     with open(os.path.join(tree, "data", "gg.txt"), "wb") as file:
         file.write("\ufeff本店今晚通宵八折\r\n".encode("utf-8"))
     os.remove(os.path.join(tree, "data", "sf.txt"))
     desk = os.path.join(tree, "desk")
     shutil.copy(os.path.join(desk, sorted(os.listdir(desk))[0]), os.path.join(desk, "ours.jpg"))
+    # The weather panel's background in another size, and a picture for a change of weather that
+    # the kit has none of.
+    weather = os.path.join(tree, "weatherpic")
+    shutil.copy(os.path.join(tree, "info", "info.png"), os.path.join(weather, "bk.png"))
+    shutil.copy(os.path.join(weather, "阴.png"), os.path.join(weather, "阴转多云.png"))
+    changed = ["weatherpic/bk.png", "weatherpic/阴转多云.png"]
+    if windows:
+        # Installed elsewhere than C:\mivo: the task's paths changed, as the file asks.
+        path = os.path.join(tree, "mivo-logon.xml")
+        with open(path, "rb") as file:
+            task = file.read().decode("utf-16")
+        with open(path, "wb") as file:
+            file.write(task.replace("C:\\mivo", "D:\\网吧\\mivo").encode("utf-16"))
+        changed.append("mivo-logon.xml")
+    contents = {}
+    for name in changed:
+        with open(os.path.join(tree, name), "rb") as file:
+            contents[name] = file.read()
+    return contents
+
+
+def check_kept(tree, contents, what):
+    for name, data in contents.items():
+        path = os.path.join(tree, name)
+        if not os.path.isfile(path):
+            fail("%s removed the operator's %s" % (what, name))
+        with open(path, "rb") as file:
+            if file.read() != data:
+                fail("%s replaced the operator's %s" % (what, name))
 
 
 def operator_snapshot(tree, program_entries):
@@ -255,6 +330,78 @@ def run_installation(tree, source, windows, wine_root, work):
     check_wallpaper(tree)
 
 
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def run_install_cmd(folder, target, source, wine_root, work):
+    """install.cmd from the unpacked folder under Wine's cmd, in the Chinese code page, as from an
+    administrator's prompt: its exit code and what it wrote, decoded from GBK."""
+    environment = dict(os.environ, MIVO_WINE_ROOT=wine_root, MIVO_WINE_LOCALE="zh_CN.UTF-8")
+    output = os.path.join(work, "install.out")
+    with open(output, "wb") as file:
+        code = subprocess.run(
+            [os.path.join(source, "scripts", "wine-run"), "cmd", "/c",
+             windows_path(os.path.join(folder, "install.cmd")), windows_path(target)],
+            env=environment, stdout=file, stderr=file, stdin=subprocess.DEVNULL,
+            timeout=120).returncode
+    with open(output, "rb") as file:
+        return code, file.read().decode("gbk", errors="replace")
+
+
+def check_install_cmd(programs, kit, source, wine_root, work):
+    """A first installation with install.cmd, then the operator changes the installed weather
+    background and logon task, and, by mistake, the settings in the unpacked folder; install.cmd
+    run again keeps every installed file and says which it kept and where to edit them."""
+    downloads = os.path.join(work, "downloads")
+    unpack(kit, downloads)
+    unpack(programs, downloads)
+    unpacked = os.path.join(downloads, "mivo")
+    target = os.path.join(work, "cafe")
+
+    code, said = run_install_cmd(unpacked, target, source, wine_root, work)
+    if code != 0:
+        fail("install.cmd exited with %d:\n%s" % (code, said))
+    for line in ("mivo 已安装在 \"%s\"。" % windows_path(target),
+                 "mivo is installed in \"%s\"." % windows_path(target)):
+        if line not in said:
+            fail("install.cmd did not say %r:\n%s" % (line, said))
+    if "kept" in said:
+        fail("a first installation reported something kept:\n" + said)
+    for name in [GUIDE, "mivo-logon.xml", "weatherpic/bk.png", "data/mivo.ini", "desk"]:
+        if not os.path.exists(os.path.join(target, name)):
+            fail("install.cmd did not install " + name)
+
+    weather = os.path.join(target, "weatherpic")
+    shutil.copy(os.path.join(target, "info", "info.png"), os.path.join(weather, "bk.png"))
+    with open(os.path.join(target, "mivo-logon.xml"), "ab") as file:
+        file.write("<!-- 我们的 -->\r\n".encode("utf-16-le"))
+    os.remove(os.path.join(weather, "晴.png"))  # a newer kit's picture the installation lacks
+    kept = {}
+    for name in ("weatherpic/bk.png", "mivo-logon.xml", "data/mivo.ini"):
+        with open(os.path.join(target, name), "rb") as file:
+            kept[name] = file.read()
+    set_city(unpacked, "北京")
+
+    code, said = run_install_cmd(unpacked, target, source, wine_root, work)
+    if code != 0:
+        fail("install.cmd run again exited with %d:\n%s" % (code, said))
+    check_kept(target, kept, "install.cmd run again")
+    with open(os.path.join(target, "weatherpic", "晴.png"), "rb") as added, \
+            open(os.path.join(unpacked, "weatherpic", "晴.png"), "rb") as shipped:
+        if added.read() != shipped.read():
+            fail("install.cmd run again did not add the missing 晴.png")
+    expected = ["安装文件夹里已经有下面这些，保留了原样",
+                "These were already in the install folder and were kept as they are",
+                "    data\\mivo.ini\r\n", "    mivo-logon.xml\r\n", "    desk\\\r\n",
+                "    weatherpic\\ 里已有的图片",
+                "以后请直接修改 \"%s\" 里的这些文件" % windows_path(target),
+                "From now on, edit them in \"%s\"" % windows_path(target)]
+    for line in expected:
+        if line not in said:
+            fail("install.cmd run again did not say %r:\n%s" % (line, said))
+
+
 def main():
     mode, folder, source, platform = sys.argv[1:5]
     windows = platform == "win32"
@@ -280,7 +427,8 @@ def main():
         tree = os.path.join(installed, "mivo")
         if windows:
             check_logon_task(tree)
-        edit_as_an_operator(tree)
+        check_guide(programs, kit, tree)
+        operator_changes = edit_as_an_operator(tree, windows)
         before = operator_snapshot(tree, entries(programs))
 
         # The upgrade: the programs archive unpacked over the installation.
@@ -290,8 +438,11 @@ def main():
             changed = sorted(set(before.items()) ^ set(after.items()))
             fail("unpacking the programs over the installation changed the operator's files: %s"
                  % changed)
+        check_kept(tree, operator_changes, "unpacking the programs over the installation")
 
         run_installation(tree, source, windows, wine_root, work)
+        if windows:
+            check_install_cmd(programs, kit, source, wine_root, work)
         print("archives %s and %s: split, upgrade and run as expected"
               % (os.path.basename(programs), os.path.basename(kit)))
         return 0

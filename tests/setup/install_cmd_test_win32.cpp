@@ -1,5 +1,8 @@
 // install.cmd under Wine's cmd, with icacls replaced by a recording stand-in on the PATH: what it
-// copies into the install folder, what it keeps there, and the permission commands it gives.
+// copies into the install folder, what it keeps there and says it kept, the permission commands
+// it gives, and its usage when started without a folder. Run under the code pages 1252 and 936:
+// its Chinese texts are checked where cmd reads and writes them as GBK, as on a Chinese Windows.
+#include <windows.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,18 +27,62 @@ class InstallCmd : public ::testing::Test {
     }
 
     // cmd /c with the whole line in one more pair of quotes, as cmd wants a quoted program
-    // followed by quoted arguments.
-    ProgramRun Install(const std::vector<std::string>& arguments, int toolExitCode = 0) const {
+    // followed by quoted arguments; so a double-click starts it too. Standard input is whatever
+    // the options say; by default a pipe with nothing in it, as a caller that types nothing.
+    ProgramRun Install(const std::vector<std::string>& arguments, int toolExitCode = 0,
+                       ProgramOptions options = {}) const {
         std::string line = "\"" + PathToUtf8(Source() / "install.cmd") + "\"";
         for (const auto& argument : arguments) line += " \"" + argument + "\"";
         const char* path = std::getenv("PATH");
-        ProgramOptions options;
         options.workingFolder = temp_.Path();
         options.environment = {{"PATH", PathToUtf8(tools_) + ";" + (path ? path : "")},
                                {"MIVO_TEST_TOOL_LOG", PathToUtf8(log_)},
                                {"MIVO_TEST_TOOL_EXIT", std::to_string(toolExitCode)}};
+        options.standardOutput = output_;
+        if (!options.standardInput) options.standardInput = "";
         return RunProgramWithCommandLine("C:\\windows\\system32\\cmd.exe", "/c \"" + line + "\"",
                                          options);
+    }
+
+    // What the last run wrote, in UTF-8: cmd writes to a file in the console's code page, the
+    // system's OEM one.
+    std::string Said() const {
+        const std::string bytes = ReadBytes(output_);
+        if (bytes.empty()) return {};
+        std::wstring wide(bytes.size(), L'\0');
+        wide.resize(MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                        wide.data(), static_cast<int>(wide.size())));
+        return Utf16ToUtf8(std::u16string(wide.begin(), wide.end()));
+    }
+
+    // The Chinese texts read as they are written only in the Chinese code page.
+    static bool Chinese() { return GetOEMCP() == 936; }
+
+    // The text as it comes through the OEM code page: under 1252's OEM page the Chinese of a
+    // path turns into "?".
+    static std::string ThroughTheCodePage(const std::string& text) {
+        const std::u16string wide = Utf8ToUtf16(text);
+        std::string bytes(wide.size() * 2, '\0');
+        bytes.resize(WideCharToMultiByte(CP_OEMCP, 0, reinterpret_cast<const wchar_t*>(wide.data()),
+                                         static_cast<int>(wide.size()), bytes.data(),
+                                         static_cast<int>(bytes.size()), nullptr, nullptr));
+        std::wstring back(bytes.size(), L'\0');
+        back.resize(MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                        back.data(), static_cast<int>(back.size())));
+        return Utf16ToUtf8(std::u16string(back.begin(), back.end()));
+    }
+
+    void ExpectSaid(const std::vector<std::string>& english,
+                    const std::vector<std::string>& chinese) const {
+        const std::string said = Said();
+        for (const auto& text : english) {
+            EXPECT_NE(said.find(ThroughTheCodePage(text)), std::string::npos) << text << " in:\n"
+                                                                              << said;
+        }
+        if (!Chinese()) return;
+        for (const auto& text : chinese) {
+            EXPECT_NE(said.find(text), std::string::npos) << text << " in:\n" << said;
+        }
     }
 
     // The installed tree that `cmake --install` made: the programs and the starter kit.
@@ -74,47 +121,127 @@ class InstallCmd : public ::testing::Test {
     TempDir temp_;
     std::filesystem::path tools_ = temp_ / "tools";
     std::filesystem::path log_ = temp_ / "icacls.log";
+    std::filesystem::path output_ = temp_ / "install.out";
     // Blank, parentheses and Chinese: cmd must keep all of them.
     std::filesystem::path target_ = temp_ / "网吧 mivo (x64)";
 };
 
+TEST(InstallCmdCodePage, TheTestsRunUnderTheCodePageTheyAreFor) {
+    const char* locale = std::getenv("MIVO_WINE_LOCALE");
+    const bool chinese = locale != nullptr && std::string_view(locale) == "zh_CN.UTF-8";
+    EXPECT_EQ(GetOEMCP() == 936, chinese) << GetOEMCP();
+}
+
 TEST_F(InstallCmd, FirstInstallCopiesProgramsAndStarterKitThenSetsThePermissions) {
     const ProgramRun run = Install({PathToUtf8(target_)});
     ASSERT_EQ(run.exitCode, 0);
-    for (const char* file : {"mivodesk.exe", "data/wmivo.exe", "help/weather.html",
-                             "weatherpic/bk.png", "install.cmd", "mivo-logon.xml", "README.md",
-                             "data/mivo.ini", "data/gg.txt", "data/sf.txt", "gg/notice.png"}) {
-        EXPECT_EQ(ReadBytes(target_ / file), ReadBytes(Source() / file)) << file;
+    for (const char* file :
+         {"mivodesk.exe", "data/wmivo.exe", "help/weather.html", "weatherpic/bk.png",
+          "weatherpic/晴.png", "install.cmd", "mivo-logon.xml", "README.md", "使用说明.txt",
+          "data/mivo.ini", "data/gg.txt", "data/sf.txt", "gg/notice.png"}) {
+        EXPECT_EQ(ReadBytes(target_ / PathFromUtf8(file)), ReadBytes(Source() / PathFromUtf8(file)))
+            << file;
     }
     for (const char* folder : {"desk", "ico", "icobig", "info", "bj", "gg", "mivo"}) {
         EXPECT_TRUE(std::filesystem::is_directory(target_ / folder)) << folder;
     }
     EXPECT_EQ(Recorded(), IntendedPermissions());
+    const std::string target = PathToUtf8(target_);
+    ExpectSaid({"mivo is installed in \"" + target + "\"."},
+               {"mivo 已安装在 \"" + target + "\"。"});
+    EXPECT_EQ(Said().find("kept"), std::string::npos) << Said();
 }
 
+// The operator's files in the install folder stay, the weather pictures one by one, and the run
+// names what it kept of the unpacked folder and where to edit it from now on.
 TEST_F(InstallCmd, UpgradeReplacesTheProgramsAndKeepsWhatTheOperatorMade) {
     std::filesystem::create_directories(target_ / "data");
     std::filesystem::create_directories(target_ / "desk");
+    std::filesystem::create_directories(target_ / "weatherpic");
     WriteBytes(target_ / "mivodesk.exe", "an old mivodesk");
     WriteBytes(target_ / "data" / "wmivo.exe", "an old wmivo");
     WriteUtf16Text(target_ / "data" / "mivo.ini", "[mivo]\r\n网吧名称=星光网吧\r\n城市=福州\r\n");
     const std::string settings = ReadBytes(target_ / "data" / "mivo.ini");
     WriteBytes(target_ / "desk" / "ours.jpg", "the café's own background");
+    WriteBytes(target_ / "weatherpic" / "bk.png", "the café's own panel");
+    WriteBytes(target_ / "weatherpic" / PathFromUtf8("阴转多云.png"), "a picture the kit lacks");
+    WriteUtf16Text(target_ / "mivo-logon.xml", "<Task><Command>D:\\mivo\\mivodesk.exe</Command>");
+    const std::string task = ReadBytes(target_ / "mivo-logon.xml");
 
     const ProgramRun run = Install({PathToUtf8(target_)});
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_EQ(ReadBytes(target_ / "mivodesk.exe"), ReadBytes(Source() / "mivodesk.exe"));
     EXPECT_EQ(ReadBytes(target_ / "data" / "wmivo.exe"), ReadBytes(Source() / "data/wmivo.exe"));
+    EXPECT_EQ(ReadBytes(target_ / PathFromUtf8("使用说明.txt")),
+              ReadBytes(Source() / PathFromUtf8("使用说明.txt")));
     EXPECT_EQ(ReadBytes(target_ / "data" / "mivo.ini"), settings);
     EXPECT_EQ(ReadBytes(target_ / "desk" / "ours.jpg"), "the café's own background");
     EXPECT_FALSE(std::filesystem::exists(target_ / "desk" / "dawn.jpg")) << "no demo added";
+    EXPECT_EQ(ReadBytes(target_ / "weatherpic" / "bk.png"), "the café's own panel");
+    EXPECT_EQ(ReadBytes(target_ / "weatherpic" / PathFromUtf8("阴转多云.png")),
+              "a picture the kit lacks");
+    EXPECT_EQ(ReadBytes(target_ / "weatherpic" / PathFromUtf8("晴.png")),
+              ReadBytes(Source() / "weatherpic" / PathFromUtf8("晴.png")))
+        << "a missing picture is added";
+    EXPECT_EQ(ReadBytes(target_ / "mivo-logon.xml"), task);
+    EXPECT_EQ(ReadBytes(target_ / "data" / "gg.txt"), ReadBytes(Source() / "data/gg.txt"))
+        << "what the install folder lacked is copied";
     EXPECT_EQ(Recorded(), IntendedPermissions());
+
+    const std::string target = PathToUtf8(target_);
+    const std::string source = PathToUtf8(Source());
+    ExpectSaid({"mivo is installed in \"" + target + "\".",
+                "These were already in the install folder and were kept as they are; the ones in "
+                "\"" +
+                    source + "\" were not used:",
+                "    data\\mivo.ini\r\n", "    mivo-logon.xml\r\n", "    desk\\\r\n",
+                "the pictures already in weatherpic\\; missing ones were added",
+                "From now on, edit them in \"" + target + "\" (as administrator)."},
+               {"安装文件夹里已经有下面这些，保留了原样，没有用 \"" + source + "\" 里的：",
+                "weatherpic\\ 里已有的图片，缺的已补上",
+                "以后请直接修改 \"" + target + "\" 里的这些文件（用管理员身份）。"});
+    const std::string said = Said();
+    for (const char* copied : {"data\\gg.txt", "data\\sf.txt", "    ico\\\r\n", "    gg\\\r\n"}) {
+        EXPECT_EQ(said.find(copied), std::string::npos) << copied << " was copied, not kept";
+    }
 }
 
-TEST_F(InstallCmd, WithoutAFolderItShowsItsUsageAndChangesNothing) {
-    const ProgramRun run = Install({});
+// Weather pictures are the only thing the install folder had: that is reported too.
+TEST_F(InstallCmd, KeptWeatherPicturesAloneAreReported) {
+    std::filesystem::create_directories(target_ / "weatherpic");
+    WriteBytes(target_ / "weatherpic" / "bk.png", "the café's own panel");
+    ASSERT_EQ(Install({PathToUtf8(target_)}).exitCode, 0);
+    EXPECT_EQ(ReadBytes(target_ / "weatherpic" / "bk.png"), "the café's own panel");
+    ExpectSaid({"the pictures already in weatherpic\\; missing ones were added",
+                "From now on, edit them in \"" + PathToUtf8(target_) + "\""},
+               {"weatherpic\\ 里已有的图片，缺的已补上"});
+}
+
+// A double-click: how to run it, then a wait for a key so that the window does not vanish; a
+// caller that types nothing is not held up.
+TEST_F(InstallCmd, WithoutAFolderItShowsItsUsageAndWaitsForAKey) {
+    ProgramOptions nobodyTypes;
+    nobodyTypes.standardInput = "";
+    nobodyTypes.holdStandardInput = true;
+    nobodyTypes.timeout = std::chrono::milliseconds(4000);
+    const ProgramRun waiting = Install({}, 0, nobodyTypes);
+    EXPECT_TRUE(waiting.timedOut) << "ended with " << waiting.exitCode << " without a key";
+
+    ProgramOptions aKey;
+    aKey.standardInput = "x";
+    aKey.holdStandardInput = true;
+    const ProgramRun run = Install({}, 0, aKey);
+    EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 2);
+    const std::string source = PathToUtf8(Source());
+    ExpectSaid({"Usage: install.cmd <install folder>, for example install.cmd C:\\mivo",
+                "Run it as administrator from a command prompt",
+                "\"" + source + "\\install.cmd\" C:\\mivo", "Press any key to close this window."},
+               {"用法：install.cmd <安装文件夹>", "请以管理员身份在命令提示符中运行",
+                "按任意键关闭这个窗口。"});
     EXPECT_TRUE(Recorded().empty());
+
+    EXPECT_EQ(Install({}).exitCode, 2) << "no input: no wait";
 }
 
 TEST_F(InstallCmd, AFailingPermissionStepFailsTheInstall) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,11 @@ struct ProgramOptions {
     std::chrono::milliseconds timeout{60000};  // the run is killed after this
     // When set, the program's standard output goes to this file.
     std::filesystem::path standardOutput;
+    // When set, the program's standard input is a pipe that holds these bytes. The pipe then ends,
+    // unless holdStandardInput keeps it open for the whole run, as a console that nobody types in.
+    // Windows: a standard handle that is not set this way or above is none at all.
+    std::optional<std::string> standardInput;
+    bool holdStandardInput = false;
 };
 
 struct ProgramRun {

@@ -64,11 +64,16 @@ ProgramRun RunProgram(const std::filesystem::path& program,
 
     int errorPipe[2];
     if (pipe2(errorPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    int inputPipe[2] = {-1, -1};
+    if (options.standardInput && pipe2(inputPipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
     const auto started = Clock::now();
     const pid_t child = fork();
     if (child == 0) {
         setpgid(0, 0);  // its own group, so a time-out kills whatever it started too
         dup2(errorPipe[1], STDERR_FILENO);
+        if (inputPipe[0] >= 0 && dup2(inputPipe[0], STDIN_FILENO) < 0) _exit(125);
         if (!options.standardOutput.empty()) {
             const int output =
                 open(options.standardOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -79,6 +84,17 @@ ProgramRun RunProgram(const std::filesystem::path& program,
         _exit(127);
     }
     close(errorPipe[1]);
+    if (options.standardInput) {
+        close(inputPipe[0]);
+        // A few bytes, which the pipe's buffer takes before the child reads them.
+        const std::string& bytes = *options.standardInput;
+        const bool written = bytes.empty() || write(inputPipe[1], bytes.data(), bytes.size()) ==
+                                                  static_cast<ssize_t>(bytes.size());
+        if (!written || !options.holdStandardInput) {
+            close(inputPipe[1]);
+            inputPipe[1] = -1;
+        }
+    }
 
     ProgramRun run;
     const auto deadline = started + options.timeout;
@@ -107,6 +123,7 @@ ProgramRun RunProgram(const std::filesystem::path& program,
         }
     }
     close(errorPipe[0]);
+    if (inputPipe[1] >= 0) close(inputPipe[1]);
     run.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     ParseErrorLines(run);

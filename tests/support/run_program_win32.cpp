@@ -109,15 +109,40 @@ ProgramRun RunProgramWithCommandLine(const std::filesystem::path& program, const
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdOutput = output.get();
     }
+    // Standard input from a pipe when asked for: the child inherits its reading end.
+    mivo::platform::UniqueHandle input;
+    mivo::platform::UniqueHandle inputWriter;
+    if (options.standardInput) {
+        HANDLE reader = nullptr;
+        HANDLE writer = nullptr;
+        if (!CreatePipe(&reader, &writer, &inheritable, 0)) {
+            throw std::runtime_error("cannot create a pipe");
+        }
+        input.reset(reader);
+        inputWriter.reset(writer);
+        SetHandleInformation(writer, HANDLE_FLAG_INHERIT, 0);
+        DWORD written = 0;
+        if (!options.standardInput->empty() &&
+            !WriteFile(writer, options.standardInput->data(),
+                       static_cast<DWORD>(options.standardInput->size()), &written, nullptr)) {
+            throw std::runtime_error("cannot write to the pipe");
+        }
+        if (!options.holdStandardInput) inputWriter.reset();
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = input.get();
+        startup.hStdOutput = output.get();
+    }
+    const bool inherit = output || input;
     PROCESS_INFORMATION process{};
     const auto started = Clock::now();
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, output ? TRUE : FALSE,
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, inherit ? TRUE : FALSE,
                         CREATE_UNICODE_ENVIRONMENT, environment.data(),
                         folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
         throw std::runtime_error("cannot start " + Narrow(program.wstring()));
     }
     CloseHandle(process.hThread);
     output.reset();
+    input.reset();
 
     ProgramRun run;
     std::set<HWND> seen;
