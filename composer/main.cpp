@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/error.hpp"
 #include "common/text.hpp"
 #include "composer/builtin_logo.hpp"
 #include "composer/help_page.hpp"
@@ -145,9 +146,15 @@ bool TFrmMain::StoringEntry(const std::filesystem::path& entryFile) const {
 }
 
 void TFrmMain::StorePreparedBackgrounds() {
-    // Their writers have been flushing them meanwhile.
-    for (const auto& writer : backgroundWriters_) writer->Finish();
+    // Written meanwhile; put in place now that the wallpaper is saved.
+    std::vector<std::filesystem::path> stored;
+    for (const auto& writer : backgroundWriters_) {
+        if (writer->Finish()) stored.push_back(writer->EntryFile());
+    }
     backgroundWriters_.clear();
+    // Each new picture adds an entry: the oldest go once the cache passes its budget.
+    if (!stored.empty())
+        TrimPreparedCache(PreparedCacheFolder(ExePath), kPreparedCacheBudget, stored);
 }
 
 void TFrmMain::DrawInfoPicture() {
@@ -242,14 +249,28 @@ bool TFrmMain::FinishSaveAhead(const PixelRows& pixels) {
     return saved;
 }
 
-void TFrmMain::SaveAndApply() {
-    const PixelRows pixels = WallpaperPixels();
-    // A save ahead that failed is tried again whole, which reports the reason.
-    if (!FinishSaveAhead(pixels)) {
+void TFrmMain::SaveWallpaperFile(const PixelRows& pixels) {
+    const auto save = [&] {
         SaveFileAtomically(
             WallpaperFile(), [&pixels](const platform::ByteSink& sink) { WriteBmp(pixels, sink); },
             kWallpaperReaders);
+    };
+    try {
+        save();
+    } catch (const MivoError&) {
+        if (backgroundWriters_.empty()) throw;
+        // This run's prepared backgrounds, written but not yet in place, may take the room the
+        // wallpaper needs: they give way, and the save is tried once more.
+        for (const auto& writer : backgroundWriters_) writer->Drop();
+        backgroundWriters_.clear();
+        save();
     }
+}
+
+void TFrmMain::SaveAndApply() {
+    const PixelRows pixels = WallpaperPixels();
+    // A save ahead that failed is tried again whole, which reports the reason.
+    if (!FinishSaveAhead(pixels)) SaveWallpaperFile(pixels);
     const bool spanned = layout_.monitors.size() > 1;
     const auto fit = spanned ? platform::WallpaperFit::Spanned : platform::WallpaperFit::Centred;
     platform::SetDesktopWallpaper(WallpaperFile(), 0, false, fit);

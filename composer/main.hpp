@@ -103,6 +103,9 @@ class TFrmMain {
     // rows drawn since and puts the file in place, false when it could not.
     void SaveAhead();
     bool FinishSaveAhead(const PixelRows& pixels);
+    // Saves the wallpaper file whole; should the save fail while prepared backgrounds of this run
+    // wait to be put in place, they are dropped and the save is tried once more.
+    void SaveWallpaperFile(const PixelRows& pixels);
 
     DesktopLayout layout_;
     std::optional<platform::StartedProgram> weatherFetch_;  // set while the fetcher may run

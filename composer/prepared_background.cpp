@@ -1,5 +1,6 @@
 #include "composer/prepared_background.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
@@ -208,14 +209,23 @@ PreparedBackgroundWriter::PreparedBackgroundWriter(std::filesystem::path cacheFo
 PreparedBackgroundWriter::~PreparedBackgroundWriter() { Finish(); }
 
 void PreparedBackgroundWriter::Store() {
-    const bool saved =
-        SaveEntry(cacheFolder_, key_, [this](const platform::ByteSink& sink) { WriteRows(sink); });
-    const std::lock_guard lock(mutex_);
-    stored_ = saved && written_ == key_.height;
-    // A drawing that failed half-way leaves no entry behind.
-    if (saved && !stored_) RemoveQuietly(entryFile_);
-    closed_ = true;
+    std::error_code error;
+    std::filesystem::create_directories(cacheFolder_, error);
+    platform::FileReplacement file(entryFile_);
+    const EntryHeader header = HeaderOf(key_);
+    const bool written = !error && !file.Write([&](const platform::ByteSink& sink) {
+        sink({reinterpret_cast<const char*>(&header), sizeof header});
+        WriteRows(sink);
+    });
+    std::unique_lock lock(mutex_);
+    closed_ = true;  // no more rows are written: the drawing need not wait for this thread
     changed_.notify_all();
+    // Put in place only when the composer says so, once the wallpaper is saved. A drawing that
+    // failed half-way leaves no entry behind, not even an older one.
+    changed_.wait(lock, [this] { return decision_ != Decision::Pending; });
+    const bool complete = written && written_ == key_.height;
+    stored_ = complete && decision_ == Decision::Keep && !file.Commit();
+    if (written && !complete) RemoveQuietly(entryFile_);
 }
 
 // The rows as they come; the file is finished (flushed and renamed into place, on this thread
@@ -248,14 +258,53 @@ void PreparedBackgroundWriter::RowsDrawn(int first, int count) {
     changed_.wait(lock, [this] { return count_ == 0 || closed_; });
 }
 
-bool PreparedBackgroundWriter::Finish() {
+void PreparedBackgroundWriter::End(Decision decision) {
     {
         const std::lock_guard lock(mutex_);
         ended_ = true;
+        if (decision_ == Decision::Pending) decision_ = decision;
     }
     changed_.notify_all();
     if (thread_.joinable()) thread_.join();
+}
+
+bool PreparedBackgroundWriter::Finish() {
+    End(Decision::Keep);
     return stored_;
+}
+
+void PreparedBackgroundWriter::Drop() { End(Decision::Drop); }
+
+void TrimPreparedCache(const std::filesystem::path& cacheFolder, std::uintmax_t budget,
+                       const std::vector<std::filesystem::path>& keep) {
+    struct Entry {
+        std::filesystem::path file;
+        std::filesystem::file_time_type written;
+        std::uintmax_t bytes;
+    };
+    std::vector<Entry> entries;
+    std::uintmax_t total = 0;
+    std::error_code error;
+    for (const auto& item : std::filesystem::directory_iterator(cacheFolder, error)) {
+        std::error_code itemError;
+        if (!item.is_regular_file(itemError) ||
+            PictureNameOfEntry(PathToUtf8(item.path().filename())).empty()) {
+            continue;
+        }
+        const Entry entry{item.path(), item.last_write_time(itemError), item.file_size(itemError)};
+        if (itemError) continue;
+        total += entry.bytes;
+        if (std::find(keep.begin(), keep.end(), entry.file) == keep.end()) {
+            entries.push_back(entry);
+        }
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.written < b.written; });
+    for (const Entry& entry : entries) {
+        if (total <= budget) break;
+        RemoveQuietly(entry.file);
+        total -= entry.bytes;
+    }
 }
 
 void RemoveEntriesOfGonePictures(const std::filesystem::path& cacheFolder,

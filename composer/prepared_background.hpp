@@ -62,8 +62,10 @@ PreparedLoad LoadPreparedBackground(const std::filesystem::path& cacheFolder,
 
 // Stores the entry of a background while it is drawn, without a copy of it: the drawing hands
 // over its rows as they are finished (Canvas::RowsDrawn), and a thread of the writer's own writes
-// them from the canvas before the drawing goes on, then flushes the file and puts it in place
-// while the composer goes on. Failures are not errors: the next run decodes the picture again.
+// them from the canvas before the drawing goes on, into the entry's temporary file. Finish puts it
+// in place, once the wallpaper is saved: on a disk with little room the wallpaper comes first, and
+// Drop lets the entry go to make room for it. Failures are not errors: the next run decodes the
+// picture again.
 class PreparedBackgroundWriter {
   public:
     // rows: where the background's first row will be drawn, its rows stride bytes apart.
@@ -83,8 +85,12 @@ class PreparedBackgroundWriter {
     // No more rows come. Waits until the entry is stored, or given up; true when it was stored
     // with every row.
     bool Finish();
+    // No more rows come, and the entry is not stored: its temporary file goes.
+    void Drop();
 
   private:
+    enum class Decision { Pending, Keep, Drop };
+    void End(Decision decision);
     void Store();
     void WriteRows(const platform::ByteSink& sink);
 
@@ -98,8 +104,9 @@ class PreparedBackgroundWriter {
     std::condition_variable changed_;
     int first_ = 0;  // rows handed over and not yet written
     int count_ = 0;
-    int written_ = 0;      // rows written, from the top
-    bool ended_ = false;   // Finish was called: no more rows come
+    int written_ = 0;     // rows written, from the top
+    bool ended_ = false;  // Finish or Drop was called: no more rows come
+    Decision decision_ = Decision::Pending;
     bool closed_ = false;  // the thread writes no more
     bool stored_ = false;
     std::jthread thread_;  // last: it ends before the rest goes
@@ -109,6 +116,14 @@ class PreparedBackgroundWriter {
 // Failures are not errors: the next run decodes the picture again.
 bool StorePreparedBackground(const std::filesystem::path& cacheFolder, const PreparedKey& key,
                              const std::uint8_t* rows, std::size_t stride);
+
+// The cache's size budget: beyond it the entries written longest ago go (see TrimPreparedCache).
+inline constexpr std::uintmax_t kPreparedCacheBudget = 256 * 1024 * 1024;
+
+// Removes the entries written longest ago until the ones left take at most budget bytes; the
+// entries in keep stay whatever their age. Other files in the folder are left alone.
+void TrimPreparedCache(const std::filesystem::path& cacheFolder, std::uintmax_t budget,
+                       const std::vector<std::filesystem::path>& keep = {});
 
 // Removes the entries of pictures that are no longer in the list of picture names.
 void RemoveEntriesOfGonePictures(const std::filesystem::path& cacheFolder,

@@ -165,6 +165,54 @@ TEST_F(PreparedBackgroundTest, WriterStoresRowsHandedOverWhileDrawnAndOnlyWhenAl
     EXPECT_FALSE(store({{0, 4}}));
 }
 
+// The entry goes in place only when the composer says so, once the wallpaper is saved; dropped,
+// it leaves nothing, not even its temporary file.
+TEST_F(PreparedBackgroundTest, WriterPutsTheEntryInPlaceOnlyWhenFinishedAndADropLeavesNothing) {
+    const Rows rows = Pattern();
+    const auto entry = PreparedEntryFile(cache_, Key());
+    auto temporary = entry;
+    temporary += ".tmp";
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "finished" : "dropped");
+        PreparedBackgroundWriter writer(cache_, Key(), rows.bytes.data(), rows.stride);
+        writer.RowsDrawn(0, kHeight);
+        EXPECT_FALSE(std::filesystem::exists(entry));
+        EXPECT_TRUE(std::filesystem::exists(temporary));
+        if (keep) {
+            EXPECT_TRUE(writer.Finish());
+            EXPECT_TRUE(std::filesystem::exists(entry));
+            std::filesystem::remove(entry);
+        } else {
+            writer.Drop();
+            EXPECT_FALSE(writer.Finish());
+            EXPECT_FALSE(std::filesystem::exists(entry));
+        }
+        EXPECT_FALSE(std::filesystem::exists(temporary));
+    }
+}
+
+// Past its budget the cache loses the entries written longest ago, never the ones it is told to
+// keep, and nothing that is not an entry.
+TEST_F(PreparedBackgroundTest, TheCacheKeepsToItsBudgetLosingTheOldestEntries) {
+    std::filesystem::create_directories(cache_);
+    const auto now = std::filesystem::file_time_type::clock::now();
+    const char* names[] = {"a.jpg@8x4.bgrx", "b.jpg@8x4.bgrx", "c.jpg@8x4.bgrx", "d.jpg@8x4.bgrx"};
+    for (int i = 0; i < 4; ++i) {
+        test::WriteBytes(cache_ / names[i], std::string(100, 'x'));
+        // a written longest ago, then b, c, d
+        std::filesystem::last_write_time(cache_ / names[i], now - std::chrono::hours(4 - i));
+    }
+    test::WriteBytes(cache_ / "notes.txt", std::string(1000, 'x'));
+    TrimPreparedCache(cache_, 250, {cache_ / names[0]});
+    EXPECT_TRUE(std::filesystem::exists(cache_ / names[0])) << "kept as told";
+    EXPECT_FALSE(std::filesystem::exists(cache_ / names[1]));
+    EXPECT_FALSE(std::filesystem::exists(cache_ / names[2]));
+    EXPECT_TRUE(std::filesystem::exists(cache_ / names[3]));
+    EXPECT_TRUE(std::filesystem::exists(cache_ / "notes.txt"));
+    TrimPreparedCache(cache_, 1000);
+    EXPECT_TRUE(std::filesystem::exists(cache_ / names[0])) << "within the budget";
+}
+
 TEST_F(PreparedBackgroundTest, EntriesOfPicturesThatAreGoneAreRemoved) {
     Store();
     const auto other = temp_ / "other.png";
