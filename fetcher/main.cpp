@@ -128,6 +128,8 @@ void AddRequest(platform::RunLogLine& log, const TFrmMain& form) {
         // A name found only without its blanks or its 市, 县 or 区: the station it stood for.
         if (station.station != form.CityNameText()) log.Add("station " + station.station);
         log.Add(form.JsonURLText());
+        const std::string proxy = platform::ProxyFor(form.JsonURLText());
+        if (!proxy.empty()) log.Add("through the proxy " + proxy);
     }
 }
 

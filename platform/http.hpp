@@ -30,7 +30,14 @@ struct HttpGetResult {
     std::string contentType;   // its Content-Type header, "text/html; charset=utf-8"; may be empty
 };
 
-// Sends one GET over HTTP/1.1: no proxy, no cookies, no request body, redirects not followed.
+// The proxy a download of the address goes through, as the system is set up; empty for none.
+// Linux: http_proxy for an http address, https_proxy (or HTTPS_PROXY) for https, unless no_proxy
+// (or NO_PROXY) names the host: "*" names every host, a name names itself and the hosts under it.
+// Windows: none yet; the download goes straight to the server.
+std::string ProxyFor(const std::string& url);
+
+// Sends one GET over HTTP/1.1 (through the proxy that ProxyFor names, when there is one): no
+// cookies, no request body, redirects not followed.
 // Over https the server's certificate is checked the system's way; one the system does not trust
 // is an error.
 // Returns the body of a 2xx answer. Every other outcome throws MivoError saying what happened:

@@ -1,6 +1,8 @@
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -121,7 +123,41 @@ HeaderList MakeHeaderList(const std::vector<HttpHeader>& headers) {
     return list;
 }
 
+std::string Variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// Whether the no_proxy list names the host: "*", the host itself, or a domain it lies in
+// (".example.com" and "example.com" both name "www.example.com").
+bool ExemptFromProxy(const std::string& host, const std::string& noProxy) {
+    const std::string lowerHost = AsciiLower(host);
+    std::size_t start = 0;
+    while (start <= noProxy.size()) {
+        const std::size_t end = std::min(noProxy.find(',', start), noProxy.size());
+        std::string entry = AsciiLower(noProxy.substr(start, end - start));
+        entry.erase(0, entry.find_first_not_of(" \t"));
+        entry.erase(entry.find_last_not_of(" \t") + 1);
+        if (entry == "*") return true;
+        if (!entry.empty() && entry.front() == '.') entry.erase(0, 1);
+        if (!entry.empty() && (lowerHost == entry || lowerHost.ends_with("." + entry))) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 }  // namespace
+
+std::string ProxyFor(const std::string& url) {
+    // Only the lower-case http_proxy counts: a web server's CGI sets HTTP_PROXY from a request.
+    const bool secure = AsciiLower(url).starts_with("https:");
+    std::string proxy = secure ? Variable("https_proxy") : Variable("http_proxy");
+    if (proxy.empty() && secure) proxy = Variable("HTTPS_PROXY");
+    if (proxy.empty()) return {};
+    std::string noProxy = Variable("no_proxy");
+    if (noProxy.empty()) noProxy = Variable("NO_PROXY");
+    return ExemptFromProxy(HostOf(url), noProxy) ? std::string() : proxy;
+}
 
 HttpGetResult HttpGet(const HttpGetRequest& request) {
     InitialiseCurlOnce();
@@ -143,7 +179,10 @@ HttpGetResult HttpGet(const HttpGetRequest& request) {
     // name the host. These are libcurl's defaults; they are set so that they stay so.
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");  // also ignores the *_proxy variables
+    // The proxy chosen above, or none ("" also keeps libcurl from reading the variables itself).
+    const std::string proxy = ProxyFor(request.url);
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);

@@ -196,6 +196,8 @@ HttpGetResult ReadBody(HINTERNET request, std::size_t maxBodyBytes,
 
 }  // namespace
 
+std::string ProxyFor(const std::string&) { return {}; }
+
 HttpGetResult HttpGet(const HttpGetRequest& request) {
     const Address address = CrackAddress(request.url);
     // The User-Agent goes out with the other headers, in their order.

@@ -44,9 +44,11 @@ class Installed {
         std::filesystem::copy_file(program, program_);
     }
 
-    test::ProgramRun Run(const std::vector<std::string>& arguments,
-                         const std::string& baseURL) const {
-        return test::RunProgram(program_, arguments, Options(baseURL));
+    test::ProgramRun Run(const std::vector<std::string>& arguments, const std::string& baseURL,
+                         const std::vector<std::pair<std::string, std::string>>& more = {}) const {
+        test::ProgramOptions options = Options(baseURL);
+        options.environment.insert(options.environment.end(), more.begin(), more.end());
+        return test::RunProgram(program_, arguments, options);
     }
     test::ProgramRun RunWithCommandLine(const std::string& tail, const std::string& baseURL) const {
         return test::RunProgramWithCommandLine(program_, tail, Options(baseURL));
@@ -554,6 +556,31 @@ TEST(Wmivo, FilesPlantedBesideItAreNeitherFollowedNorWaitedOn) {
             EXPECT_EQ(test::ReadBytes(secret), "[mivo]\r\n错误提示=0\r\n");
         }
     }
+}
+#endif
+
+#ifndef _WIN32
+// Behind a proxy, as the system's variables name it: the request goes to the proxy with the
+// whole address, and the log says which proxy; a host that no_proxy names goes straight.
+TEST(Wmivo, TheProxyOfTheVariablesIsUsedAndNamedInTheLog) {
+    const ForecastServer proxy(FuzhouPage());
+    const std::string site = "http://forecast.invalid";
+    const Installed wmivo(WmivoProgram());
+    const auto run = wmivo.Run({"福州"}, site, {{"http_proxy", proxy.BaseURL()}, {"no_proxy", ""}});
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    ExpectWeatherFile(wmivo.WeatherFile(), kFuzhouForecast);
+    ASSERT_EQ(proxy.Requests().size(), 1u);
+    EXPECT_EQ(proxy.Requests()[0][0], "GET " + site + "/weather/101230101.shtml HTTP/1.1");
+    ASSERT_EQ(wmivo.LogLines().size(), 1u);
+    EXPECT_TRUE(Holds(wmivo.LogLines()[0], "/weather/101230101.shtml; through the proxy " +
+                                               proxy.BaseURL() + "; HTTP 200"))
+        << wmivo.LogLines()[0];
+
+    const Installed direct(WmivoProgram());
+    const auto bypassed = direct.Run(
+        {"福州"}, site, {{"http_proxy", proxy.BaseURL()}, {"no_proxy", "x.org, .invalid"}});
+    EXPECT_EQ(bypassed.exitCode, 1) << "forecast.invalid can't be reached but through the proxy";
+    EXPECT_EQ(proxy.Requests().size(), 1u);
 }
 #endif
 
