@@ -25,11 +25,13 @@ class Converter {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-// GB18030 covers every code point, so only damaged byte sequences fail; each failing byte becomes
-// U+FFFD and decoding goes on after it.
-std::string DecodeGb18030(std::string_view bytes) {
-    const Converter converter("UTF-8", "GB18030");
-    if (!converter.Valid()) return std::string(kReplacement);
+// Converts bytes from one encoding to another; a byte that does not convert (a damaged sequence,
+// one cut short at the end) becomes badByte and conversion goes on after it. When iconv lacks
+// the conversion, the result is unusable.
+std::string Convert(const char* to, const char* from, std::string_view bytes,
+                    std::string_view badByte, std::string_view unusable) {
+    const Converter converter(to, from);
+    if (!converter.Valid()) return std::string(unusable);
     std::string out;
     char* in = const_cast<char*>(bytes.data());
     std::size_t inLeft = bytes.size();
@@ -39,34 +41,23 @@ std::string DecodeGb18030(std::string_view bytes) {
         std::size_t outLeft = sizeof buffer;
         const std::size_t result = iconv(converter.get(), &in, &inLeft, &outPointer, &outLeft);
         out.append(buffer, static_cast<std::size_t>(outPointer - buffer));
-        if (result != static_cast<std::size_t>(-1)) continue;
-        if (errno == E2BIG) continue;
-        out += kReplacement;  // EILSEQ or EINVAL (truncated at the end)
+        if (result != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+        out += badByte;  // EILSEQ or EINVAL
         ++in;
         --inLeft;
     }
     return out;
 }
 
-// What iconv gives; GB18030 holds every code point, so valid UTF-8 always converts.
+// GB18030 covers every code point, so only damaged byte sequences fail: U+FFFD each.
+std::string DecodeGb18030(std::string_view bytes) {
+    return Convert("UTF-8", "GB18030", bytes, kReplacement, kReplacement);
+}
+
+// Valid UTF-8 always converts; a byte that is not UTF-8 becomes "?", as Windows writes a
+// character its code page lacks.
 std::string EncodeGb18030(std::string_view utf8) {
-    const Converter converter("GB18030", "UTF-8");
-    if (!converter.Valid()) return std::string(utf8);
-    std::string out;
-    char* in = const_cast<char*>(utf8.data());
-    std::size_t inLeft = utf8.size();
-    char buffer[4096];
-    while (inLeft > 0) {
-        char* outPointer = buffer;
-        std::size_t outLeft = sizeof buffer;
-        const std::size_t result = iconv(converter.get(), &in, &inLeft, &outPointer, &outLeft);
-        out.append(buffer, static_cast<std::size_t>(outPointer - buffer));
-        if (result != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
-        out += '?';  // not UTF-8: the byte is dropped, as the Windows conversion does
-        ++in;
-        --inLeft;
-    }
-    return out;
+    return Convert("GB18030", "UTF-8", utf8, "?", utf8);
 }
 
 }  // namespace
