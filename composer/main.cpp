@@ -15,6 +15,7 @@
 #include "composer/settings.hpp"
 #include "composer/weather_panel.hpp"
 #include "platform/file_names.hpp"
+#include "platform/run_log.hpp"
 
 namespace mivo::composer {
 namespace {
@@ -212,9 +213,13 @@ void TFrmMain::DrawOemLogo() {
 }
 
 void TFrmMain::DrawWeatherPanel() {
-    const WeatherLayer layer{*pngD,   layout_.primary,
-                             ExePath, noticePanelHeight_,
-                             mmo1,    [this] { OpenHelpPage(ExePath); }};
+    const WeatherLayer layer{.canvas = *pngD,
+                             .screen = layout_.primary,
+                             .exePath = ExePath,
+                             .noticePanelHeight = noticePanelHeight_,
+                             .mmo1 = mmo1,
+                             .openHelpPage = [this] { OpenHelpPage(ExePath); },
+                             .quiet = !platform::ErrorPromptsWanted(SettingsFile())};
     if (!weatherFetch_) {
         report_.weather = DrawWeatherLayerUnfetched(layer, sCity);
         return;

@@ -54,7 +54,15 @@ std::optional<std::filesystem::path> ConditionPicture(const std::filesystem::pat
 std::string Blanks(std::size_t count) { return std::string(count, ' '); }
 
 std::string NoPictureFor(const std::string& condition) {
-    return "help page opened: no picture for \"" + condition + "\"";
+    return "no picture for \"" + condition + "\"";
+}
+
+// Opens the help page and says why; in quiet mode only says why it would have: no browser opens
+// on a customer's screen, the operator reads the log.
+std::string HelpPageFor(const WeatherLayer& layer, const std::string& why) {
+    if (layer.quiet) return "no help page (quiet mode): " + why;
+    layer.openHelpPage();
+    return "help page opened: " + why;
 }
 
 // Draws the later day's picture at its place, or opens the help page when it has none; then
@@ -64,8 +72,7 @@ void DrawLaterDay(const WeatherLayer& layer, const WeatherFileReader& weather,
     const std::string condition = weather.Read(conditionKey, kNoConditionPicture);
     const auto picture = ConditionPicture(layer.exePath, condition);
     if (!picture) {
-        layer.openHelpPage();
-        outcome += ", " + NoPictureFor(condition);
+        outcome += ", " + HelpPageFor(layer, NoPictureFor(condition));
         return;
     }
     layer.canvas.Draw(platform::Picture::Load(*picture), x, y);
@@ -140,11 +147,10 @@ std::string DrawWeatherLayerUnfetched(const WeatherLayer& layer, std::string_vie
 std::string FinishWeatherLayer(const WeatherLayer& layer, platform::StartedProgram& fetch) {
     if (!fetch.WaitFor(layer.fetcherWaitLimit)) {
         // What it may have written so far is not read; its own watchdog ends it.
-        layer.openHelpPage();
         const auto limit = layer.fetcherWaitLimit.count();
-        return "help page opened: the fetcher did not end within " +
-               (limit % 1000 == 0 ? std::to_string(limit / 1000) + " s"
-                                  : std::to_string(limit) + " ms");
+        return HelpPageFor(layer, "the fetcher did not end within " +
+                                      (limit % 1000 == 0 ? std::to_string(limit / 1000) + " s"
+                                                         : std::to_string(limit) + " ms"));
     }
     return DrawForecast(layer);
 }
@@ -158,9 +164,8 @@ std::string DrawWeatherLayer(const WeatherLayer& layer, std::string_view city) {
 std::string DrawForecast(const WeatherLayer& layer) {
     const WeatherFileReader weather(WeatherFile(layer.exePath));
     if (weather.Read(key::Today).empty()) {
-        layer.openHelpPage();
         // Why there is none is in the fetcher's own line of the log.
-        return "help page opened: no forecast";
+        return HelpPageFor(layer, "no forecast");
     }
 
     // No existence test: a missing background is the decoder's error, like any broken picture.
@@ -171,10 +176,7 @@ std::string DrawForecast(const WeatherLayer& layer) {
 
     const std::string todayCondition = weather.Read(key::TodayCondition, kNoConditionPicture);
     const auto today = ConditionPicture(layer.exePath, todayCondition);
-    if (!today) {
-        layer.openHelpPage();
-        return "background only, " + NoPictureFor(todayCondition);
-    }
+    if (!today) return "background only, " + HelpPageFor(layer, NoPictureFor(todayCondition));
 
     // Size and colour only: face and boldness stay as the earlier text layers left them.
     auto& font = layer.canvas.CurrentFont();

@@ -47,6 +47,9 @@ struct WeatherLayer {
     int noticePanelHeight = 0;
     LayerText& mmo1;
     std::function<void()> openHelpPage;
+    // Quiet mode ("错误提示=0"): the help page is not opened, the result only says why it would
+    // have been.
+    bool quiet = false;
     // How long the fetcher is waited for: it ends itself within its own limit, and should it not,
     // the wallpaper is made without the forecast.
     std::chrono::milliseconds fetcherWaitLimit = kFetcherRunLimit + std::chrono::seconds(30);

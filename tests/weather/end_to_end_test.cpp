@@ -329,6 +329,18 @@ TEST_F(EndToEnd, UnknownCityLeavesNoWeatherFileNotEvenTheOldOne) {
     EXPECT_LT(fetcher, composer) << log;
 }
 
+// Quiet mode: no browser opens on a customer's screen; the log says why it would have.
+TEST_F(EndToEnd, QuietModeOpensNoHelpPageAndTheLogSaysWhy) {
+    UseFlatPictures();
+    WriteUtf16Text(tree_ / "data" / "mivo.ini", "[mivo]\r\n城市=火星\r\n错误提示=0\r\n");
+    BrowserStandIn browser;
+    RunComposer(FixturePage());
+    EXPECT_EQ(browser.OpenedAddresses(0), HelpPages(0));
+    const std::string log = ReadBytes(tree_ / "data" / "mivo.log");
+    EXPECT_NE(log.find("weather: no help page (quiet mode): no forecast;"), std::string::npos)
+        << log;
+}
+
 TEST_F(EndToEnd, PageWithoutAForecastGivesAnEmptyTodayAndNoPanel) {
     UseFlatPictures();
     BrowserStandIn browser;
