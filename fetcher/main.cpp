@@ -71,8 +71,11 @@ void TFrmMain::FetchForecast() {
 
 std::string TFrmMain::DownloadPage() {
     idhtpClient.url = edtJsonURL;
-    platform::HttpGetResult response = platform::HttpGet(idhtpClient);
+    // The site moves its pages to https on the same host; anything else stays an error.
+    platform::HttpGetResult response =
+        platform::HttpGetFollowingRedirects(idhtpClient, kRedirectsFollowed);
     httpStatus_ = response.status;
+    answeredBy_ = response.url;
     bytesRead_ = response.body.size();
     if (response.bodyTooLong) throw MivoError(std::string(PageLines::kCapacityExceededMessage));
     if (PageIsInGbk(response.contentType, response.body)) {
@@ -171,6 +174,9 @@ int RunFetcher(const std::vector<std::string>& arguments, const FetcherSettings&
     if (FrmMain.HttpStatus() != 0) {
         outcome = "HTTP " + std::to_string(FrmMain.HttpStatus()) + ", " +
                   std::to_string(FrmMain.BytesRead()) + " bytes";
+        if (FrmMain.AnsweredBy() != FrmMain.JsonURLText()) {
+            outcome += " from " + FrmMain.AnsweredBy();
+        }
     }
     writeOnce(FrmMain, outcome, exitCode);
     return exitCode;

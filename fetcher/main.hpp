@@ -28,6 +28,8 @@ inline constexpr std::string_view kUnknownCityText = "(未知城市)";
 inline constexpr const char* kBaseURLVariable = "MIVO_FORECAST_BASE_URL";
 // The key of mivo.ini that names the weather website's address, when the operator sets it.
 inline constexpr std::string_view kBaseURLSetting = "天气网址";
+// Redirects on the same host followed before the answer counts as an error.
+inline constexpr int kRedirectsFollowed = 3;
 
 struct FetcherSettings {
     std::string forecastBaseURL;          // scheme and host, no trailing slash
@@ -63,6 +65,8 @@ class TFrmMain {
     // The answer's status and the body's length, once the download has succeeded.
     int HttpStatus() const { return httpStatus_; }
     std::size_t BytesRead() const { return bytesRead_; }
+    // The address that gave the page: the forecast address, or where it was redirected to.
+    const std::string& AnsweredBy() const { return answeredBy_; }
 
   private:
     void Terminate() { terminationRequested_ = true; }
@@ -77,6 +81,7 @@ class TFrmMain {
     bool terminationRequested_ = false;
     int httpStatus_ = 0;
     std::size_t bytesRead_ = 0;
+    std::string answeredBy_;
     std::function<void()> onWatchdog_;
     Watchdog tmr1;  // last: it stops before the fields its handler might use go away
 };

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/error.hpp"
+
 namespace mivo::platform {
 
 struct HttpHeader {
@@ -28,6 +30,24 @@ struct HttpGetResult {
     bool bodyTooLong = false;  // the body went on beyond maxBodyBytes; body holds only its start
     int status = 0;            // the answer's status code (2xx)
     std::string contentType;   // its Content-Type header, "text/html; charset=utf-8"; may be empty
+    std::string url;           // the address that answered
+};
+
+// 301, 302, 303, 307 or 308.
+bool IsRedirectStatus(int status);
+
+// A redirect (301, 302, 303, 307 or 308) that names where it points: HttpGet's error for it, so
+// that a caller may follow it.
+class HttpRedirect : public MivoError {
+  public:
+    HttpRedirect(const std::string& message, int status, std::string location)
+        : MivoError(message), status_(status), location_(std::move(location)) {}
+    int Status() const { return status_; }
+    const std::string& Location() const { return location_; }
+
+  private:
+    int status_;
+    std::string location_;
 };
 
 // The proxy a download of the address goes through, as the system is set up; empty for none.
@@ -45,6 +65,20 @@ std::string ProxyFor(const std::string& url);
 // Found (Location: https://host/path)"), the system's reason for a network error, an
 // incomplete body, "Timed out connecting to <host>" once connectLimit has passed without a
 // connection, and "No data from <host> for <n> s" once silenceLimit has passed without a byte.
+// A redirect throws HttpRedirect.
 HttpGetResult HttpGet(const HttpGetRequest& request);
+
+// The absolute address a redirect's Location names, read against the address that answered:
+// a whole address, "//host/path", "/path" or a path beside the answering one.
+std::string RedirectTarget(const std::string& from, const std::string& location);
+
+// Whether a redirect from one address to the other stays with the site: the same host name (any
+// case, any port) and no step down from https to http.
+bool RedirectStaysOnTheSite(const std::string& from, const std::string& to);
+
+// HttpGet that follows up to maxRedirects redirects of status 301, 302, 307 or 308 that stay on
+// the site; any other redirect, or one more, ends it with that answer's HttpRedirect. The
+// result's url is the address that answered.
+HttpGetResult HttpGetFollowingRedirects(HttpGetRequest request, int maxRedirects);
 
 }  // namespace mivo::platform

@@ -204,10 +204,16 @@ HttpGetResult HttpGet(const HttpGetRequest& request) {
     if (status != 0 && (status < 200 || status > 299)) {
         std::string message = transfer.statusLine.empty() ? "HTTP error " + std::to_string(status)
                                                           : transfer.statusLine;
-        if (!transfer.location.empty()) message += " (Location: " + transfer.location + ")";
+        if (!transfer.location.empty()) {
+            message += " (Location: " + transfer.location + ")";
+            if (IsRedirectStatus(static_cast<int>(status))) {
+                throw HttpRedirect(message, static_cast<int>(status), transfer.location);
+            }
+        }
         throw MivoError(message);
     }
     transfer.result.status = static_cast<int>(status);
+    transfer.result.url = request.url;
     const char* contentType = nullptr;
     if (curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType) {
         transfer.result.contentType = contentType;

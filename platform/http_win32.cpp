@@ -219,10 +219,18 @@ HttpGetResult HttpGet(const HttpGetRequest& request) {
     const std::string silenceMessage = SilenceMessage(address, request.silenceLimit);
     CheckInTime(WinHttpReceiveResponse(get.get(), nullptr), silenceMessage);
     const DWORD status = StatusCode(get.get());
-    if (status < 200 || status > 299) throw MivoError(StatusLine(get.get(), status));
+    if (status < 200 || status > 299) {
+        const std::wstring location = QueryHeaderText(get.get(), WINHTTP_QUERY_LOCATION);
+        if (!location.empty() && IsRedirectStatus(static_cast<int>(status))) {
+            throw HttpRedirect(StatusLine(get.get(), status), static_cast<int>(status),
+                               Narrow(location));
+        }
+        throw MivoError(StatusLine(get.get(), status));
+    }
     HttpGetResult result = ReadBody(get.get(), request.maxBodyBytes, silenceMessage);
     result.status = static_cast<int>(status);
     result.contentType = Narrow(QueryHeaderText(get.get(), WINHTTP_QUERY_CONTENT_TYPE));
+    result.url = request.url;
     return result;
 }
 

@@ -79,6 +79,14 @@ ForecastServer::ForecastServer(const ServerAnswer& answer) : tls_(answer.tls) {
         arguments.push_back("--header");
         arguments.push_back(header);
     }
+    for (const std::string& redirect : answer.redirects) {
+        arguments.push_back("--redirect");
+        arguments.push_back(redirect);
+    }
+    if (answer.delay.count() > 0) {
+        arguments.push_back("--delay");
+        arguments.push_back(std::to_string(answer.delay.count() / 1000.0));
+    }
     StartServer(arguments);
     if (!WaitForFile(state_ / "port", 20s))
         throw std::runtime_error("the forecast server did not start");

@@ -2,6 +2,7 @@
 // A real HTTP server on 127.0.0.1 for the fetcher's tests (forecast_server.py), on a free port,
 // one per test. It records the head of every request it receives.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ struct ServerAnswer {
     std::vector<std::string> headers;
     std::string mode = "complete";  // complete, chunked, short, hang or trickle
     bool tls = false;               // HTTPS with a certificate for 127.0.0.1 that no system trusts
+    // "PATH|STATUS|LOCATION": a request for PATH is answered with STATUS ("302 Found") and that
+    // Location; "{base}" in it stands for BaseURL().
+    std::vector<std::string> redirects;
+    std::chrono::milliseconds delay{0};  // before every answer
 };
 
 class ForecastServer {

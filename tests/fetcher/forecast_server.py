@@ -3,7 +3,7 @@
 
 forecast_server.py STATE_FOLDER [--status "404 Not Found"] [--header "Name: value"]...
                                 [--mode complete|chunked|short|hang|trickle|silent|slow|unaccepted]
-                                [--tls]
+                                [--tls] [--redirect "PATH|STATUS|LOCATION"]... [--delay SECONDS]
 
 Binds 127.0.0.1 on a free port and writes the port number to STATE_FOLDER/port. Every request's
 head (request line and headers, exactly as received) is appended to STATE_FOLDER/requests.log
@@ -14,6 +14,10 @@ more bytes than it sends and closes; hang reads the request and never answers; t
 head and then one byte of the body a second; silent sends the head and then nothing; slow sends the
 head and then the body one byte every half second, and ends; unaccepted gives the port of a
 listening socket whose queue is full, so that a connection to it never completes.
+
+A request for a PATH named by --redirect is answered with that STATUS ("302 Found") and a Location
+header instead; "{base}" in LOCATION stands for the server's own "http://127.0.0.1:<port>". With
+--delay every answer waits that long after the request has arrived.
 
 With --tls the server speaks HTTPS with a certificate for 127.0.0.1 that it makes itself with
 openssl and that no system trusts. Each TLS connection that brings no request is noted in
@@ -81,7 +85,20 @@ class Handler(socketserver.BaseRequestHandler):
         with self.server.log_lock:
             with open(os.path.join(self.server.state, "requests.log"), "ab") as log:
                 log.write(head)
+        if self.server.options.delay > 0 and self.server.stopping.wait(self.server.options.delay):
+            return
+        path = head.split(b" ")[1].decode("latin-1") if head.count(b" ") >= 2 else ""
+        for redirect in self.server.options.redirect:
+            source, status, location = redirect.split("|", 2)
+            if source == path:
+                self.answer_redirect(status, location)
+                return
         getattr(self, "answer_" + self.server.options.mode)()
+
+    def answer_redirect(self, status, location):
+        base = "http://127.0.0.1:%d" % self.server.server_address[1]
+        head = "HTTP/1.1 %s\r\nLocation: %s\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
+        self.request.sendall((head % (status, location.replace("{base}", base))).encode("utf-8"))
 
     def note_tls(self, line):
         with self.server.log_lock:
@@ -187,6 +204,8 @@ def main():
                         choices=["complete", "chunked", "short", "hang", "trickle", "silent",
                                  "slow", "unaccepted"])
     parser.add_argument("--tls", action="store_true")
+    parser.add_argument("--redirect", action="append", default=[])
+    parser.add_argument("--delay", type=float, default=0.0)
     options = parser.parse_args()
 
     server = Server(("127.0.0.1", 0), Handler)

@@ -285,8 +285,8 @@ TEST(Wmivo, AnswersOtherThan2xxAreReportedAndWriteNoFile) {
         {"404 Not Found", {}, ""},
         {"500 Internal Server Error", {}, ""},
         {"302 Found",
-         {"Location: /weather/101010100.shtml"},
-         " (Location: /weather/101010100.shtml)"},
+         {"Location: http://localhost:1/weather/101010100.shtml"},
+         " (Location: http://localhost:1/weather/101010100.shtml)"},
     };
     for (const auto& c : cases) {
         ServerAnswer answer = FuzhouPage();
@@ -304,7 +304,7 @@ TEST(Wmivo, AnswersOtherThan2xxAreReportedAndWriteNoFile) {
             << run.standardError;
         EXPECT_EQ(run.errorTitles, std::vector<std::string>{"wmivo"});
         EXPECT_FALSE(wmivo.WeatherFile().has_value()) << c.status;
-        EXPECT_EQ(server.Requests().size(), 1u) << "redirects are not followed";
+        EXPECT_EQ(server.Requests().size(), 1u) << "a redirect to another host is not followed";
     }
 }
 
@@ -621,6 +621,23 @@ TEST(Wmivo, TheFilesBesideItAreFoundInAnyCase) {
         EXPECT_EQ(entries, 4) << "the program, the settings, the log, the weather file";
     }
     EXPECT_EQ(server.Requests().size(), 2u);
+}
+
+// The site moving its page on the same host: followed, and the log names who answered.
+TEST(Wmivo, ARedirectOnTheSameHostIsFollowed) {
+    ServerAnswer answer = FuzhouPage();
+    answer.redirects = {
+        "/weather/101230101.shtml|301 Moved Permanently|{base}/new/101230101.shtml"};
+    const ForecastServer server(answer);
+    const Installed wmivo(WmivoProgram());
+    const auto run = wmivo.Run({"福州"}, server.BaseURL());
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_TRUE(run.errorTexts.empty());
+    ASSERT_TRUE(wmivo.WeatherFile().has_value());
+    EXPECT_EQ(server.Requests().size(), 2u);
+    ASSERT_EQ(wmivo.LogLines().size(), 1u);
+    EXPECT_TRUE(Holds(wmivo.LogLines()[0], " from " + server.BaseURL() + "/new/101230101.shtml"))
+        << wmivo.LogLines()[0];
 }
 
 }  // namespace

@@ -86,6 +86,85 @@ TEST(HttpGet, AnAnswerThatIsNot2xxIsAnErrorNamedByItsStatusLine) {
     }
 }
 
+TEST(HttpRedirects, TargetIsReadAgainstTheAnsweringAddress) {
+    const struct {
+        const char* location;
+        const char* target;
+    } cases[] = {
+        {"https://www.weather.com.cn/weather/1.shtml",
+         "https://www.weather.com.cn/weather/1.shtml"},
+        {"//m.weather.com.cn/w/1.shtml", "http://m.weather.com.cn/w/1.shtml"},
+        {"/moved/1.shtml", "http://www.weather.com.cn:8080/moved/1.shtml"},
+        {"2.shtml", "http://www.weather.com.cn:8080/weather/2.shtml"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RedirectTarget("http://www.weather.com.cn:8080/weather/1.shtml?a=/b", c.location),
+                  c.target)
+            << c.location;
+    }
+}
+
+TEST(HttpRedirects, OnlyTheSameHostAndNeverDownToPlainHttp) {
+    const struct {
+        const char* from;
+        const char* to;
+        bool stays;
+    } cases[] = {
+        {"http://www.weather.com.cn/w/1", "https://www.weather.com.cn/w/1", true},
+        {"http://www.weather.com.cn/w/1", "http://WWW.Weather.com.cn:81/x", true},
+        {"https://www.weather.com.cn/w/1", "https://www.weather.com.cn/x", true},
+        {"https://www.weather.com.cn/w/1", "http://www.weather.com.cn/w/1", false},
+        {"http://www.weather.com.cn/w/1", "https://weather.com.cn/w/1", false},
+        {"http://www.weather.com.cn/w/1", "https://www.weather.com.cn.evil.example/w/1", false},
+        {"http://www.weather.com.cn/w/1", "https://user@evil.example/w/1", false},
+        {"http://www.weather.com.cn/w/1", "ftp://www.weather.com.cn/w/1", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RedirectStaysOnTheSite(c.from, c.to), c.stays) << c.from << " -> " << c.to;
+    }
+}
+
+// Followed on the same host up to three times; the answer names the address that gave it.
+TEST(HttpRedirects, FollowedOnTheSameHostAtMostThreeTimes) {
+    ServerAnswer answer;
+    answer.body = "<html>the page</html>";
+    answer.redirects = {"/weather/101230101.shtml|301 Moved Permanently|/a",
+                        "/a|302 Found|{base}/b", "/b|308 Permanent Redirect|c"};
+    {
+        const ForecastServer server(answer);
+        const HttpGetResult result = HttpGetFollowingRedirects(Get(server), 3);
+        EXPECT_EQ(result.body, answer.body);
+        EXPECT_EQ(result.url, server.BaseURL() + "/c");
+        EXPECT_EQ(server.Requests().size(), 4u);
+    }
+    answer.redirects.push_back("/c|307 Temporary Redirect|/d");
+    const ForecastServer server(answer);
+    try {
+        HttpGetFollowingRedirects(Get(server), 3);
+        ADD_FAILURE() << "a fourth redirect was followed";
+    } catch (const MivoError& error) {
+        EXPECT_EQ(std::string(error.what()), "HTTP/1.1 307 Temporary Redirect (Location: /d)");
+    }
+    EXPECT_EQ(server.Requests().size(), 4u);
+}
+
+// Another host (localhost is not 127.0.0.1 by name) or a 303 stays an error, as without following.
+TEST(HttpRedirects, ElsewhereIsAnErrorWithItsStatus) {
+    for (const char* redirect : {"/weather/101230101.shtml|302 Found|http://localhost:1/x",
+                                 "/weather/101230101.shtml|303 See Other|/x"}) {
+        ServerAnswer answer;
+        answer.redirects = {redirect};
+        const ForecastServer server(answer);
+        try {
+            HttpGetFollowingRedirects(Get(server), 3);
+            ADD_FAILURE() << redirect;
+        } catch (const MivoError& error) {
+            EXPECT_TRUE(std::string(error.what()).starts_with("HTTP/1.1 30")) << error.what();
+        }
+        EXPECT_EQ(server.Requests().size(), 1u) << redirect;
+    }
+}
+
 TEST(HttpGet, ABodyCutShortIsAnError) {
     ServerAnswer answer;
     answer.body = "<html>half a page";
