@@ -291,4 +291,8 @@ namespace mivo::platform {
 // The Linux desktops span a picture themselves.
 bool SpannedWallpaperIsTiled() { return false; }
 
+// The desktops' setter programs replace whatever the desktop showed; what they show later is
+// theirs.
+std::optional<std::string> BackgroundThatReplacesTheWallpaper() { return std::nullopt; }
+
 }  // namespace mivo::platform

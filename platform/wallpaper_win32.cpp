@@ -7,9 +7,11 @@
 #include <string>
 
 #include "common/error.hpp"
+#include "common/text.hpp"
 #include "platform/wallpaper.hpp"
 #include "platform/win32_com.hpp"
 #include "platform/win32_handle.hpp"
+#include "platform/win32_text.hpp"
 
 namespace mivo::platform {
 namespace {
@@ -89,6 +91,78 @@ bool ApplyThroughSystemParameters(std::wstring path) {
     return SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, path.data(), SPIF_UPDATEINIFILE) != FALSE;
 }
 
+bool ApplyPicture(const std::wstring& path, int style, WallpaperFit fit) {
+    return ApplyThroughShell(path, style, fit) || ApplyThroughSystemParameters(path);
+}
+
+std::wstring CurrentWallpaper() {
+    wchar_t buffer[MAX_PATH] = {};
+    if (!SystemParametersInfoW(SPI_GETDESKWALLPAPER, MAX_PATH, buffer, 0)) return {};
+    return buffer;
+}
+
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+// A second name of the wallpaper file beside it, "<name>-refresh<ext>": a hard link, else a copy.
+// Removed with the object. Windows 11 24H2 keeps showing its cached copy of a wallpaper set again
+// under the path it already has; set under another name first, the picture is taken afresh.
+class RefreshName {
+  public:
+    explicit RefreshName(const std::filesystem::path& file)
+        : path_(file.parent_path() /
+                (file.stem().wstring() + L"-refresh" + file.extension().wstring())) {
+        // What a run killed here left behind (never a folder: DeleteFileW removes no folder, and
+        // then neither name is made).
+        DeleteFileW(path_.c_str());
+        made_ = CreateHardLinkW(path_.c_str(), file.c_str(), nullptr) != FALSE ||
+                CopyFileW(file.c_str(), path_.c_str(), TRUE) != FALSE;
+    }
+    ~RefreshName() {
+        if (made_) DeleteFileW(path_.c_str());
+    }
+    RefreshName(const RefreshName&) = delete;
+    RefreshName& operator=(const RefreshName&) = delete;
+
+    explicit operator bool() const { return made_; }
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+    bool made_ = false;
+};
+
+// A string value under an HKCU key; nothing when the key or the value is missing.
+std::optional<std::wstring> UserStringValue(const wchar_t* key, const wchar_t* name) {
+    DWORD size = 0;
+    if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, nullptr, &size) !=
+        ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
+    size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+    if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, value.data(), &size) !=
+        ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    value.resize(value.find(L'\0'));
+    return value;
+}
+
+// The picture the "Desktop Wallpaper" group policy sets; nothing when no such policy is in force.
+// The policy replaces whatever wallpaper is set (and shows black when its own file is missing).
+std::optional<std::wstring> WallpaperPolicy() {
+    return UserStringValue(L"Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System",
+                           L"Wallpaper");
+}
+
+std::string PolicyMessage(const std::filesystem::path& fileName, const std::wstring& policy) {
+    return "The wallpaper was saved to " + PathToUtf8(fileName) +
+           " but a group policy sets the desktop's wallpaper (" +
+           (policy.empty() ? std::string("no picture") : Narrow(policy)) + ")";
+}
+
 void SendKey(BYTE virtualKey, DWORD flags) {
     const auto scanCode = static_cast<BYTE>(MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC));
     keybd_event(virtualKey, scanCode, flags, 0);
@@ -108,11 +182,45 @@ bool SpannedWallpaperIsTiled() { return !IsWindows8OrGreater(); }
 
 bool SetDesktopWallpaper(const std::filesystem::path& fileName, int style, bool noMinimize,
                          WallpaperFit fit) {
+    // A policy is not fought: the operator is told instead, and the desktop is shown as ever.
+    if (const auto policy = WallpaperPolicy()) {
+        if (!noMinimize) SendWinM();
+        throw MivoError(PolicyMessage(fileName, *policy));
+    }
     WriteStyleValues(StyleValuesFor(style, fit));
     const std::wstring path = fileName.wstring();
-    const bool accepted = ApplyThroughShell(path, style, fit) || ApplyThroughSystemParameters(path);
+    bool accepted = false;
+    {
+        std::optional<RefreshName> refresh;
+        if (SamePath(CurrentWallpaper(), path)) refresh.emplace(fileName);
+        if (refresh && *refresh) ApplyPicture(refresh->path().wstring(), style, fit);
+        accepted = ApplyPicture(path, style, fit);
+    }
     if (!noMinimize) SendWinM();
     return accepted;
+}
+
+std::optional<std::string> BackgroundThatReplacesTheWallpaper() {
+    DWORD type = 0;
+    DWORD size = sizeof type;
+    if (RegGetValueW(HKEY_CURRENT_USER,
+                     L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Wallpapers",
+                     L"BackgroundType", RRF_RT_REG_DWORD, nullptr, &type, &size) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    const std::string value = " (BackgroundType " + std::to_string(type) + ")";
+    switch (type) {
+        case 0:
+            return std::nullopt;  // a picture
+        case 1:
+            return "a solid colour" + value;
+        case 2:
+            return "a slideshow" + value;
+        case 3:
+            return "Windows Spotlight" + value;
+        default:
+            return "not a picture" + value;
+    }
 }
 
 }  // namespace mivo::platform

@@ -1,10 +1,15 @@
 // The wallpaper apply on Windows, through the system's own settings: the registry values for one
 // monitor and for several, and the picture taken by whichever route the system has (Wine has no
-// IDesktopWallpaper, so there it is SystemParametersInfo).
+// IDesktopWallpaper, so there it is SystemParametersInfo); the same path set again, and a group
+// policy that owns the wallpaper.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "common/error.hpp"
 #include "common/text.hpp"
 #include "platform/wallpaper.hpp"
 #include "tests/support/desktop_state.hpp"
@@ -38,6 +43,98 @@ TEST(WallpaperApply, CentredForOneMonitorSpannedOrTiledForSeveral) {
         EXPECT_EQ(test::DesktopRegistryValue("TileWallpaper"), c.tileWallpaper);
         EXPECT_TRUE(EqualsIgnoringAsciiCase(test::CurrentWallpaperSetting(), PathToUtf8(file)))
             << test::CurrentWallpaperSetting();
+    }
+}
+
+// Windows 11 24H2 would keep its cached copy of the path it already has: a second name of the file
+// is set first and removed after. What is left is the file itself, run after run.
+TEST(WallpaperApply, TheSamePathAgainLeavesOnlyTheFileItself) {
+    test::TempDir dir;
+    std::filesystem::create_directory(dir / "data");
+    const auto file = dir / "data" / "mivo.bmp";
+    const auto refresh = dir / "data" / "mivo-refresh.bmp";
+    test::WriteBytes(file, test::BmpBytes(4, 2, test::Solid({20, 60, 160})));
+    const auto onlyTheFile = [&] {
+        std::vector<std::filesystem::path> left;
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "data"))
+            left.push_back(entry.path().filename());
+        return left == std::vector<std::filesystem::path>{"mivo.bmp"};
+    };
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        // The second run finds what a run killed mid-apply left: it is replaced, then removed.
+        if (run == 2) test::WriteBytes(refresh, "left by a killed run");
+        EXPECT_TRUE(SetDesktopWallpaper(file, 0, true, WallpaperFit::Centred));
+        EXPECT_TRUE(EqualsIgnoringAsciiCase(test::CurrentWallpaperSetting(), PathToUtf8(file)))
+            << test::CurrentWallpaperSetting();
+        EXPECT_EQ(test::DesktopRegistryValue("Wallpaper"), PathToUtf8(file));
+        EXPECT_TRUE(onlyTheFile());
+        EXPECT_EQ(test::ReadBytes(file), test::BmpBytes(4, 2, test::Solid({20, 60, 160})));
+    }
+    // A folder in the second name's place: no second name this time, the file is set all the same.
+    std::filesystem::create_directory(refresh);
+    EXPECT_TRUE(SetDesktopWallpaper(file, 0, true, WallpaperFit::Centred));
+    EXPECT_TRUE(EqualsIgnoringAsciiCase(test::CurrentWallpaperSetting(), PathToUtf8(file)));
+    EXPECT_TRUE(std::filesystem::is_directory(refresh));
+}
+
+TEST(WallpaperApply, AGroupPolicyOnTheWallpaperIsNotFoughtButReported) {
+    test::TempDir dir;
+    const auto before = dir / "before.bmp";
+    const auto file = dir / "mivo.bmp";
+    test::WriteBytes(before, test::BmpBytes(4, 2, test::Solid({20, 60, 160})));
+    test::WriteBytes(file, test::BmpBytes(4, 2, test::Solid({200, 60, 16})));
+    const struct {
+        const char* policy;
+        const char* named;
+    } cases[] = {{"\\\\corp\\share\\brand.jpg", "\\\\corp\\share\\brand.jpg"}, {"", "no picture"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.policy);
+        ASSERT_TRUE(SetDesktopWallpaper(before, 0, true, WallpaperFit::Centred));
+        {
+            const test::RegistryValueForTest policy(
+                test::RegistryRoot::CurrentUser,
+                "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System", "Wallpaper",
+                std::string(c.policy));
+            try {
+                SetDesktopWallpaper(file, 0, true, WallpaperFit::Spanned);
+                ADD_FAILURE() << "no error raised";
+            } catch (const MivoError& error) {
+                EXPECT_EQ(std::string(error.what()),
+                          "The wallpaper was saved to " + PathToUtf8(file) +
+                              " but a group policy sets the desktop's wallpaper (" + c.named + ")");
+            }
+            // Nothing was touched: neither the picture nor the style values.
+            EXPECT_TRUE(
+                EqualsIgnoringAsciiCase(test::CurrentWallpaperSetting(), PathToUtf8(before)));
+            EXPECT_EQ(test::DesktopRegistryValue("WallpaperStyle"), "0");
+            EXPECT_EQ(test::DesktopRegistryValue("TileWallpaper"), "0");
+        }
+        // The policy removed: the wallpaper is set as ever.
+        EXPECT_TRUE(SetDesktopWallpaper(file, 0, true, WallpaperFit::Centred));
+        EXPECT_TRUE(EqualsIgnoringAsciiCase(test::CurrentWallpaperSetting(), PathToUtf8(file)));
+    }
+}
+
+TEST(WallpaperApply, ABackgroundTypeOtherThanAPictureIsNamed) {
+    const char* key = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Wallpapers";
+    {
+        const test::RegistryValueForTest none(test::RegistryRoot::CurrentUser, key,
+                                              "BackgroundType", std::nullopt);
+        EXPECT_EQ(BackgroundThatReplacesTheWallpaper(), std::nullopt);
+    }
+    const struct {
+        std::uint32_t type;
+        std::optional<std::string> named;
+    } cases[] = {{0, std::nullopt},
+                 {1, "a solid colour (BackgroundType 1)"},
+                 {2, "a slideshow (BackgroundType 2)"},
+                 {3, "Windows Spotlight (BackgroundType 3)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const test::RegistryValueForTest type(test::RegistryRoot::CurrentUser, key,
+                                              "BackgroundType", c.type);
+        EXPECT_EQ(BackgroundThatReplacesTheWallpaper(), c.named);
     }
 }
 
