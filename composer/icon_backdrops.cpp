@@ -1,7 +1,10 @@
 #include "composer/icon_backdrops.hpp"
 
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+
 #include "composer/windows_version.hpp"
-#include "platform/desktop_icons.hpp"
 
 namespace mivo::composer {
 
@@ -9,15 +12,31 @@ BackdropOffset BackdropOffsetFor(const std::string& windowsVersionName) {
     return windowsVersionName == "Windows XP" ? BackdropOffset{24, 14} : BackdropOffset{14, 6};
 }
 
-void DrawIconBackdrops(platform::Canvas& Bitmap, const std::filesystem::path& PicturePath) {
+std::chrono::milliseconds IconViewWaitBound() {
+    constexpr std::chrono::milliseconds kLogonWait{15000};
+    const char* setting = std::getenv("MIVO_ICON_VIEW_WAIT_MS");
+    if (setting == nullptr) return kLogonWait;
+    const std::string_view text(setting);
+    long long milliseconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), milliseconds);
+    if (error != std::errc() || end != text.data() + text.size() || milliseconds < 0) {
+        return kLogonWait;
+    }
+    return std::chrono::milliseconds(milliseconds);
+}
+
+std::string DrawIconBackdrops(platform::Canvas& Bitmap, const std::filesystem::path& PicturePath,
+                              platform::DesktopIconWatch& desktop) {
     std::error_code ignored;
-    if (!std::filesystem::is_regular_file(PicturePath, ignored)) return;
+    if (!std::filesystem::is_regular_file(PicturePath, ignored)) return {};
     const BackdropOffset offset = BackdropOffsetFor(GetWindowsVersionName());
     // Decoded once, before the shell is asked, and drawn once per icon; later icons lie on top.
     const platform::Picture picture = platform::Picture::Load(PicturePath);
-    for (const platform::IconPosition& icon : platform::ReadDesktopIconPositions()) {
+    const platform::DesktopIconsFound icons = desktop.ReadWhenSettled();
+    for (const platform::IconPosition& icon : icons.positions) {
         Bitmap.Draw(picture, icon.x - offset.dx, icon.y - offset.dy);
     }
+    return icons.missing;
 }
 
 }  // namespace mivo::composer

@@ -34,10 +34,16 @@ bool FileExists(const std::filesystem::path& path) {
 }  // namespace
 
 TFrmMain::TFrmMain(std::filesystem::path programFolder, std::span<const platform::Monitor> monitors)
-    : ExePath(std::move(programFolder)), img1(BuiltInLogo()), layout_(LayOutDesktop(monitors)) {}
+    : ExePath(std::move(programFolder)),
+      img1(BuiltInLogo()),
+      layout_(LayOutDesktop(monitors)),
+      desktopIcons_(IconViewWaitBound()) {}
 
 TFrmMain::TFrmMain(std::filesystem::path programFolder, platform::ScreenSize screen)
-    : ExePath(std::move(programFolder)), img1(BuiltInLogo()), layout_(SingleScreenLayout(screen)) {}
+    : ExePath(std::move(programFolder)),
+      img1(BuiltInLogo()),
+      layout_(SingleScreenLayout(screen)),
+      desktopIcons_(IconViewWaitBound()) {}
 
 TFrmMain::~TFrmMain() { FormDestroy(); }
 
@@ -81,7 +87,14 @@ void TFrmMain::btn1Click() {
     DrawNoticePanel();
     DrawOemLogo();
     DrawWeatherPanel();
-    SaveAndApply();
+    try {
+        SaveAndApply();
+    } catch (const MivoError&) {
+        // A wallpaper saved but refused (a group policy owns the desktop's wallpaper) still makes
+        // the backgrounds it drew worth keeping.
+        StorePreparedBackgrounds();
+        throw;
+    }
     StorePreparedBackgrounds();
 }
 
@@ -109,7 +122,10 @@ void TFrmMain::DrawBackgroundAndIconBackdrops() {
     // The same picture on every monitor; what lies between monitors is seen by no one.
     for (const platform::Rect& monitor : layout_.monitors) DrawBackground(picture, monitor);
     if (fllst2.Count() == 0) return;
-    DrawIconBackdrops(*pngD, PickFrom(fllst2, bBig ? "icobig" : "ico"));
+    // The background is drawn first: a shell still starting has had that time to show its icons.
+    const std::string missing =
+        DrawIconBackdrops(*pngD, PickFrom(fllst2, bBig ? "icobig" : "ico"), desktopIcons_);
+    if (!missing.empty()) report_.notes.push_back(missing);
 }
 
 void TFrmMain::DrawBackground(const std::filesystem::path& picture, platform::Rect rect) {
@@ -280,6 +296,12 @@ void TFrmMain::SaveAndApply() {
     const auto fit = spanned ? platform::WallpaperFit::Spanned : platform::WallpaperFit::Centred;
     platform::SetDesktopWallpaper(WallpaperFile(), 0, false, fit);
     terminateRequested_ = true;
+    // Set all the same (the system turns a slideshow off where it sets a picture): the operator
+    // learns from the log why the wallpaper may still not be seen.
+    if (const auto background = platform::BackgroundThatReplacesTheWallpaper()) {
+        report_.notes.push_back("the desktop's background is still " + *background +
+                                ", which replaces the wallpaper");
+    }
 }
 
 }  // namespace mivo::composer

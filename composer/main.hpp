@@ -15,6 +15,7 @@
 #include "composer/layer_text.hpp"
 #include "composer/prepared_background.hpp"
 #include "platform/canvas.hpp"
+#include "platform/desktop_icons.hpp"
 #include "platform/process.hpp"
 #include "platform/screen.hpp"
 #include "platform/wallpaper.hpp"
@@ -25,6 +26,9 @@ namespace mivo::composer {
 struct RunReport {
     std::vector<std::string> pictures;    // the picked pictures, "desk/dawn.jpg", in layer order
     std::string weather = "not reached";  // what became of the forecast
+    // What else the operator should know: the shell's icon view that never came, a background
+    // type that replaces the wallpaper later.
+    std::vector<std::string> notes;
 };
 
 // One run of the composer. The program makes one with its own folder and the system's monitors;
@@ -57,7 +61,8 @@ class TFrmMain {
     void DrawNoticePanel();
     void DrawOemLogo();
     void DrawWeatherPanel();
-    // Saves "data/mivo.bmp" and makes it the wallpaper; the run is over after it.
+    // Saves "data/mivo.bmp" and makes it the wallpaper; the run is over after it. A background
+    // type that will replace the wallpaper is noted in the report.
     void SaveAndApply();
     // Waits until the backgrounds drawn from their picture are stored as prepared backgrounds, for
     // the next runs.
@@ -108,6 +113,9 @@ class TFrmMain {
     void SaveWallpaperFile(const PixelRows& pixels);
 
     DesktopLayout layout_;
+    // Looks at the shell from the start of the run, so that the time spent drawing the background
+    // counts toward the wait for a shell that is still starting.
+    platform::DesktopIconWatch desktopIcons_;
     std::optional<platform::StartedProgram> weatherFetch_;  // set while the fetcher may run
     // Backgrounds drawn from their picture, being stored as prepared backgrounds.
     std::vector<std::unique_ptr<PreparedBackgroundWriter>> backgroundWriters_;

@@ -53,7 +53,8 @@ void RunPrepare(std::vector<mivo::platform::ScreenSize> sizes) {
     if (report.failed) throw mivo::MivoError("Some backgrounds could not be prepared");
 }
 
-// The pictures the run picked and what became of the forecast, as far as the run got.
+// The pictures the run picked, what became of the forecast and what else the run noted, as far as
+// the run got.
 void AddWhatWasDrawn(mivo::platform::RunLogLine& log, const mivo::composer::RunReport& report) {
     std::string pictures;
     for (const auto& picture : report.pictures) {
@@ -61,6 +62,7 @@ void AddWhatWasDrawn(mivo::platform::RunLogLine& log, const mivo::composer::RunR
     }
     log.Add("pictures " + (pictures.empty() ? std::string("none") : pictures));
     log.Add("weather: " + report.weather);
+    for (const auto& note : report.notes) log.Add(note);
 }
 
 // One composition, with its line in the run log.

@@ -6,4 +6,12 @@ namespace mivo::platform {
 // desktop icons at all; there is nothing common to read.
 std::vector<IconPosition> ReadDesktopIconPositions() { return {}; }
 
+// Nothing to read, so nothing to wait for.
+DesktopIconWatch::DesktopIconWatch(std::chrono::milliseconds bound)
+    : start_(Clock::now()), bound_(bound) {}
+
+DesktopIconsFound DesktopIconWatch::ReadWhenSettled() { return {}; }
+
+void DesktopIconWatch::Look(std::optional<long long> count) { count_ = count; }
+
 }  // namespace mivo::platform

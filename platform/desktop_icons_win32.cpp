@@ -1,8 +1,12 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
 
 #include "platform/desktop_icons.hpp"
 #include "platform/win32_handle.hpp"
@@ -16,6 +20,13 @@ constexpr SIZE_T kRemoteBlockSize = 4096;
 // The whole read, every message included. A shell that hangs must not hold the logon: past this
 // the icons get no backdrops.
 constexpr std::chrono::milliseconds kShellAnswerTime{3000};
+// A shell still starting: how often its icon view is looked for, and how long its item count must
+// stay the same before the view counts as filled (Explorer fills it some moments after making it).
+constexpr std::chrono::milliseconds kViewLookInterval{150};
+constexpr std::chrono::milliseconds kViewSettleTime{500};
+// One look at the item count; a view that does not answer in time is there all the same.
+constexpr UINT kCountAnswerMilliseconds = 1000;
+constexpr long long kCountUnanswered = -1;
 
 // Committed read/write memory inside another process, released with the object.
 class RemoteBlock {
@@ -52,6 +63,8 @@ HWND FindListViewUnderWorkerW() {
 }
 
 // The classic desktop: Progman > SHELLDLL_DefView > SysListView32 (class names ignore case).
+// Windows 11 24H2 has it so again, its WorkerW a child of Progman beside the view rather than a
+// top-level window, which the WorkerW search above does not look into.
 HWND FindListViewUnderProgman() {
     const HWND progman = FindWindowW(L"progman", nullptr);
     const HWND view = FindWindowExW(progman, nullptr, L"shelldll_defview", nullptr);
@@ -89,7 +102,103 @@ class ShellMessenger {
     std::chrono::steady_clock::time_point deadline_;
 };
 
+bool EqualIgnoringCase(std::wstring_view a, std::wstring_view b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The "Shell" value under root's Winlogon key; nothing when it is missing or blank.
+std::optional<std::wstring> WinlogonShell(HKEY root) {
+    constexpr const wchar_t* kWinlogon =
+        L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
+    DWORD size = 0;
+    if (RegGetValueW(root, kWinlogon, L"Shell", RRF_RT_REG_SZ, nullptr, nullptr, &size) !=
+        ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
+    size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+    if (RegGetValueW(root, kWinlogon, L"Shell", RRF_RT_REG_SZ, nullptr, value.data(), &size) !=
+        ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    value.resize(value.find(L'\0'));
+    if (value.find_first_not_of(L" \t") == std::wstring::npos) return std::nullopt;
+    return value;
+}
+
+// Whether a shell command line starts Explorer: its program, quoted or not, with or without a
+// folder, is explorer.exe.
+bool StartsExplorer(std::wstring_view command) {
+    command.remove_prefix(std::min(command.find_first_not_of(L" \t"), command.size()));
+    std::wstring_view program;
+    if (command.starts_with(L'"')) {
+        command.remove_prefix(1);
+        program = command.substr(0, command.find(L'"'));
+    } else {
+        program = command.substr(0, command.find_first_of(L" \t,"));
+    }
+    const std::size_t slash = program.find_last_of(L"\\/");
+    if (slash != std::wstring_view::npos) program.remove_prefix(slash + 1);
+    return EqualIgnoringCase(program, L"explorer.exe") || EqualIgnoringCase(program, L"explorer");
+}
+
+// Winlogon starts the user's own shell, else the machine's, else Explorer.
+bool ExplorerIsTheShell() {
+    for (const HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        if (const auto shell = WinlogonShell(root)) return StartsExplorer(*shell);
+    }
+    return true;
+}
+
+// The item count of the desktop's icon view; nothing while there is no view.
+std::optional<long long> IconViewItemCount() {
+    const HWND listView = FindDesktopListView();
+    if (listView == nullptr) return std::nullopt;
+    DWORD_PTR count = 0;
+    if (SendMessageTimeoutW(listView, LVM_GETITEMCOUNT, 0, 0, SMTO_ABORTIFHUNG,
+                            kCountAnswerMilliseconds, &count) == 0) {
+        return kCountUnanswered;
+    }
+    return static_cast<long long>(count);
+}
+
+// "15 s", "1.5 s".
+std::string SecondsText(std::chrono::milliseconds time) {
+    const long long tenths = time.count() / 100;
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+    return text + " s";
+}
+
 }  // namespace
+
+DesktopIconWatch::DesktopIconWatch(std::chrono::milliseconds bound)
+    : start_(Clock::now()), bound_(bound), waitForView_(ExplorerIsTheShell()) {
+    if (waitForView_) Look(IconViewItemCount());
+}
+
+void DesktopIconWatch::Look(std::optional<long long> count) {
+    if (count == count_) return;
+    count_ = count;
+    countSince_ = Clock::now();
+}
+
+DesktopIconsFound DesktopIconWatch::ReadWhenSettled() {
+    if (!waitForView_) return {ReadDesktopIconPositions(), {}};
+    const Clock::time_point deadline = start_ + bound_;
+    for (;;) {
+        Look(IconViewItemCount());
+        const Clock::time_point now = Clock::now();
+        // A view still filling at the bound is read as it is: some backdrops rather than none.
+        if (count_ && (now - countSince_ >= kViewSettleTime || now >= deadline)) {
+            return {ReadDesktopIconPositions(), {}};
+        }
+        if (now >= deadline)
+            return {{}, "the desktop had no icon view after " + SecondsText(bound_)};
+        std::this_thread::sleep_until(std::min(now + kViewLookInterval, deadline));
+    }
+}
 
 std::vector<IconPosition> ReadDesktopIconPositions() {
     std::vector<IconPosition> positions;

@@ -2,6 +2,8 @@
 // Linux desktops give no icon positions, so nothing is ever drawn there.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "common/error.hpp"
 #include "composer/icon_backdrops.hpp"
 #include "composer/windows_version.hpp"
@@ -20,6 +22,8 @@ using platform::Color;
 constexpr Color kWhite{255, 255, 255};
 constexpr Color kRed{255, 0, 0};
 constexpr Color kBlue{0, 0, 255};
+// No time to wait for a shell: the desktop is read at once, as it is.
+constexpr std::chrono::milliseconds kNoWait{0};
 
 // 20 x 10: the left half red, the right half blue, so overlaps show which backdrop lies on top.
 std::filesystem::path WriteBackdrop(const test::TempDir& dir) {
@@ -45,8 +49,9 @@ TEST(DrawIconBackdrops, NoFileAtThePathDrawsNothing) {
     test::StandInShell shell("progman", {{50, 50}});
 #endif
     Canvas canvas(120, 90);
-    DrawIconBackdrops(canvas, dir / "missing.png");
-    DrawIconBackdrops(canvas, dir.Path());  // a folder is no picture file either
+    platform::DesktopIconWatch desktop(kNoWait);
+    DrawIconBackdrops(canvas, dir / "missing.png", desktop);
+    DrawIconBackdrops(canvas, dir.Path(), desktop);  // a folder is no picture file either
     EXPECT_TRUE(IsAllWhite(canvas));
 }
 
@@ -55,8 +60,9 @@ TEST(DrawIconBackdrops, DamagedPictureIsTheDecodersError) {
     const auto path = dir / "broken.png";
     test::WriteBytes(path, "\x89PNG\r\n\x1a\n-- not really a picture --");
     Canvas canvas(40, 30);
+    platform::DesktopIconWatch desktop(kNoWait);
     try {
-        DrawIconBackdrops(canvas, path);
+        DrawIconBackdrops(canvas, path, desktop);
         FAIL() << "no error raised";
     } catch (const MivoError& error) {
         EXPECT_NE(std::string(error.what()).find("broken.png"), std::string::npos) << error.what();
@@ -73,7 +79,8 @@ TEST(DrawIconBackdrops, EveryIconGetsItsBackdropLaterOnesOnTop) {
     test::StandInShell shell("progman", {{100, 50}, {110, 50}, {0, 0}});
     const BackdropOffset offset = BackdropOffsetFor(GetWindowsVersionName());
     Canvas canvas(200, 150);
-    DrawIconBackdrops(canvas, picture);
+    platform::DesktopIconWatch desktop(kNoWait);
+    DrawIconBackdrops(canvas, picture, desktop);
 
     const int x0 = 100 - offset.dx, y0 = 50 - offset.dy;
     EXPECT_EQ(canvas.PixelAt(x0, y0), kRed);            // item 0's left half
@@ -93,7 +100,8 @@ TEST(DrawIconBackdrops, EmptyDesktopDrawsNothing) {
     test::TempDir dir;
     test::StandInShell shell("workerw", {});
     Canvas canvas(120, 90);
-    DrawIconBackdrops(canvas, WriteBackdrop(dir));
+    platform::DesktopIconWatch desktop(kNoWait);
+    DrawIconBackdrops(canvas, WriteBackdrop(dir), desktop);
     EXPECT_TRUE(IsAllWhite(canvas));
 }
 
@@ -102,7 +110,8 @@ TEST(DrawIconBackdrops, EmptyDesktopDrawsNothing) {
 TEST(DrawIconBackdrops, NoShellDrawsNothing) {
     test::TempDir dir;
     Canvas canvas(120, 90);
-    DrawIconBackdrops(canvas, WriteBackdrop(dir));
+    platform::DesktopIconWatch desktop(kNoWait);
+    DrawIconBackdrops(canvas, WriteBackdrop(dir), desktop);
     EXPECT_TRUE(IsAllWhite(canvas));
 }
 

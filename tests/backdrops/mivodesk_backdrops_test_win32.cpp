@@ -1,14 +1,18 @@
 // mivodesk as a real program with a stand-in shell: the saved wallpaper holds a backdrop under
-// every desktop icon, and a damaged backdrop picture ends the run with the decoder's error.
+// every desktop icon, also when the shell comes up only after the run started, as at a logon; a
+// damaged backdrop picture ends the run with the decoder's error.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <string>
 
 #include "common/text.hpp"
 #include "composer/icon_backdrops.hpp"
 #include "composer/windows_version.hpp"
 #include "platform/canvas.hpp"
 #include "tests/backdrops/stand_in_shell.hpp"
+#include "tests/support/desktop_state.hpp"
 #include "tests/support/picture_fixtures.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/test_support.hpp"
@@ -40,11 +44,25 @@ class BackdropTree {
     }
     std::filesystem::path operator/(std::string_view name) const { return dir_ / name; }
 
-    test::ProgramRun Run() const {
+    // iconViewWait: MIVO_ICON_VIEW_WAIT_MS, how long the run waits for a shell still starting.
+    test::ProgramRun Run(std::optional<std::chrono::milliseconds> iconViewWait = {}) const {
         test::ProgramOptions options;
         options.workingFolder = dir_.Path();
+        if (iconViewWait)
+            options.environment = {
+                {"MIVO_ICON_VIEW_WAIT_MS", std::to_string(iconViewWait->count())}};
         return test::RunProgram(program_, {}, options);
     }
+
+    // The saved wallpaper, read back with the platform's own BMP decoder.
+    platform::Canvas Wallpaper() const {
+        const auto wallpaper = platform::Picture::Load(dir_ / "data" / "mivo.bmp");
+        platform::Canvas saved(wallpaper.Width(), wallpaper.Height());
+        saved.Draw(wallpaper, 0, 0);
+        return saved;
+    }
+
+    std::string RunLog() const { return test::ReadBytes(dir_ / "data" / "mivo.log"); }
 
   private:
     test::TempDir dir_;
@@ -58,27 +76,93 @@ std::string HalvesBackdrop() {
     });
 }
 
+// The shell of Windows 8 to 11 23H2 (the view under a top-level WorkerW) and of 11 24H2 (under
+// Progman, beside a WorkerW child).
 TEST(MivodeskBackdrops, WallpaperHoldsABackdropUnderEveryIcon) {
+    for (const char* layout : {"workerw", "progman-24h2"}) {
+        SCOPED_TRACE(layout);
+        const BackdropTree tree(HalvesBackdrop());
+        test::StandInShell shell(layout, {{300, 200}, {310, 200}, {0, 0}});
+        const auto run = tree.Run();
+        ASSERT_TRUE(run.errorTexts.empty()) << run.errorTexts.front();
+        ASSERT_EQ(run.exitCode, 0);
+
+        const platform::Canvas saved = tree.Wallpaper();
+        const BackdropOffset offset = BackdropOffsetFor(GetWindowsVersionName());
+        const int x = 300 - offset.dx, y = 200 - offset.dy;
+        EXPECT_EQ(saved.PixelAt(x, y), kRed);
+        EXPECT_EQ(saved.PixelAt(x + 10, y + 9), kRed);  // the later icon's left half on top
+        EXPECT_EQ(saved.PixelAt(x + 29, y), kBlue);
+        EXPECT_EQ(saved.PixelAt(x + 30, y), kGreen);
+        EXPECT_EQ(saved.PixelAt(x - 1, y), kGreen);
+        EXPECT_EQ(saved.PixelAt(0, 0), kBlue);  // the corner icon, clipped at the top left
+        EXPECT_EQ(saved.PixelAt(20 - offset.dx, 0), kGreen);
+        EXPECT_EQ(saved.PixelAt(500, 500), kGreen);
+    }
+}
+
+// The user's shell is Explorer while the object lives: the run waits for its icon view (the tests'
+// prefix otherwise declares a shell of its own, which has none to wait for).
+class ExplorerIsTheShell {
+  public:
+    ExplorerIsTheShell()
+        : user_(test::RegistryRoot::CurrentUser, test::kWinlogonKey, "Shell", "explorer.exe") {}
+
+  private:
+    test::RegistryValueForTest user_;
+};
+
+// A logon task starts mivodesk before Explorer has made the desktop, or before it has filled it.
+TEST(MivodeskBackdrops, AShellThatComesUpDuringTheRunGetsItsBackdrops) {
+    const ExplorerIsTheShell explorer;
+    const struct {
+        const char* what;
+        test::ShellStart start;
+    } cases[] = {
+        {"the desktop made 2 s after the run started", {.viewAfterMilliseconds = 2000}},
+        // Within the half second the view must stay unchanged, so not missed.
+        {"the desktop made after 1.5 s, its second item 0.3 s later",
+         {.viewAfterMilliseconds = 1500, .restAfterMilliseconds = 300}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const BackdropTree tree(HalvesBackdrop());
+        test::StandInShell shell("progman", {{300, 200}, {600, 400}}, c.start);
+        const auto run = tree.Run(std::chrono::seconds(10));
+        ASSERT_TRUE(run.errorTexts.empty()) << run.errorTexts.front();
+        ASSERT_EQ(run.exitCode, 0);
+        const platform::Canvas saved = tree.Wallpaper();
+        const BackdropOffset offset = BackdropOffsetFor(GetWindowsVersionName());
+        EXPECT_EQ(saved.PixelAt(300 - offset.dx, 200 - offset.dy), kRed);
+        EXPECT_EQ(saved.PixelAt(600 - offset.dx, 400 - offset.dy), kRed);
+        EXPECT_EQ(tree.RunLog().find("icon view"), std::string::npos) << tree.RunLog();
+    }
+}
+
+TEST(MivodeskBackdrops, AShellThatNeverComesUpEndsTheWaitAtItsBound) {
+    const ExplorerIsTheShell explorer;
     const BackdropTree tree(HalvesBackdrop());
-    test::StandInShell shell("workerw", {{300, 200}, {310, 200}, {0, 0}});
-    const auto run = tree.Run();
+    const auto start = std::chrono::steady_clock::now();
+    const auto run = tree.Run(std::chrono::milliseconds(1500));
+    const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_TRUE(run.errorTexts.empty()) << run.errorTexts.front();
     ASSERT_EQ(run.exitCode, 0);
+    EXPECT_GE(took, std::chrono::milliseconds(1500));
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_EQ(tree.Wallpaper().PixelAt(300, 200), kGreen);
+    const std::string log = tree.RunLog();
+    EXPECT_NE(log.find("; the desktop had no icon view after 1.5 s; "), std::string::npos) << log;
+    EXPECT_NE(log.find("; exit 0"), std::string::npos) << log;
+}
 
-    // The saved file, read back with the platform's own BMP decoder.
-    const auto wallpaper = platform::Picture::Load(tree / "data" / "mivo.bmp");
-    platform::Canvas saved(wallpaper.Width(), wallpaper.Height());
-    saved.Draw(wallpaper, 0, 0);
-    const BackdropOffset offset = BackdropOffsetFor(GetWindowsVersionName());
-    const int x = 300 - offset.dx, y = 200 - offset.dy;
-    EXPECT_EQ(saved.PixelAt(x, y), kRed);
-    EXPECT_EQ(saved.PixelAt(x + 10, y + 9), kRed);  // the later icon's left half on top
-    EXPECT_EQ(saved.PixelAt(x + 29, y), kBlue);
-    EXPECT_EQ(saved.PixelAt(x + 30, y), kGreen);
-    EXPECT_EQ(saved.PixelAt(x - 1, y), kGreen);
-    EXPECT_EQ(saved.PixelAt(0, 0), kBlue);  // the corner icon, clipped at the top left
-    EXPECT_EQ(saved.PixelAt(20 - offset.dx, 0), kGreen);
-    EXPECT_EQ(saved.PixelAt(500, 500), kGreen);
+// Without Explorer (the prefix's own shell) there is nothing to wait for, whatever the bound.
+TEST(MivodeskBackdrops, AShellOfTheCafesOwnIsNotWaitedFor) {
+    const BackdropTree tree(HalvesBackdrop());
+    const auto start = std::chrono::steady_clock::now();
+    const auto run = tree.Run(std::chrono::seconds(30));
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_EQ(tree.RunLog().find("icon view"), std::string::npos) << tree.RunLog();
 }
 
 TEST(MivodeskBackdrops, HungShellGetsNoBackdropsAndTheRunCarriesOn) {

@@ -8,9 +8,20 @@
 
 namespace mivo::test {
 
+// A shell still starting, as at logon: the desktop made only after viewAfter, or the first item
+// shown at once and the others after restAfter. Zero: ready before the constructor returns.
+struct ShellStart {
+    int viewAfterMilliseconds = 0;
+    int restAfterMilliseconds = 0;
+};
+
 class StandInShell {
   public:
-    StandInShell(const std::string& layout, const std::vector<std::pair<int, int>>& positions);
+    // layout: "progman", "workerw", "progman-24h2" or "progman-hung" (see
+    // stand_in_shell_win32.cpp). Returns once the items sit at their positions, or, for a shell
+    // still starting, once it runs.
+    StandInShell(const std::string& layout, const std::vector<std::pair<int, int>>& positions,
+                 ShellStart start = {});
     ~StandInShell();
     StandInShell(const StandInShell&) = delete;
     StandInShell& operator=(const StandInShell&) = delete;

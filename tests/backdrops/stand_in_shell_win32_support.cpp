@@ -6,7 +6,7 @@
 namespace mivo::test {
 
 StandInShell::StandInShell(const std::string& layout,
-                           const std::vector<std::pair<int, int>>& positions) {
+                           const std::vector<std::pair<int, int>>& positions, ShellStart start) {
     static int serial = 0;
     const std::wstring eventName = L"mivo-stand-in-ready-" +
                                    std::to_wstring(GetCurrentProcessId()) + L"-" +
@@ -14,6 +14,10 @@ StandInShell::StandInShell(const std::string& layout,
     const HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
     std::wstring commandLine = L"\"" + TestProgram("mivo_stand_in_shell").wstring() + L"\" " +
                                std::wstring(layout.begin(), layout.end()) + L" " + eventName;
+    if (start.viewAfterMilliseconds > 0)
+        commandLine += L" --view-after=" + std::to_wstring(start.viewAfterMilliseconds);
+    if (start.restAfterMilliseconds > 0)
+        commandLine += L" --rest-after=" + std::to_wstring(start.restAfterMilliseconds);
     for (const auto& [x, y] : positions)
         commandLine += L" " + std::to_wstring(x) + L"," + std::to_wstring(y);
     STARTUPINFOW startup{};

@@ -5,16 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/desktop_icons.hpp"
 #include "tests/backdrops/stand_in_shell.hpp"
+#include "tests/support/desktop_state.hpp"
 
 namespace mivo::test {
 namespace {
 
+using platform::DesktopIconWatch;
 using platform::IconPosition;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 std::vector<IconPosition> Positions(const std::vector<std::pair<int, int>>& points) {
     std::vector<IconPosition> positions;
@@ -42,6 +48,13 @@ TEST(DesktopIcons, ViewUnderUntitledWorkerW) {
     EXPECT_EQ(positions, Positions(points));
 }
 
+// Windows 11 24H2: the view under Progman again, a WorkerW among Progman's children.
+TEST(DesktopIcons, ViewUnderProgmanBesideAChildWorkerW) {
+    const std::vector<std::pair<int, int>> points = {{75, 10}, {75, 110}, {640, 480}};
+    StandInShell shell("progman-24h2", points);
+    EXPECT_EQ(platform::ReadDesktopIconPositions(), Positions(points));
+}
+
 TEST(DesktopIcons, EmptyDesktop) {
     StandInShell shell("progman", {});
     EXPECT_TRUE(platform::ReadDesktopIconPositions().empty());
@@ -65,6 +78,104 @@ TEST(DesktopIcons, HungShellGivesNoPositionsWithinAFewSeconds) {
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(positions.empty());
     EXPECT_LT(waited, std::chrono::seconds(10));
+}
+
+// The user's shell is Explorer while the object lives (the tests' prefix declares one of its own).
+class ExplorerIsTheShell {
+  public:
+    ExplorerIsTheShell()
+        : user_(RegistryRoot::CurrentUser, kWinlogonKey, "Shell", "explorer.exe") {}
+
+  private:
+    RegistryValueForTest user_;
+};
+
+TEST(DesktopIconWatch, WaitsForAnIconViewOnlyWhereExplorerIsTheShell) {
+    struct Case {
+        const char* user;  // the Winlogon "Shell" values; nullptr: none
+        const char* machine;
+        bool waits;
+    };
+    const Case cases[] = {
+        {"explorer.exe", "explorer.exe", true},
+        {"C:\\Windows\\Explorer.EXE", "cafe.exe", true},
+        {"\"C:\\Windows\\explorer.exe\" /noshelldde", "cafe.exe", true},
+        {nullptr, "explorer.exe", true},
+        {nullptr, nullptr, true},  // Winlogon's default is Explorer
+        {"cafe.exe", "explorer.exe", false},
+        {"C:\\explorer.exe.d\\cafe.exe", "explorer.exe", false},
+        {nullptr, "D:\\cafe\\shell.exe -desktop", false},
+        {"  ", "cafe.exe", false},  // a blank value is no value
+    };
+    const auto value = [](const char* text) {
+        return text != nullptr ? std::optional<std::string>(text) : std::nullopt;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.user ? c.user : "(none)") + " / " +
+                     (c.machine ? c.machine : "(none)"));
+        const RegistryValueForTest machine(RegistryRoot::LocalMachine, kWinlogonKey, "Shell",
+                                           value(c.machine));
+        const RegistryValueForTest user(RegistryRoot::CurrentUser, kWinlogonKey, "Shell",
+                                        value(c.user));
+        const auto start = Clock::now();
+        DesktopIconWatch watch(300ms);
+        const platform::DesktopIconsFound found = watch.ReadWhenSettled();
+        const auto waited = Clock::now() - start;
+        EXPECT_TRUE(found.positions.empty());
+        if (c.waits) {
+            EXPECT_EQ(found.missing, "the desktop had no icon view after 0.3 s");
+            EXPECT_GE(waited, 300ms);
+            EXPECT_LT(waited, 2s);
+        } else {
+            EXPECT_EQ(found.missing, "");
+            EXPECT_LT(waited, 300ms);
+        }
+    }
+}
+
+// A logon: the shell makes its desktop after the run started, or fills its view in two steps.
+TEST(DesktopIconWatch, AShellStillStartingIsWaitedForUntilItsViewIsFilled) {
+    const std::vector<std::pair<int, int>> points = {{30, 20}, {30, 120}, {30, 220}};
+    const struct {
+        const char* layout;
+        ShellStart start;
+    } cases[] = {
+        {"progman", {.viewAfterMilliseconds = 1500}},
+        {"workerw", {.restAfterMilliseconds = 400}},
+        {"progman-24h2", {.viewAfterMilliseconds = 600, .restAfterMilliseconds = 400}},
+    };
+    const ExplorerIsTheShell explorer;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        DesktopIconWatch watch(8s);
+        StandInShell shell(c.layout, points, c.start);
+        const platform::DesktopIconsFound found = watch.ReadWhenSettled();
+        EXPECT_EQ(found.positions, Positions(points));
+        EXPECT_EQ(found.missing, "");
+    }
+}
+
+// The view was there at the first look: the time the run spent drawing meanwhile counts toward
+// its settling, and the positions are read at once.
+TEST(DesktopIconWatch, AShellReadyBeforeTheRunIsReadWithoutWaiting) {
+    const std::vector<std::pair<int, int>> points = {{10, 10}, {60, 10}};
+    StandInShell shell("progman", points);
+    const ExplorerIsTheShell explorer;
+    DesktopIconWatch watch(8s);
+    std::this_thread::sleep_for(600ms);  // the background being drawn
+    const auto start = Clock::now();
+    const platform::DesktopIconsFound found = watch.ReadWhenSettled();
+    EXPECT_LT(Clock::now() - start, 400ms);
+    EXPECT_EQ(found.positions, Positions(points));
+}
+
+TEST(DesktopIconWatch, AHungShellGivesNoPositionsWithinTheBound) {
+    StandInShell shell("progman-hung", {{10, 10}});
+    const ExplorerIsTheShell explorer;
+    const auto start = Clock::now();
+    DesktopIconWatch watch(2s);
+    EXPECT_TRUE(watch.ReadWhenSettled().positions.empty());
+    EXPECT_LT(Clock::now() - start, 10s);
 }
 
 }  // namespace
