@@ -16,6 +16,10 @@
 #include "platform/program.hpp"
 #include "platform/run_lock.hpp"
 #include "platform/run_log.hpp"
+#include "platform/files.hpp"
+#include "platform/whole_file.hpp"
+#include "fetcher/kept_forecast.hpp"
+#include "platform/computer_name.hpp"
 
 namespace mivo::fetcher {
 namespace {
@@ -61,12 +65,103 @@ void TFrmMain::FetchForecast() {
         return;
     }
     edtJsonURL = MakeForecastURL(station_.code, settings_.forecastBaseURL);
-    const std::string page = DownloadPage();
-
+    startedAt_ = platform::LocalIsoTime();
+    if (UseSharedForecast()) return;
+    std::string page;
+    try {
+        page = DownloadPage();
+    } catch (const MivoError& error) {
+        if (UseForecastOfToday(error.what())) return;
+        throw;
+    }
     mmow.SetText(page);
-    WeatherFileWriter writer(platform::DataFile(settings_.weatherFolder, kWeatherFileName));
-    ScrapeForecast(mmow, edtCityName, platform::LocalDateTimeText(), writer);
+    const ForecastValues values = ScrapeLines(mmow, edtCityName);
+    const bool holdsAForecast = HoldsAForecast(values);
+    if (!holdsAForecast && UseForecastOfToday("the page held no forecast")) return;
+    WriteWeatherFile(values);
+    if (holdsAForecast) KeepForecast();
+    NoteShareTrouble();
     Terminate();
+}
+
+// With a shared folder: another computer's fresh forecast, or this one's turn to fetch for all.
+bool TFrmMain::UseSharedForecast() {
+    if (settings_.sharedFolder.empty()) return false;
+    share_.emplace(settings_.sharedFolder, station_.code, settings_.computerName,
+                   settings_.shareLimits);
+    const auto published = share_->FreshForecastOrTurnToFetch(startedAt_);
+    if (!share_->TakenOverFrom().empty()) {
+        notes_.push_back("took over the shared folder's lock of " + share_->TakenOverFrom());
+    }
+    if (!share_->WaitedInVainFor().empty()) {
+        notes_.push_back("no forecast from " + share_->WaitedInVainFor() + " within " +
+                         std::to_string(settings_.shareLimits.publishWait.count() / 1000) +
+                         " s: fetched it here");
+    }
+    if (!published) return false;
+    const auto origin = OriginOf(*published);
+    UseKeptForecast(*published);
+    notes_.push_back("the shared forecast of " + origin->fetchedBy + " fetched at " +
+                     origin->fetchedAt + ", no request");
+    Terminate();
+    return true;
+}
+
+// The site failed: a forecast fetched earlier today (shared, else this computer's own) stands in
+// for it. One of an earlier day never does: its 今天 would name the wrong day.
+bool TFrmMain::UseForecastOfToday(const std::string& siteFailure) {
+    std::optional<std::string> kept = share_ ? share_->TodaysForecast(startedAt_) : std::nullopt;
+    if (!kept) {
+        std::string own;
+        const auto file = platform::DataFile(settings_.weatherFolder, kLastGoodWeatherFileName);
+        if (!platform::ReadWholeFile(file, own, platform::FilePlace::DataFolder) &&
+            FetchedToday(own, startedAt_)) {
+            kept = std::move(own);
+        }
+    }
+    NoteShareTrouble();
+    if (!kept) return false;
+    const auto origin = OriginOf(*kept);
+    UseKeptForecast(*kept);
+    notes_.push_back("the site failed (" + siteFailure + "): used the forecast of " +
+                     origin->fetchedBy + " fetched at " + origin->fetchedAt);
+    Terminate();
+    return true;
+}
+
+void TFrmMain::UseKeptForecast(const std::string& keptBytes) {
+    const auto file = platform::DataFile(settings_.weatherFolder, kWeatherFileName);
+    if (const std::error_code error = platform::ReplaceWholeFile(file, keptBytes)) {
+        throw MivoError("Unable to write to " + PathToUtf8(std::filesystem::absolute(file)),
+                        platform::SystemErrorText(error));
+    }
+}
+
+void TFrmMain::WriteWeatherFile(const ForecastValues& values) {
+    WeatherFileWriter writer(platform::DataFile(settings_.weatherFolder, kWeatherFileName));
+    WriteForecast(values, platform::LocalDateTimeText(), writer);
+}
+
+// Keeps the forecast just written as this computer's last good one and publishes it. With a
+// shared folder every computer's weather file is the published bytes, this one's as well.
+void TFrmMain::KeepForecast() {
+    const auto weatherFile = platform::DataFile(settings_.weatherFolder, kWeatherFileName);
+    std::string written;
+    if (platform::ReadWholeFile(weatherFile, written, platform::FilePlace::DataFolder)) return;
+    const std::string kept = WithOrigin(written, {startedAt_, settings_.computerName});
+    // Only a help for a later failure: a disk that refuses it costs nothing now.
+    static_cast<void>(platform::ReplaceWholeFile(
+        platform::DataFile(settings_.weatherFolder, kLastGoodWeatherFileName), kept));
+    if (share_ && share_->Publish(kept)) {
+        UseKeptForecast(kept);
+        notes_.push_back("published to the shared folder");
+    }
+}
+
+void TFrmMain::NoteShareTrouble() {
+    if (!share_ || share_->Trouble().empty() || shareTroubleNoted_) return;
+    shareTroubleNoted_ = true;
+    notes_.push_back(share_->Trouble() + ": went on without it");
 }
 
 std::string TFrmMain::DownloadPage() {
@@ -104,6 +199,8 @@ FetcherSettings DefaultFetcherSettings(std::chrono::milliseconds watchdogInterva
     settings.forecastBaseURL = ChooseForecastBaseURL(
         variable != nullptr ? variable : "", ReadSetting(settings.weatherFolder, kBaseURLSetting));
     settings.watchdogInterval = watchdogInterval;
+    settings.sharedFolder = PathFromUtf8(ReadSetting(settings.weatherFolder, kSharedFolderSetting));
+    settings.computerName = platform::ComputerName().value_or("");
     return settings;
 }
 
@@ -136,6 +233,17 @@ void AddRequest(platform::RunLogLine& log, const TFrmMain& form) {
     }
 }
 
+// With a shared folder, the operator finds every computer's runs in one place.
+void AddToSharedLog(const FetcherSettings& settings, TFrmMain& form, const std::string& line) {
+    if (settings.sharedFolder.empty()) return;
+    if (SharedFolder* share = form.Share()) {
+        share->AppendLogLine(line);
+        return;
+    }
+    SharedFolder(settings.sharedFolder, {}, settings.computerName, settings.shareLimits)
+        .AppendLogLine(line);
+}
+
 }  // namespace
 
 int RunFetcher(const std::vector<std::string>& arguments, const FetcherSettings& settings) {
@@ -156,12 +264,17 @@ int RunFetcher(const std::vector<std::string>& arguments, const FetcherSettings&
     // One line per run, whoever ends it: the watchdog, an error (before its box), or the end.
     // The city and the address are set before the watchdog is armed and not changed after.
     std::atomic<bool> logged = false;
-    auto writeOnce = [&](const TFrmMain& form, const std::string& outcome, int exitCode) {
+    auto writeOnce = [&](TFrmMain& form, const std::string& outcome, int exitCode) {
         if (logged.exchange(true)) return;
         platform::RunLogLine line = started;
         AddRequest(line, form);
         if (!outcome.empty()) line.Add(outcome);
+        // The watchdog's thread leaves the form's fields to the run it ends.
+        if (exitCode != kWatchdogExitCode) {
+            for (const std::string& note : form.Notes()) line.Add(note);
+        }
         platform::AppendRunLogLine(logFile, line.Text(exitCode));
+        if (exitCode != kWatchdogExitCode) AddToSharedLog(settings, form, line.Text(exitCode));
     };
 
     TFrmMain FrmMain(settings);

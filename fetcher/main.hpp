@@ -5,12 +5,15 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fetcher/UnitChinaWeather.hpp"
 #include "fetcher/page_lines.hpp"
+#include "fetcher/scraper.hpp"
+#include "fetcher/shared_folder.hpp"
 #include "fetcher/watchdog.hpp"
 #include "fetcher/weather_file.hpp"
 #include "platform/http.hpp"
@@ -37,6 +40,10 @@ struct FetcherSettings {
     std::chrono::milliseconds watchdogInterval = kWatchdogInterval;
     // How long a run waits for another run in the same folder to end before it gives up.
     std::chrono::milliseconds lockPatience{30000};
+    // The café's shared folder ("共享目录"); empty when the café shares none.
+    std::filesystem::path sharedFolder{};
+    ShareLimits shareLimits{};
+    std::string computerName{};  // who fetched, in the kept forecasts and the shared logs
 };
 
 class TFrmMain {
@@ -67,10 +74,20 @@ class TFrmMain {
     std::size_t BytesRead() const { return bytesRead_; }
     // The address that gave the page: the forecast address, or where it was redirected to.
     const std::string& AnsweredBy() const { return answeredBy_; }
+    // What the run did with kept forecasts and the shared folder, for the run log.
+    const std::vector<std::string>& Notes() const { return notes_; }
+    // The shared folder, while the run uses it and after.
+    SharedFolder* Share() { return share_ ? &*share_ : nullptr; }
 
   private:
     void Terminate() { terminationRequested_ = true; }
     std::string DownloadPage();
+    bool UseSharedForecast();
+    bool UseForecastOfToday(const std::string& siteFailure);
+    void UseKeptForecast(const std::string& keptBytes);
+    void WriteWeatherFile(const ForecastValues& values);
+    void KeepForecast();
+    void NoteShareTrouble();
 
     FetcherSettings settings_;
     std::string edtCityName;
@@ -82,6 +99,10 @@ class TFrmMain {
     int httpStatus_ = 0;
     std::size_t bytesRead_ = 0;
     std::string answeredBy_;
+    std::string startedAt_;  // local ISO time, for the kept forecasts' age
+    std::optional<SharedFolder> share_;
+    std::vector<std::string> notes_;
+    bool shareTroubleNoted_ = false;
     std::function<void()> onWatchdog_;
     Watchdog tmr1;  // last: it stops before the fields its handler might use go away
 };

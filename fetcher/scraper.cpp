@@ -158,11 +158,26 @@ ForecastValues ScrapeLines(const PageLines& lines, std::string_view cityName) {
     return MarkerValues(lines, m1, cityName);
 }
 
+bool HoldsAForecast(const ForecastValues& values) {
+    bool day = false;
+    bool weather = false;
+    for (const auto& [key, value] : values) {
+        if (key == weather_key::Today) day = !value.empty();
+        if (key == weather_key::TodayCondition) weather = !value.empty();
+    }
+    return day && weather;
+}
+
+void WriteForecast(const ForecastValues& values, std::string_view updatedAt,
+                   WeatherFileWriter& writer) {
+    writer.WriteHeader(updatedAt);
+    for (const auto& [key, value] : values) writer.WriteForecast(key, value);
+    writer.Save();
+}
+
 void ScrapeForecast(const PageLines& lines, std::string_view cityName, std::string_view updatedAt,
                     WeatherFileWriter& writer) {
-    writer.WriteHeader(updatedAt);
-    for (const auto& [key, value] : ScrapeLines(lines, cityName)) writer.WriteForecast(key, value);
-    writer.Save();
+    WriteForecast(ScrapeLines(lines, cityName), updatedAt, writer);
 }
 
 }  // namespace mivo::fetcher

@@ -59,6 +59,15 @@ using ForecastValues = std::array<std::pair<std::string_view, std::string>, 13>;
 // marker layout would have its values.
 ForecastValues ScrapeLines(const PageLines& lines, std::string_view cityName);
 
+// Whether the values give a forecast: today's day and weather. A page of another layout, or an
+// error page, gives neither.
+bool HoldsAForecast(const ForecastValues& values);
+
+// The whole weather file from the values: the header keys (with updatedAt as the time of
+// writing), then the forecast keys, written together.
+void WriteForecast(const ForecastValues& values, std::string_view updatedAt,
+                   WeatherFileWriter& writer);
+
 // The whole weather file: the header keys (with updatedAt as the time of writing), then the
 // forecast keys, written together once the page is read.
 void ScrapeForecast(const PageLines& lines, std::string_view cityName, std::string_view updatedAt,

@@ -33,6 +33,11 @@ std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& by
 // cut piece.
 std::error_code AppendToDataFile(const std::filesystem::path& path, std::string_view bytes);
 
+// Creates the file with the bytes, only when nothing stands under its name: of several processes
+// that try at once, exactly one succeeds (std::errc::file_exists for the others). A lock file
+// between computers on a network folder.
+std::error_code CreateNewFile(const std::filesystem::path& path, std::string_view bytes);
+
 // Who may read the file a replacement puts in place. Linux: AsBefore keeps the replaced file's
 // permission bits (the usual ones for a new file); OwnerOnly makes it readable by its owner
 // alone. Windows: the folder's rights apply either way.

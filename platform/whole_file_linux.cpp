@@ -70,6 +70,15 @@ std::error_code AppendToDataFile(const std::filesystem::path& path, std::string_
     return error;
 }
 
+std::error_code CreateNewFile(const std::filesystem::path& path, std::string_view bytes) {
+    const UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!file) return LastError();
+    if (::write(file.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+        return errno != 0 ? LastError() : std::make_error_code(std::errc::no_space_on_device);
+    }
+    return {};
+}
+
 namespace {
 
 std::filesystem::path TemporaryFor(const std::filesystem::path& target) {

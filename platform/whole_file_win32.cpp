@@ -101,6 +101,18 @@ class AppendLock {
 
 }  // namespace
 
+std::error_code CreateNewFile(const std::filesystem::path& path, std::string_view bytes) {
+    const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) {
+        if (GetLastError() == ERROR_FILE_EXISTS)
+            return std::make_error_code(std::errc::file_exists);
+        return LastSystemError();
+    }
+    return WriteAll(file.get(), bytes, nullptr);
+}
+
 std::error_code AppendToDataFile(const std::filesystem::path& path, std::string_view bytes) {
     UniqueHandle file;
     // Read access only for the lock; the writes go to the end, whoever else appends meanwhile.

@@ -21,6 +21,7 @@
 #include "fetcher/page_lines.hpp"
 #include "fetcher/main.hpp"
 #include "tests/fetcher/forecast_server.hpp"
+#include "tests/fetcher/installed_wmivo.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -32,63 +33,6 @@ using test::ForecastServer;
 using test::ServerAnswer;
 
 const std::string kFuzhouRequestLine = "GET /weather/101230101.shtml HTTP/1.1";
-
-std::filesystem::path WmivoProgram() { return PathFromUtf8(MIVO_WMIVO_FILE); }
-std::filesystem::path ShortWatchdogProgram() { return test::TestProgram("wmivo_short_watchdog"); }
-
-// A copy of the program in a folder of its own, and a different folder to run it from.
-class Installed {
-  public:
-    explicit Installed(const std::filesystem::path& program)
-        : program_(folder_.Path() / program.filename()) {
-        std::filesystem::copy_file(program, program_);
-    }
-
-    test::ProgramRun Run(const std::vector<std::string>& arguments, const std::string& baseURL,
-                         const std::vector<std::pair<std::string, std::string>>& more = {}) const {
-        test::ProgramOptions options = Options(baseURL);
-        options.environment.insert(options.environment.end(), more.begin(), more.end());
-        return test::RunProgram(program_, arguments, options);
-    }
-    test::ProgramRun RunWithCommandLine(const std::string& tail, const std::string& baseURL) const {
-        return test::RunProgramWithCommandLine(program_, tail, Options(baseURL));
-    }
-
-    std::optional<std::string> WeatherFile() const {
-        const auto path = folder_ / "mivoweather.ini";
-        if (!std::filesystem::exists(path)) return std::nullopt;
-        return test::ReadText(path);
-    }
-    const std::filesystem::path& Folder() const { return folder_.Path(); }
-    // The run log beside the program, one line per run.
-    std::vector<std::string> LogLines() const {
-        std::vector<std::string> lines;
-        const auto path = folder_ / "mivo.log";
-        if (!std::filesystem::exists(path)) return lines;
-        std::istringstream text(test::ReadBytes(path));
-        for (std::string line; std::getline(text, line);) lines.push_back(line);
-        return lines;
-    }
-    bool WorkingFolderIsEmpty() const { return std::filesystem::is_empty(workingFolder_.Path()); }
-
-  private:
-    test::ProgramOptions Options(const std::string& baseURL) const {
-        test::ProgramOptions options;
-        options.workingFolder = workingFolder_.Path();
-        options.environment = {{kBaseURLVariable, baseURL}};
-        return options;
-    }
-
-    test::TempDir folder_;
-    test::TempDir workingFolder_;
-    std::filesystem::path program_;
-};
-
-ServerAnswer FuzhouPage() {
-    ServerAnswer answer;
-    answer.body = test::ReadBytes(test::TestDataFile("fixtures/fuzhou.html"));
-    return answer;
-}
 
 std::vector<std::string> FileLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -133,12 +77,6 @@ const std::vector<std::string> kListForecast = {
     "明天风力=<3级",     "后天=1日（后天）",  "后天情况=晴",         "后天度数=9°C~20°C",
     "后天风力=3-4级",
 };
-
-// A port on 127.0.0.1 where nothing listens any more.
-int ClosedPort() {
-    const ForecastServer server{ServerAnswer{}};
-    return server.Port();
-}
 
 std::map<std::string, std::string> Headers(const std::vector<std::string>& head) {
     std::map<std::string, std::string> headers;
@@ -427,7 +365,9 @@ TEST(TFrmMain, FieldsAfterARun) {
     };
     for (const auto& c : cases) {
         test::TempDir folder;
-        TFrmMain form({server.BaseURL(), folder.Path(), 60000ms});
+        TFrmMain form({.forecastBaseURL = server.BaseURL(),
+                       .weatherFolder = folder.Path(),
+                       .watchdogInterval = 60000ms});
         form.FormCreate(c.arguments);
         const std::string what = testing::PrintToString(c.arguments);
         EXPECT_EQ(form.CityNameText(), c.arguments.empty() ? "" : c.arguments[0]) << what;
@@ -605,12 +545,13 @@ TEST(Wmivo, TheFilesBesideItAreFoundInAnyCase) {
                              "[mivo]\r\n天气网址=" + server.BaseURL() + "\r\n错误提示=0\r\n");
         test::WriteBytes(wmivo.Folder() / c.log, "an earlier run\n");
 
-        const auto run = wmivo.Run({"福州"}, "");
-        EXPECT_EQ(run.exitCode, 0) << run.standardError;
-        ExpectWeatherFile(wmivo.WeatherFile(), kFuzhouForecast);
+        // Failing first: once a forecast of today is kept, it stands in for a failing site.
         const auto failed = wmivo.Run({"福州"}, failing.BaseURL());
         EXPECT_EQ(failed.exitCode, 1);
         EXPECT_TRUE(failed.errorTexts.empty()) << failed.errorTexts.front();
+        const auto run = wmivo.Run({"福州"}, "");
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        ExpectWeatherFile(wmivo.WeatherFile(), kFuzhouForecast);
 
         const std::string log = test::ReadBytes(wmivo.Folder() / c.log);
         EXPECT_TRUE(log.starts_with("an earlier run\n")) << log;
@@ -618,7 +559,8 @@ TEST(Wmivo, TheFilesBesideItAreFoundInAnyCase) {
         EXPECT_TRUE(Holds(log, "failed: HTTP/1.1 404 Not Found.")) << log;
         const auto entries = std::distance(std::filesystem::directory_iterator(wmivo.Folder()),
                                            std::filesystem::directory_iterator());
-        EXPECT_EQ(entries, 4) << "the program, the settings, the log, the weather file";
+        EXPECT_EQ(entries, 5)
+            << "the program, the settings, the log, the weather file, the last good forecast";
     }
     EXPECT_EQ(server.Requests().size(), 2u);
 }

@@ -1,0 +1,42 @@
+#pragma once
+// A forecast kept for later: the weather file's bytes as the fetcher wrote them, with a section
+// that says when and by which computer it was fetched. This computer keeps its last good one in
+// the data folder, and a café may share one through a network folder; either stands in for the
+// site when a download fails the same day, and the shared one spares the site a request.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mivo::fetcher {
+
+// Beside the weather file: this computer's last forecast that held a forecast.
+inline constexpr std::string_view kLastGoodWeatherFileName = "mivoweather-last.ini";
+inline constexpr std::string_view kOriginSection = "来源";
+inline constexpr std::string_view kFetchedAtKey = "取得时间";  // local ISO time, to the second
+inline constexpr std::string_view kFetchedByKey = "电脑";      // the computer's name
+
+struct ForecastOrigin {
+    std::string fetchedAt;  // "2026-12-16T08:30:05", the fetching computer's local time
+    std::string fetchedBy;
+};
+
+// The weather file's bytes (UTF-16LE with its mark, or UTF-8) with the origin section added.
+std::string WithOrigin(std::string_view weatherFileBytes, const ForecastOrigin& origin);
+
+// The origin of kept bytes; nothing when they have none.
+std::optional<ForecastOrigin> OriginOf(std::string_view keptBytes);
+
+// How long before now a forecast was fetched, both local ISO times; nothing when it was fetched
+// on another day (its "今天" would name the wrong day) or the time can't be read. A time a little
+// ahead of now (clocks of two computers) counts as now.
+std::optional<std::chrono::seconds> AgeToday(std::string_view fetchedAt, std::string_view now);
+
+// Whether the kept bytes hold a forecast of the day of now: fetched today, with its origin.
+bool FetchedToday(std::string_view keptBytes, std::string_view now);
+
+// The same, fetched less than limit before now.
+bool FetchedWithin(std::string_view keptBytes, std::string_view now, std::chrono::seconds limit);
+
+}  // namespace mivo::fetcher

@@ -1,0 +1,92 @@
+#pragma once
+// The café's shared folder (共享目录): a folder on the café's file server that every computer
+// reaches, where one computer publishes the forecast it fetched and the others take it, so that
+// a whole café starting at once sends the site one request. The folder may be slow, missing,
+// read-only or gone: every access is bounded in time, and once one fails or takes too long the
+// folder is left alone for the rest of the run, which then goes on as without it.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mivo::fetcher {
+
+// The key of mivo.ini that names the shared folder; empty or missing: none.
+inline constexpr std::string_view kSharedFolderSetting = "共享目录";
+
+struct ShareLimits {
+    // All accesses to the folder together: a network path that hangs must not hold the logon.
+    std::chrono::milliseconds accessBudget{5000};
+    // How long a computer waits for the forecast another one is fetching.
+    std::chrono::milliseconds publishWait{20000};
+    // A lock this old belongs to a computer that died while fetching.
+    std::chrono::seconds staleLock{60};
+    // A published forecast younger than this (and of today) is used without a request.
+    std::chrono::seconds freshFor{1800};
+    // Between two looks at the folder while another computer fetches.
+    std::chrono::milliseconds pollInterval{200};
+};
+
+class SharedFolder {
+  public:
+    // station: the station code the forecast is for; computer: this computer's name.
+    SharedFolder(std::filesystem::path folder, std::string station, std::string computer,
+                 ShareLimits limits = {});
+    // Removes this computer's lock if it still holds it.
+    ~SharedFolder();
+    SharedFolder(const SharedFolder&) = delete;
+    SharedFolder& operator=(const SharedFolder&) = delete;
+
+    // A published forecast fetched less than freshFor ago today (its bytes), or nothing once this
+    // computer is to fetch: it then holds the folder's lock for the station, unless another
+    // computer holds it and published nothing within publishWait, or the folder failed.
+    std::optional<std::string> FreshForecastOrTurnToFetch(std::string_view now);
+
+    // The published forecast when it was fetched today, whatever its age.
+    std::optional<std::string> TodaysForecast(std::string_view now);
+
+    // Puts the kept forecast (WithOrigin's bytes) in place for the others, whole or not at all,
+    // and gives up the lock.
+    bool Publish(std::string_view keptBytes);
+
+    // Appends a line to logs/<computer>.log in the folder (rotated as the local log).
+    void AppendLogLine(std::string_view line);
+
+    // What went wrong with the folder, for the run log; empty while it serves. After a time-out
+    // the folder is not touched again.
+    const std::string& Trouble() const { return trouble_; }
+    // Set when this computer waited for another's forecast in vain and fetches after all.
+    const std::string& WaitedInVainFor() const { return waitedInVainFor_; }
+    // The computer whose lock was taken over as stale, if one was.
+    const std::string& TakenOverFrom() const { return takenOverFrom_; }
+
+  private:
+    template <class Task>
+    auto Access(std::string_view what, Task task) -> decltype(task());
+    void NoteTrouble(std::string text);
+    bool FolderIsThere();
+    std::optional<std::string> ReadForecast();
+    bool TryTakeLock();
+    std::string LockHolder();
+    void ReleaseLock();
+    std::filesystem::path ForecastFile() const;
+    std::filesystem::path LockFile() const;
+
+    std::filesystem::path folder_;
+    std::string station_;
+    std::string computer_;
+    ShareLimits limits_;
+    std::chrono::milliseconds budgetLeft_;
+    bool holdsLock_ = false;
+    bool hung_ = false;
+    std::string trouble_;
+    std::string takenOverFrom_;
+    std::string waitedInVainFor_;
+};
+
+// A computer's name as a file name: letters, digits, "-" and "_" kept, anything else "_".
+std::string FileNameForComputer(std::string_view computer);
+
+}  // namespace mivo::fetcher
