@@ -351,6 +351,19 @@ TEST_F(EndToEnd, PageWithoutAForecastGivesAnEmptyTodayAndNoPanel) {
     EXPECT_EQ(browser.OpenedAddresses(1), HelpPages(1));
 }
 
+// The site failing later the same day: the forecast fetched earlier is drawn, no help page.
+TEST_F(EndToEnd, ForecastFetchedEarlierTodayIsDrawnWhenTheSiteFails) {
+    UseFlatPictures();
+    RunComposer(FixturePage());
+    BrowserStandIn browser;
+    RunComposer("<html><body>维护中</body></html>");
+    const Wallpaper saved = Saved();
+    const auto place = Place(saved, 0);
+    EXPECT_EQ(saved.At(place.x, place.y), kPanel);
+    EXPECT_TRUE(PictureAt(saved, place.x + 20, place.y + 5, kToday));
+    EXPECT_EQ(browser.OpenedAddresses(0), HelpPages(0));
+}
+
 TEST_F(EndToEnd, MissingPictureForTodayLeavesTheBackgroundAlone) {
     UseFlatPictures();
     std::filesystem::remove(tree_ / "weatherpic" / PathFromUtf8("多云.png"));
