@@ -1,6 +1,7 @@
 // mivodesk: builds the wallpaper from the folders beside it, applies it and exits.
 // "mivodesk --prepare [WxH ...]" prepares the backgrounds instead and applies nothing.
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "common/text.hpp"
 #include "composer/main.hpp"
 #include "composer/prepare_command.hpp"
+#include "platform/computer_name.hpp"
 #include "platform/entry.hpp"
 #include "platform/file_names.hpp"
 #include "platform/program.hpp"
@@ -65,19 +67,30 @@ void AddWhatWasDrawn(mivo::platform::RunLogLine& log, const mivo::composer::RunR
     for (const auto& note : report.notes) log.Add(note);
 }
 
-// One composition, with its line in the run log.
+// The longest a file server that is gone may hold the run for the line in its log.
+constexpr std::chrono::milliseconds kSharedLogLimit{3000};
+
+// One composition, with its line in the run log (and in the café's shared folder).
 int ComposeAndLog() {
     using namespace mivo;
     const auto folder = platform::ProgramFolder();
     const auto dataFolder = platform::DataFolderOf(folder);
     const auto logFile = platform::RunLogIn(dataFolder);
+    const auto sharedFolder = platform::SharedFolderIn(platform::SettingsFileIn(dataFolder));
+    auto writeLine = [&](const std::string& line) {
+        platform::AppendRunLogLine(logFile, line);
+        if (!sharedFolder.empty()) {
+            platform::AppendSharedRunLogLine(sharedFolder, platform::ComputerName().value_or(""),
+                                             line, kSharedLogLimit);
+        }
+    };
     platform::RunLogLine log("mivodesk");
     // Runs started together (a logon task and a Startup shortcut) would write the same files at
     // once; the first does the job and the others leave it to it.
     const auto lock = platform::RunLock::Take(platform::DataFile(dataFolder, "mivodesk.lock"), {});
     if (!lock) {
         log.Add("another mivodesk is under way in this folder: this run leaves the job to it");
-        platform::AppendRunLogLine(logFile, log.Text(0));
+        writeLine(log.Text(0));
         return 0;
     }
     const bool showErrors = platform::ErrorPromptsWanted(platform::SettingsFileIn(dataFolder));
@@ -89,19 +102,18 @@ int ComposeAndLog() {
     log.Add("screen " + std::to_string(layout.width) + "x" + std::to_string(layout.height) +
             (monitors.size() > 1 ? " (" + std::to_string(monitors.size()) + " monitors)" : ""));
     bool logged = false;
-    const int exitCode =
-        platform::RunAndReportErrors([&] { FrmMain->FormCreate(); }, showErrors,
-                                     [&](const std::string& error) {
-                                         // Logged before the box, which stays until someone closes
-                                         // it.
-                                         AddWhatWasDrawn(log, FrmMain->Report());
-                                         log.Add("error: " + error);
-                                         platform::AppendRunLogLine(logFile, log.Text(1));
-                                         logged = true;
-                                     });
+    const int exitCode = platform::RunAndReportErrors([&] { FrmMain->FormCreate(); }, showErrors,
+                                                      [&](const std::string& error) {
+                                                          // Logged before the box, which stays
+                                                          // until someone closes it.
+                                                          AddWhatWasDrawn(log, FrmMain->Report());
+                                                          log.Add("error: " + error);
+                                                          writeLine(log.Text(1));
+                                                          logged = true;
+                                                      });
     if (!logged) {
         AddWhatWasDrawn(log, FrmMain->Report());
-        platform::AppendRunLogLine(logFile, log.Text(exitCode));
+        writeLine(log.Text(exitCode));
     }
     return exitCode;
 }

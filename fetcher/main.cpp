@@ -199,7 +199,8 @@ FetcherSettings DefaultFetcherSettings(std::chrono::milliseconds watchdogInterva
     settings.forecastBaseURL = ChooseForecastBaseURL(
         variable != nullptr ? variable : "", ReadSetting(settings.weatherFolder, kBaseURLSetting));
     settings.watchdogInterval = watchdogInterval;
-    settings.sharedFolder = PathFromUtf8(ReadSetting(settings.weatherFolder, kSharedFolderSetting));
+    settings.sharedFolder =
+        platform::SharedFolderIn(platform::SettingsFileIn(settings.weatherFolder));
     settings.computerName = platform::ComputerName().value_or("");
     return settings;
 }
@@ -240,8 +241,8 @@ void AddToSharedLog(const FetcherSettings& settings, TFrmMain& form, const std::
         share->AppendLogLine(line);
         return;
     }
-    SharedFolder(settings.sharedFolder, {}, settings.computerName, settings.shareLimits)
-        .AppendLogLine(line);
+    platform::AppendSharedRunLogLine(settings.sharedFolder, settings.computerName, line,
+                                     settings.shareLimits.accessBudget);
 }
 
 }  // namespace

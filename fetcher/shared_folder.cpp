@@ -37,16 +37,6 @@ std::optional<std::chrono::seconds> AgeOf(const std::filesystem::path& file) {
 
 }  // namespace
 
-std::string FileNameForComputer(std::string_view computer) {
-    std::string name;
-    for (const char c : computer) {
-        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                          (c >= '0' && c <= '9') || c == '-' || c == '_';
-        name += kept ? c : '_';
-    }
-    return name.empty() ? "_" : name;
-}
-
 SharedFolder::SharedFolder(std::filesystem::path folder, std::string station, std::string computer,
                            ShareLimits limits)
     : folder_(std::move(folder)),
@@ -216,14 +206,8 @@ bool SharedFolder::Publish(std::string_view keptBytes) {
 }
 
 void SharedFolder::AppendLogLine(std::string_view line) {
-    const auto logs = folder_ / "logs";
-    const auto file = logs / (FileNameForComputer(computer_) + ".log");
-    const std::string text(line);
-    Access("writing the log", [logs, file, text] {
-        std::error_code ignored;
-        std::filesystem::create_directories(logs, ignored);
-        return platform::AppendRunLogLine(file, text);
-    });
+    if (hung_ || budgetLeft_.count() <= 0) return;
+    platform::AppendSharedRunLogLine(folder_, computer_, line, budgetLeft_);
 }
 
 }  // namespace mivo::fetcher

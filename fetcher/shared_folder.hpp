@@ -13,9 +13,6 @@
 
 namespace mivo::fetcher {
 
-// The key of mivo.ini that names the shared folder; empty or missing: none.
-inline constexpr std::string_view kSharedFolderSetting = "共享目录";
-
 struct ShareLimits {
     // All accesses to the folder together: a network path that hangs must not hold the logon.
     std::chrono::milliseconds accessBudget{5000};
@@ -51,7 +48,7 @@ class SharedFolder {
     // and gives up the lock.
     bool Publish(std::string_view keptBytes);
 
-    // Appends a line to logs/<computer>.log in the folder (rotated as the local log).
+    // Appends a line to this computer's log in the folder, within what is left of the budget.
     void AppendLogLine(std::string_view line);
 
     // What went wrong with the folder, for the run log; empty while it serves. After a time-out
@@ -85,8 +82,5 @@ class SharedFolder {
     std::string takenOverFrom_;
     std::string waitedInVainFor_;
 };
-
-// A computer's name as a file name: letters, digits, "-" and "_" kept, anything else "_".
-std::string FileNameForComputer(std::string_view computer);
 
 }  // namespace mivo::fetcher

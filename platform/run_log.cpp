@@ -4,6 +4,8 @@
 #include <system_error>
 
 #include "common/about.hpp"
+#include "common/bounded_call.hpp"
+#include "common/text.hpp"
 #include "common/ini_number.hpp"
 #include "platform/clock.hpp"
 #include "platform/profile.hpp"
@@ -26,6 +28,39 @@ bool AppendRunLogLine(const std::filesystem::path& logFile, std::string_view lin
     } catch (...) {
         return false;  // a log that can't be written never fails the run
     }
+}
+
+std::filesystem::path SharedRunLogIn(const std::filesystem::path& sharedFolder,
+                                     std::string_view computer) {
+    std::string name;
+    for (const char c : computer) {
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == '-' || c == '_';
+        name += kept ? c : '_';
+    }
+    if (name.empty()) name = "_";
+    return sharedFolder / "logs" / (name + ".log");
+}
+
+bool AppendSharedRunLogLine(const std::filesystem::path& sharedFolder, std::string_view computer,
+                            std::string_view line, std::chrono::milliseconds limit) noexcept {
+    try {
+        const auto file = SharedRunLogIn(sharedFolder, computer);
+        const std::string text(line);
+        const auto written = CallWithin(limit, [file, text] {
+            std::error_code ignored;
+            std::filesystem::create_directories(file.parent_path(), ignored);
+            return AppendRunLogLine(file, text);
+        });
+        return written.value_or(false);
+    } catch (...) {
+        return false;  // no thread to be had: the local log has the line
+    }
+}
+
+std::filesystem::path SharedFolderIn(const std::filesystem::path& settingsFile) {
+    const platform::ProfileFile settings(settingsFile);
+    return PathFromUtf8(settings.ReadString("mivo", kSharedFolderKey, ""));
 }
 
 bool ErrorPromptsWanted(const std::filesystem::path& settingsFile) {

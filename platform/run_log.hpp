@@ -15,9 +15,27 @@ inline constexpr std::uintmax_t kRunLogLimit = 256 * 1024;
 // The settings key that turns error boxes off: "0" logs them instead.
 inline constexpr std::string_view kErrorPromptsKey = "错误提示";
 
+// The settings key of the café's shared folder, a folder on its file server; with one set, every
+// run's line also goes to "<folder>/logs/<computer>.log" there.
+inline constexpr std::string_view kSharedFolderKey = "共享目录";
+
 // Appends the line and a line break to the log (UTF-8), first moving a log that has reached
 // kRunLogLimit to "<log>.1". A log that can't be written is left alone: false, and no error.
 bool AppendRunLogLine(const std::filesystem::path& logFile, std::string_view line) noexcept;
+
+// This computer's log in the shared folder: "<folder>/logs/<computer>.log", the name with every
+// character but letters, digits, "-" and "_" as "_".
+std::filesystem::path SharedRunLogIn(const std::filesystem::path& sharedFolder,
+                                     std::string_view computer);
+
+// AppendRunLogLine to this computer's log in the shared folder (its logs folder made when
+// missing), waiting at most limit: a file server that is gone must not hold the run. False when
+// it was not written in time.
+bool AppendSharedRunLogLine(const std::filesystem::path& sharedFolder, std::string_view computer,
+                            std::string_view line, std::chrono::milliseconds limit) noexcept;
+
+// The shared folder the settings file names; empty when none.
+std::filesystem::path SharedFolderIn(const std::filesystem::path& settingsFile);
 
 // Whether errors are shown in a box: false exactly when the settings file's "错误提示" in [mivo]
 // is a number that is 0; a missing file or key, an empty value, words and every other number

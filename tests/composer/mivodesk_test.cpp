@@ -13,7 +13,9 @@
 #include "common/text.hpp"
 #include "composer/main.hpp"
 #include "platform/browser.hpp"
+#include "platform/computer_name.hpp"
 #include "platform/profile.hpp"
+#include "platform/run_log.hpp"
 #include "tests/support/demo_tree.hpp"
 #include "tests/support/picture_fixtures.hpp"
 #include "tests/support/run_program.hpp"
@@ -191,6 +193,23 @@ TEST(Mivodesk, TheRunLogNamesTheMissingFolderAndErrorPromptsOffShowNoBox) {
         EXPECT_NE(line.find("; weather: not reached; "), std::string::npos) << line;
         EXPECT_TRUE(line.ends_with("; exit 1")) << line;
     }
+}
+
+// With the café's shared folder set, the operator finds the run's line there as well.
+TEST(Mivodesk, TheRunLogLineGoesToTheSharedFolderToo) {
+    const DemoTree tree = MakeTree();
+    const test::TempDir share;
+    std::filesystem::remove_all(tree.Path() / "gg");
+    platform::ProfileFile settings(tree.Path() / "data" / "mivo.ini");
+    settings.WriteString("mivo", "错误提示", "0");
+    settings.WriteString("mivo", "共享目录", PathToUtf8(share.Path()));
+    const auto run = test::RunProgram(tree.Program(), {}, Options(tree));
+    EXPECT_EQ(run.exitCode, 1);
+    const auto sharedLog =
+        platform::SharedRunLogIn(share.Path(), platform::ComputerName().value_or(""));
+    const std::string line = LastLogLine(tree);
+    EXPECT_TRUE(line.find(" mivodesk ") != std::string::npos) << line;
+    EXPECT_NE(test::ReadBytes(sharedLog).find(line + "\n"), std::string::npos);
 }
 
 // A folder copied from Windows keeps Windows' cases: the data folder, the settings and the run log

@@ -23,6 +23,7 @@
 #include "fetcher/shared_folder.hpp"
 #include "platform/clock.hpp"
 #include "platform/computer_name.hpp"
+#include "platform/run_log.hpp"
 #include "tests/fetcher/installed_wmivo.hpp"
 
 namespace mivo::fetcher {
@@ -195,7 +196,7 @@ TEST_F(SharedForecast, AFreshOneIsCopiedWithoutARequest) {
     EXPECT_TRUE(Holds(LastLogLine(wmivo), "the shared forecast of PC-01 fetched at"))
         << LastLogLine(wmivo);
     // Every run's line, in the operator's one folder as well.
-    const auto sharedLog = share_.Path() / "logs" / (FileNameForComputer(ThisComputer()) + ".log");
+    const auto sharedLog = platform::SharedRunLogIn(share_.Path(), ThisComputer());
     EXPECT_EQ(test::ReadBytes(sharedLog), LastLogLine(wmivo) + "\n");
 }
 
