@@ -242,7 +242,7 @@ void AddToSharedLog(const FetcherSettings& settings, TFrmMain& form, const std::
         return;
     }
     platform::AppendSharedRunLogLine(settings.sharedFolder, settings.computerName, line,
-                                     settings.shareLimits.accessBudget);
+                                     settings.shareLimits.accessLimit);
 }
 
 }  // namespace

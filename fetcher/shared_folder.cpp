@@ -42,26 +42,23 @@ SharedFolder::SharedFolder(std::filesystem::path folder, std::string station, st
     : folder_(std::move(folder)),
       station_(std::move(station)),
       computer_(std::move(computer)),
-      limits_(limits),
-      budgetLeft_(limits.accessBudget) {}
+      limits_(limits) {}
 
 SharedFolder::~SharedFolder() {
     if (holdsLock_) ReleaseLock();
 }
 
-// Runs one access to the folder on a thread of its own, within what is left of the budget.
+// Runs one access to the folder on a thread of its own, waiting for it at most accessLimit.
 template <class Task>
 auto SharedFolder::Access(std::string_view what, Task task) -> decltype(task()) {
     using Result = decltype(task());
     if (hung_) return Result{};
-    const auto started = Clock::now();
-    auto result = CallWithin(budgetLeft_, std::move(task));
-    budgetLeft_ -= std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
-    if (!result || budgetLeft_.count() <= 0) {
+    auto result = CallWithin(limits_.accessLimit, std::move(task));
+    if (!result) {
         hung_ = true;
         NoteTrouble("the shared folder " + PathToUtf8(folder_) + " did not answer within " +
-                    WholeSeconds(limits_.accessBudget) + " s (" + std::string(what) + ")");
-        return result ? std::move(*result) : Result{};
+                    WholeSeconds(limits_.accessLimit) + " s (" + std::string(what) + ")");
+        return Result{};
     }
     return std::move(*result);
 }
@@ -206,8 +203,8 @@ bool SharedFolder::Publish(std::string_view keptBytes) {
 }
 
 void SharedFolder::AppendLogLine(std::string_view line) {
-    if (hung_ || budgetLeft_.count() <= 0) return;
-    platform::AppendSharedRunLogLine(folder_, computer_, line, budgetLeft_);
+    if (hung_) return;
+    platform::AppendSharedRunLogLine(folder_, computer_, line, limits_.accessLimit);
 }
 
 }  // namespace mivo::fetcher

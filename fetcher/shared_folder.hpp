@@ -14,8 +14,9 @@
 namespace mivo::fetcher {
 
 struct ShareLimits {
-    // All accesses to the folder together: a network path that hangs must not hold the logon.
-    std::chrono::milliseconds accessBudget{5000};
+    // The longest one access to the folder may take. A network path that hangs costs the run
+    // this once: after a time-out the folder is not touched again.
+    std::chrono::milliseconds accessLimit{3000};
     // How long a computer waits for the forecast another one is fetching.
     std::chrono::milliseconds publishWait{20000};
     // A lock this old belongs to a computer that died while fetching.
@@ -48,7 +49,7 @@ class SharedFolder {
     // and gives up the lock.
     bool Publish(std::string_view keptBytes);
 
-    // Appends a line to this computer's log in the folder, within what is left of the budget.
+    // Appends a line to this computer's log in the folder.
     void AppendLogLine(std::string_view line);
 
     // What went wrong with the folder, for the run log; empty while it serves. After a time-out
@@ -75,7 +76,6 @@ class SharedFolder {
     std::string station_;
     std::string computer_;
     ShareLimits limits_;
-    std::chrono::milliseconds budgetLeft_;
     bool holdsLock_ = false;
     bool hung_ = false;
     std::string trouble_;
