@@ -282,9 +282,14 @@ class SlowForecastServer:
 
     def __init__(self, page, delay):
         body = page.read_bytes()
+        self.requests = 0
+        counting = threading.Lock()
+        counter = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
+                with counting:
+                    counter.requests += 1
                 time.sleep(delay)
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html; charset=utf-8")
@@ -370,6 +375,72 @@ def bench_weather(args, assets, work):
         server.close()
 
 
+WAVE_COMPUTERS = 30
+
+
+def logon_wave(folders, env):
+    """Starts wmivo in every folder at once; the wall time from the common start to each end."""
+    started = time.monotonic()
+    processes = [subprocess.Popen([str(folder / "wmivo"), "福州"], cwd=folder, env=env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                 for folder in folders]
+    ended = []
+    for process in processes:
+        process.wait()
+        ended.append(time.monotonic() - started)
+    return ended
+
+
+def bench_logon_wave(args, work):
+    """30 PCs starting together against a site that answers after 300 ms: the requests the site
+    gets and the slowest PC, without and with a shared folder (a local folder standing for the
+    file server's share; a fresh one for each wave)."""
+    runs = max(1, min(args.runs, 5))
+    server = SlowForecastServer(REPOSITORY / "tests" / "fetcher" / "fixtures" / "fuzhou.html",
+                                WEATHER_DELAY)
+    env = dict(os.environ, MIVO_FORECAST_BASE_URL=server.base_url())
+    results = {}
+    try:
+        for shared in (False, True):
+            requests, slowest = [], []
+            for run in range(runs):
+                wave = work / f"wave-{'shared' if shared else 'alone'}-{run}"
+                shutil.rmtree(wave, ignore_errors=True)
+                share = wave / "share"
+                share.mkdir(parents=True)
+                folders = []
+                for pc in range(WAVE_COMPUTERS):
+                    folder = wave / f"pc{pc:02}"
+                    folder.mkdir()
+                    shutil.copy2(args.wmivo, folder / "wmivo")
+                    settings = "[mivo]\r\n错误提示=0\r\n"
+                    if shared:
+                        settings += f"共享目录={share}\r\n"
+                    (folder / "mivo.ini").write_bytes(b"\xff\xfe" + settings.encode("utf-16-le"))
+                    folders.append(folder)
+                before = server.requests
+                ended = logon_wave(folders, env)
+                requests.append(server.requests - before)
+                slowest.append(max(ended))
+            results[shared] = (sorted(requests), sorted(slowest))
+    finally:
+        server.close()
+    return results
+
+
+def report_logon_wave(results):
+    print(f"\nLogon wave: {WAVE_COMPUTERS} wmivo started at once, the site answering after "
+          f"{WEATHER_DELAY * 1000:.0f} ms")
+    print(f"  {'':40} {'requests (min, median, max)':>28}   {'slowest PC (min, median, max)':>30}")
+    for shared, name in ((False, "without a shared folder"), (True, "with a shared folder")):
+        requests, slowest = results[shared]
+        middle = len(slowest) // 2
+        print(f"  {name:40} {requests[0]:8} {requests[middle]:8} {requests[-1]:8}   "
+              f"{slowest[0] * 1000:8.0f} {slowest[middle] * 1000:8.0f} {slowest[-1] * 1000:8.0f} ms")
+    shared_requests = results[True][0]
+    return print_checks([("requests of a shared wave (most)", shared_requests[-1], 1)])
+
+
 def print_row(name, result):
     mb = 1024 * 1024
     times = result.times
@@ -451,11 +522,13 @@ def main():
           f"memory (GNU time's %M), highest sampled anonymous memory")
     results = {size: bench_screen(*size, args, convert, assets, args.work) for size in SCREENS}
     weather, fetcher = bench_weather(args, assets, args.work)
+    wave = bench_logon_wave(args, args.work)
     floor_1080p = results[(1920, 1080)][0]["floor"].median
     missed = False
     for (width, height), (rows, eighths) in results.items():
         missed |= report(width, height, rows, eighths, floor_1080p)
     missed |= report_weather(weather, fetcher, results[(1920, 1080)][0]["cold"])
+    missed |= report_logon_wave(wave)
     print("\nThe machine's load while this ran (1, 5, 15 minutes):", os.getloadavg())
     return 1 if missed else 0
 
