@@ -118,7 +118,8 @@ TEST(DesktopIconWatch, WaitsForAnIconViewOnlyWhereExplorerIsTheShell) {
         const RegistryValueForTest user(RegistryRoot::CurrentUser, kWinlogonKey, "Shell",
                                         value(c.user));
         const auto start = Clock::now();
-        DesktopIconWatch watch(300ms);
+        // A shell that is not waited for gets a long bound, so a busy machine can't pass for one.
+        DesktopIconWatch watch(c.waits ? 300ms : 5s);
         const platform::DesktopIconsFound found = watch.ReadWhenSettled();
         const auto waited = Clock::now() - start;
         EXPECT_TRUE(found.positions.empty());
@@ -128,7 +129,7 @@ TEST(DesktopIconWatch, WaitsForAnIconViewOnlyWhereExplorerIsTheShell) {
             EXPECT_LT(waited, 2s);
         } else {
             EXPECT_EQ(found.missing, "");
-            EXPECT_LT(waited, 300ms);
+            EXPECT_LT(waited, 2s);
         }
     }
 }
@@ -165,7 +166,8 @@ TEST(DesktopIconWatch, AShellReadyBeforeTheRunIsReadWithoutWaiting) {
     std::this_thread::sleep_for(600ms);  // the background being drawn
     const auto start = Clock::now();
     const platform::DesktopIconsFound found = watch.ReadWhenSettled();
-    EXPECT_LT(Clock::now() - start, 400ms);
+    // Less than the half second a view's item count must stay the same.
+    EXPECT_LT(Clock::now() - start, 500ms);
     EXPECT_EQ(found.positions, Positions(points));
 }
 
