@@ -130,7 +130,8 @@ class EndToEnd : public ::testing::Test {
     // may still be running after a composer that failed.
     std::vector<std::string> RecordedByTheFetcher() const {
         const auto record = tree_ / "recorded.txt";
-        for (int wait = 0; wait < 300 && !std::filesystem::exists(record); ++wait) {
+        // A minute: Wine may be slow to start a program on a busy machine.
+        for (int wait = 0; wait < 600 && !std::filesystem::exists(record); ++wait) {
             std::this_thread::sleep_for(100ms);
         }
         std::this_thread::sleep_for(100ms);  // written in one go, but give it time to close
@@ -272,7 +273,12 @@ TEST_F(EndToEnd, FetcherIsStartedBeforeTheBackgroundIsDrawn) {
     ASSERT_EQ(run.errorTexts.size(), 1u);
     EXPECT_NE(run.errorTexts.front().find("broken.jpg"), std::string::npos);
     const auto recorded = RecordedByTheFetcher();
-    ASSERT_EQ(recorded.size(), 2u) << "the fetcher was not started before the background";
+    ASSERT_EQ(recorded.size(), 2u)
+        << "the fetcher was not started before the background; started.txt "
+        << (std::filesystem::exists(tree_ / "started.txt") ? "exists" : "is missing") << "; log: "
+        << (std::filesystem::exists(tree_ / "data" / "mivo.log")
+                ? ReadBytes(tree_ / "data" / "mivo.log")
+                : std::string("none"));
     EXPECT_EQ(recorded[1], "福州");
     EXPECT_TRUE(std::filesystem::exists(tree_ / "started.txt"));
     EXPECT_FALSE(std::filesystem::exists(tree_ / "data" / "mivoweather.ini"))
