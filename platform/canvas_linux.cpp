@@ -231,10 +231,7 @@ Picture Picture::Load(const std::filesystem::path& path) {
     }
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(file.data()),
                                               file.size());
-    const std::optional<ClaimedSize> claimed = ClaimedPictureSize(bytes, extension);
-    if (claimed && !FitsPictureBudget(claimed->width, claimed->height)) {
-        ThrowPictureTooLarge(PathToUtf8(path), claimed->width, claimed->height);
-    }
+    CheckPictureBeforeDecoding(bytes, bytes.size(), extension, PathToUtf8(path));
     auto [pixels, reason] = extension == ".png" ? DecodePng(bytes) : DecodeBmp(bytes);
     if (!pixels) ThrowUnreadable(path, reason);
     impl->width = pixels->Width();

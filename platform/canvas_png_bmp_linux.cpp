@@ -5,7 +5,6 @@
 #include <png.h>
 
 #include "platform/canvas_linux.hpp"
-#include "platform/picture_budget.hpp"
 
 namespace mivo::platform {
 namespace {
@@ -83,10 +82,9 @@ void CountDecodedRows(GdkPixbufLoader*, gint, gint, gint, gint height, gpointer 
 
 }  // namespace
 
-// gdk-pixbuf's BMP decoder, whatever the bytes look like.
+// gdk-pixbuf's BMP decoder, on bytes that passed CheckPictureBeforeDecoding.
 std::pair<std::optional<PixelBuffer>, std::string> DecodeBmp(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return {std::nullopt, "the file is empty"};
-    if (!BmpHeaderIsSane(bytes, bytes.size())) return {std::nullopt, "the BMP header is damaged"};
     GError* rawError = nullptr;
     GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("bmp", &rawError));
     int decodedRows = 0;

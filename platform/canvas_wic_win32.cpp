@@ -242,24 +242,19 @@ struct Picture::Impl {
 
 namespace {
 
-// Reads the size the file's header claims before any decoder sees it: some of the system's
-// decoders take the memory a header claims before they look further. A file that cannot be read
-// is left to the decoder, which reports it.
-void RefuseWhatTheBudgetCannotHold(const std::filesystem::path& path, std::string_view extension,
-                                   const std::string& name) {
+// Some of the system's decoders take the memory a header claims before they look further, so the
+// file's start goes through the gate first. A file that cannot be read is left to the decoder,
+// which reports it.
+void CheckBeforeDecoding(const std::filesystem::path& path, std::string_view extension,
+                         const std::string& name) {
     std::ifstream file(path, std::ios::binary);
     std::vector<std::uint8_t> head(kPictureHeaderBytes);
     file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(file.gcount()));
-    const std::optional<ClaimedSize> claimed = ClaimedPictureSize(head, extension);
-    if (claimed && !FitsPictureBudget(claimed->width, claimed->height)) {
-        ThrowPictureTooLarge(name, claimed->width, claimed->height);
-    }
     std::error_code unknownSize;
     const std::uintmax_t fileSize = std::filesystem::file_size(path, unknownSize);
-    if (extension == ".bmp" && !unknownSize && !BmpHeaderIsSane(head, fileSize)) {
-        ThrowUnreadablePicture(name, "the BMP header is damaged");
-    }
+    CheckPictureBeforeDecoding(head, unknownSize ? std::nullopt : std::optional(fileSize),
+                               extension, name);
 }
 
 }  // namespace
@@ -280,7 +275,7 @@ Picture Picture::Load(const std::filesystem::path& path) {
     if (!container) {
         ThrowUnreadablePicture(impl->name, "unknown picture format \"" + extension + "\"");
     }
-    RefuseWhatTheBudgetCannotHold(path, extension, impl->name);
+    CheckBeforeDecoding(path, extension, impl->name);
     const std::wstring file = path.wstring();
     impl->Open(*container, [&file](IWICStream* stream) {
         return stream->InitializeFromFilename(file.c_str(), GENERIC_READ);

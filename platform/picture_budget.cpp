@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/error.hpp"
+#include "platform/picture_error.hpp"
 
 namespace mivo::platform {
 namespace {
@@ -99,6 +100,18 @@ bool FitsPictureBudget(std::int64_t width, std::int64_t height) {
 void ThrowPictureTooLarge(const std::string& name, std::int64_t width, std::int64_t height) {
     throw MivoError("The picture \"" + name + "\" is too large: " + std::to_string(width) + " x " +
                     std::to_string(height));
+}
+
+void CheckPictureBeforeDecoding(std::span<const std::uint8_t> head,
+                                std::optional<std::uint64_t> fileSize, std::string_view extension,
+                                const std::string& name) {
+    const std::optional<ClaimedSize> claimed = ClaimedPictureSize(head, extension);
+    if (claimed && !FitsPictureBudget(claimed->width, claimed->height)) {
+        ThrowPictureTooLarge(name, claimed->width, claimed->height);
+    }
+    if (extension == ".bmp" && fileSize && !BmpHeaderIsSane(head, *fileSize)) {
+        ThrowUnreadablePicture(name, "the BMP header is damaged");
+    }
 }
 
 }  // namespace mivo::platform

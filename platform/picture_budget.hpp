@@ -38,4 +38,14 @@ bool BmpHeaderIsSane(std::span<const std::uint8_t> head, std::uint64_t fileSize)
 [[noreturn]] void ThrowPictureTooLarge(const std::string& name, std::int64_t width,
                                        std::int64_t height);
 
+// The gate every picture file passes before a decoder sees it, called once by each backend's
+// picture loading: the size its header claims (ClaimedPictureSize) within the budget, and for a
+// ".bmp" a sane header (BmpHeaderIsSane; skipped when the file's size is not known). head is the
+// file's start (at least kPictureHeaderBytes of it, or all of it); name is the file's path as the
+// user reads it. Throws ThrowPictureTooLarge's error, or "Cannot read the picture "<name>": the
+// BMP header is damaged".
+void CheckPictureBeforeDecoding(std::span<const std::uint8_t> head,
+                                std::optional<std::uint64_t> fileSize, std::string_view extension,
+                                const std::string& name);
+
 }  // namespace mivo::platform
