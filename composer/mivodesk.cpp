@@ -77,20 +77,16 @@ int ComposeAndLog() {
     const auto dataFolder = platform::DataFolderOf(folder);
     const auto logFile = platform::RunLogIn(dataFolder);
     const auto sharedFolder = platform::SharedFolderIn(platform::SettingsFileIn(dataFolder));
-    auto writeLine = [&](const std::string& line) {
-        platform::AppendRunLogLine(logFile, line);
-        if (!sharedFolder.empty()) {
-            platform::AppendSharedRunLogLine(sharedFolder, platform::ComputerName().value_or(""),
-                                             line, kSharedLogLimit);
-        }
-    };
+    platform::RunLogOnce runLog(
+        logFile, platform::RunLogOnce::SharedFolderLog(
+                     sharedFolder, platform::ComputerName().value_or(""), kSharedLogLimit));
     platform::RunLogLine log("mivodesk");
     // Runs started together (a logon task and a Startup shortcut) would write the same files at
     // once; the first does the job and the others leave it to it.
     const auto lock = platform::RunLock::Take(platform::DataFile(dataFolder, "mivodesk.lock"), {});
     if (!lock) {
         log.Add("another mivodesk is under way in this folder: this run leaves the job to it");
-        writeLine(log.Text(0));
+        runLog.Write([&] { return log.Text(0); });
         return 0;
     }
     const bool showErrors = platform::ErrorPromptsWanted(platform::SettingsFileIn(dataFolder));
@@ -101,20 +97,19 @@ int ComposeAndLog() {
     const composer::DesktopLayout& layout = FrmMain->Layout();
     log.Add("screen " + std::to_string(layout.width) + "x" + std::to_string(layout.height) +
             (monitors.size() > 1 ? " (" + std::to_string(monitors.size()) + " monitors)" : ""));
-    bool logged = false;
-    const int exitCode = platform::RunAndReportErrors([&] { FrmMain->FormCreate(); }, showErrors,
-                                                      [&](const std::string& error) {
-                                                          // Logged before the box, which stays
-                                                          // until someone closes it.
-                                                          AddWhatWasDrawn(log, FrmMain->Report());
-                                                          log.Add("error: " + error);
-                                                          writeLine(log.Text(1));
-                                                          logged = true;
-                                                      });
-    if (!logged) {
+    const int exitCode =
+        platform::RunAndReportErrors([&] { FrmMain->FormCreate(); }, showErrors,
+                                     [&](const std::string& error) {
+                                         runLog.Write([&] {
+                                             AddWhatWasDrawn(log, FrmMain->Report());
+                                             log.Add("error: " + error);
+                                             return log.Text(1);
+                                         });
+                                     });
+    runLog.Write([&] {
         AddWhatWasDrawn(log, FrmMain->Report());
-        writeLine(log.Text(exitCode));
-    }
+        return log.Text(exitCode);
+    });
     return exitCode;
 }
 

@@ -234,65 +234,79 @@ void AddRequest(platform::RunLogLine& log, const TFrmMain& form) {
     }
 }
 
-// With a shared folder, the operator finds every computer's runs in one place.
-void AddToSharedLog(const FetcherSettings& settings, TFrmMain& form, const std::string& line) {
-    if (settings.sharedFolder.empty()) return;
-    if (SharedFolder* share = form.Share()) {
-        share->AppendLogLine(line);
-        return;
-    }
-    platform::AppendSharedRunLogLine(settings.sharedFolder, settings.computerName, line,
-                                     settings.shareLimits.accessLimit);
+// With a shared folder, the operator finds every computer's runs in one place: through the run's
+// own access to it when it has one (which stays away from a folder that hung), else directly.
+platform::RunLogOnce::LineWriter SharedLogOf(const FetcherSettings& settings,
+                                             std::optional<TFrmMain>& form) {
+    auto direct = platform::RunLogOnce::SharedFolderLog(
+        settings.sharedFolder, settings.computerName, settings.shareLimits.accessLimit);
+    if (!direct) return {};
+    return [&form, direct = std::move(direct)](const std::string& line) {
+        if (SharedFolder* share = form ? form->Share() : nullptr) {
+            share->AppendLogLine(line);
+            return;
+        }
+        direct(line);
+    };
 }
 
 }  // namespace
 
 int RunFetcher(const std::vector<std::string>& arguments, const FetcherSettings& settings) {
     const platform::RunLogLine started("wmivo");
-    const auto logFile = platform::RunLogIn(settings.weatherFolder);
+    std::optional<TFrmMain> FrmMain;
+    platform::RunLogOnce runLog(platform::RunLogIn(settings.weatherFolder),
+                                SharedLogOf(settings, FrmMain));
     // One fetch at a time in this folder: a second one waits for the first to end.
     const auto lock = platform::RunLock::Take(
         platform::DataFile(settings.weatherFolder, "wmivo.lock"), settings.lockPatience);
     if (!lock) {
-        platform::RunLogLine line = started;
-        line.Add("another wmivo was under way in this folder for " +
-                 std::to_string(settings.lockPatience.count() / 1000) + " s: this run ends");
-        platform::AppendRunLogLine(logFile, line.Text(0));
+        runLog.Write(
+            [&] {
+                platform::RunLogLine line = started;
+                line.Add("another wmivo was under way in this folder for " +
+                         std::to_string(settings.lockPatience.count() / 1000) +
+                         " s: this run ends");
+                return line.Text(0);
+            },
+            platform::RunLogOnce::Reach::LogOnly);
         return 0;
     }
     const bool showErrors =
         platform::ErrorPromptsWanted(platform::SettingsFileIn(settings.weatherFolder));
-    // One line per run, whoever ends it: the watchdog, an error (before its box), or the end.
+    FrmMain.emplace(settings);
     // The city and the address are set before the watchdog is armed and not changed after.
-    std::atomic<bool> logged = false;
-    auto writeOnce = [&](TFrmMain& form, const std::string& outcome, int exitCode) {
-        if (logged.exchange(true)) return;
-        platform::RunLogLine line = started;
-        AddRequest(line, form);
-        if (!outcome.empty()) line.Add(outcome);
-        // The watchdog's thread leaves the form's fields to the run it ends.
-        if (exitCode != kWatchdogExitCode) {
-            for (const std::string& note : form.Notes()) line.Add(note);
-        }
-        platform::AppendRunLogLine(logFile, line.Text(exitCode));
-        if (exitCode != kWatchdogExitCode) AddToSharedLog(settings, form, line.Text(exitCode));
+    auto writeLine = [&](const std::string& outcome, int exitCode) {
+        // The watchdog's thread leaves the form's other fields, and the shared folder, to the run
+        // it ends.
+        const bool byWatchdog = exitCode == kWatchdogExitCode;
+        runLog.Write(
+            [&] {
+                platform::RunLogLine line = started;
+                AddRequest(line, *FrmMain);
+                if (!outcome.empty()) line.Add(outcome);
+                if (!byWatchdog) {
+                    for (const std::string& note : FrmMain->Notes()) line.Add(note);
+                }
+                return line.Text(exitCode);
+            },
+            byWatchdog ? platform::RunLogOnce::Reach::LogOnly
+                       : platform::RunLogOnce::Reach::LogAndSharedFolder);
     };
-
-    TFrmMain FrmMain(settings);
-    FrmMain.OnWatchdog([&] { writeOnce(FrmMain, "ended by the watchdog", kWatchdogExitCode); });
+    FrmMain->OnWatchdog([&] { writeLine("ended by the watchdog", kWatchdogExitCode); });
     const int exitCode = platform::RunAndReportErrors(
-        [&] { FrmMain.FormCreate(arguments); }, showErrors,
-        [&](const std::string& error) { writeOnce(FrmMain, "failed: " + error, 1); });
-    FrmMain.StopWatchdog();
+        [&] { FrmMain->FormCreate(arguments); }, showErrors,
+        [&](const std::string& error) { writeLine("failed: " + error, 1); });
+    FrmMain->StopWatchdog();
     std::string outcome;
-    if (FrmMain.HttpStatus() != 0) {
-        outcome = "HTTP " + std::to_string(FrmMain.HttpStatus()) + ", " +
-                  std::to_string(FrmMain.BytesRead()) + " bytes";
-        if (FrmMain.AnsweredBy() != FrmMain.JsonURLText()) {
-            outcome += " from " + FrmMain.AnsweredBy();
+    if (FrmMain->HttpStatus() != 0) {
+        outcome = "HTTP " + std::to_string(FrmMain->HttpStatus()) + ", " +
+                  std::to_string(FrmMain->BytesRead()) + " bytes";
+        if (FrmMain->AnsweredBy() != FrmMain->JsonURLText()) {
+            outcome += " from " + FrmMain->AnsweredBy();
         }
     }
-    writeOnce(FrmMain, outcome, exitCode);
+    writeLine(outcome, exitCode);
     return exitCode;
 }
 

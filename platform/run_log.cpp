@@ -87,4 +87,25 @@ std::string RunLogLine::Text(int exitCode) const {
     return head_ + parts_ + " " + seconds + "; exit " + std::to_string(exitCode);
 }
 
+RunLogOnce::RunLogOnce(std::filesystem::path logFile, LineWriter toSharedFolder)
+    : logFile_(std::move(logFile)), toSharedFolder_(std::move(toSharedFolder)) {}
+
+RunLogOnce::LineWriter RunLogOnce::SharedFolderLog(std::filesystem::path sharedFolder,
+                                                   std::string computer,
+                                                   std::chrono::milliseconds limit) {
+    if (sharedFolder.empty()) return {};
+    return [sharedFolder = std::move(sharedFolder), computer = std::move(computer),
+            limit](const std::string& line) {
+        AppendSharedRunLogLine(sharedFolder, computer, line, limit);
+    };
+}
+
+bool RunLogOnce::Write(const std::function<std::string()>& makeLine, Reach reach) {
+    if (written_.exchange(true)) return false;
+    const std::string line = makeLine();
+    AppendRunLogLine(logFile_, line);
+    if (reach == Reach::LogAndSharedFolder && toSharedFolder_) toSharedFolder_(line);
+    return true;
+}
+
 }  // namespace mivo::platform

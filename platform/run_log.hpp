@@ -2,9 +2,11 @@
 // What a run leaves for the café operator: one line in data/mivo.log, and whether its errors are
 // shown at all ("错误提示" in the settings file).
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -55,6 +57,32 @@ class RunLogLine {
     std::string head_;
     std::string parts_;
     std::chrono::steady_clock::time_point started_;
+};
+
+// Where a run's line goes, written once whoever ends the run: the watchdog, an error (before its
+// box, which stays until someone closes it) or the normal end. The first Write wins, from any
+// thread; later ones do nothing. The line goes to data/mivo.log and then, unless the call says
+// otherwise, to the café's shared folder through the writer given (none when it is empty).
+class RunLogOnce {
+  public:
+    using LineWriter = std::function<void(const std::string& line)>;
+
+    RunLogOnce(std::filesystem::path logFile, LineWriter toSharedFolder);
+
+    // AppendSharedRunLogLine to sharedFolder's log, or no writer when no folder is set.
+    static LineWriter SharedFolderLog(std::filesystem::path sharedFolder, std::string computer,
+                                      std::chrono::milliseconds limit);
+
+    enum class Reach { LogAndSharedFolder, LogOnly };
+    // makeLine runs only in the call that writes, so it may read what the run left behind.
+    // True when this call wrote the line.
+    bool Write(const std::function<std::string()>& makeLine,
+               Reach reach = Reach::LogAndSharedFolder);
+
+  private:
+    std::filesystem::path logFile_;
+    LineWriter toSharedFolder_;
+    std::atomic<bool> written_ = false;
 };
 
 }  // namespace mivo::platform

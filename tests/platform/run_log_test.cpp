@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "common/about.hpp"
 #include "platform/run_log.hpp"
 #include "tests/support/test_support.hpp"
@@ -34,6 +37,40 @@ TEST(RunLog, ALogThatCannotBeWrittenIsNoError) {
     std::filesystem::create_directory(dir / "mivo.log");
     EXPECT_FALSE(AppendRunLogLine(dir / "mivo.log", "a line"));
     EXPECT_FALSE(AppendRunLogLine(dir / "no folder" / "mivo.log", "a line"));
+}
+
+TEST(RunLog, OnlyTheFirstWriteOfARunIsWrittenAndTheLogOnlyOneSkipsTheSharedFolder) {
+    test::TempDir dir;
+    std::vector<std::string> shared;
+    int linesMade = 0;
+    auto line = [&linesMade](std::string text) {
+        return [&linesMade, text] {
+            ++linesMade;
+            return text;
+        };
+    };
+
+    RunLogOnce once(dir / "mivo.log",
+                    [&shared](const std::string& text) { shared.push_back(text); });
+    EXPECT_TRUE(once.Write(line("the error")));
+    // The end of the run after its error, and a watchdog: neither line is even made.
+    EXPECT_FALSE(once.Write(line("the end")));
+    EXPECT_FALSE(once.Write(line("the watchdog"), RunLogOnce::Reach::LogOnly));
+    EXPECT_EQ(test::ReadBytes(dir / "mivo.log"), "the error\n");
+    EXPECT_EQ(shared, std::vector<std::string>{"the error"});
+    EXPECT_EQ(linesMade, 1);
+
+    RunLogOnce watchdogFirst(dir / "other.log",
+                             [&shared](const std::string& text) { shared.push_back(text); });
+    EXPECT_TRUE(watchdogFirst.Write(line("the watchdog"), RunLogOnce::Reach::LogOnly));
+    EXPECT_EQ(test::ReadBytes(dir / "other.log"), "the watchdog\n");
+    EXPECT_EQ(shared.size(), 1u);
+
+    // Without a shared folder there is no writer to call.
+    EXPECT_FALSE(RunLogOnce::SharedFolderLog({}, "PC01", std::chrono::milliseconds(10)));
+    RunLogOnce local(dir / "local.log", RunLogOnce::SharedFolderLog({}, "PC01", {}));
+    EXPECT_TRUE(local.Write(line("alone")));
+    EXPECT_EQ(test::ReadBytes(dir / "local.log"), "alone\n");
 }
 
 TEST(RunLog, ErrorPromptsAreOffOnlyForZero) {
