@@ -294,7 +294,9 @@ void TFrmMain::SaveAndApply() {
     if (!FinishSaveAhead(pixels)) SaveWallpaperFile(pixels);
     const bool spanned = layout_.monitors.size() > 1;
     const auto fit = spanned ? platform::WallpaperFit::Spanned : platform::WallpaperFit::Centred;
-    platform::SetDesktopWallpaper(WallpaperFile(), 0, false, fit);
+    const platform::WallpaperResult wallpaper = platform::SetWallpaper(WallpaperFile(), fit);
+    if (wallpaper.DesktopWanted()) platform::ShowDesktop();
+    if (!wallpaper.message.empty()) throw MivoError(wallpaper.message);
     terminateRequested_ = true;
     // Set all the same (the system turns a slideshow off where it sets a picture): the operator
     // learns from the log why the wallpaper may still not be seen.

@@ -11,35 +11,55 @@ namespace mivo::platform {
 // monitor (its top-left corner at the top-left corner of the bounding rectangle of all monitors).
 enum class WallpaperFit { Centred, Spanned };
 
-// Makes the bitmap file the wallpaper of the logged-on user and, unless noMinimize is set, asks
-// the desktop to show itself in front of all windows. Centred is the one-monitor case (style 0):
-// the picture has the screen's size. Spanned is for several monitors: the picture covers the
-// bounding rectangle of all of them (and style is not used).
+// What became of a request to make a picture the wallpaper. A failure is reported here and only
+// here: SetWallpaper throws nothing of its own.
+enum class WallpaperOutcome {
+    Applied,       // the system took the picture
+    NotConfirmed,  // Windows: the system's calls ran but none reported success; nothing to tell
+    NoDesktop,     // Linux without any display (DISPLAY and WAYLAND_DISPLAY unset): the saved
+                   // file is the whole result
+    Refused,       // a group policy owns the wallpaper, or no setter program applied it
+    SettingsNotWritten,  // Windows: the style values could not be written; nothing else was done
+};
+struct WallpaperResult {
+    WallpaperOutcome outcome = WallpaperOutcome::Applied;
+    // For Refused and SettingsNotWritten, the error the user sees; empty otherwise.
+    std::string message;
+
+    bool Applied() const { return outcome == WallpaperOutcome::Applied; }
+    // Whether the desktop is brought into view after it: not where nothing was done.
+    bool DesktopWanted() const {
+        return outcome != WallpaperOutcome::NoDesktop &&
+               outcome != WallpaperOutcome::SettingsNotWritten;
+    }
+};
+
+// Makes the bitmap file the wallpaper of the logged-on user. Centred is the one-monitor case: the
+// picture has the screen's size. Spanned is for several monitors: the picture covers the bounding
+// rectangle of all of them.
 //
 // Windows: writes "WallpaperStyle" and "TileWallpaper" (REG_SZ) under the existing key HKCU
-// "Control Panel\Desktop": the decimal style twice when centred; spanned "22" and "0" on Windows 8
-// and later, and on Windows 7, which cannot span, "0" and "1" (tiled from the primary monitor's
-// top-left corner: see SpannedWallpaperIsTiled). Then applies the file through the shell's
+// "Control Panel\Desktop": "0" and "0" when centred; spanned "22" and "0" on Windows 8 and later,
+// and on Windows 7, which cannot span, "0" and "1" (tiled from the primary monitor's top-left
+// corner: see SpannedWallpaperIsTiled). Then applies the file through the shell's
 // IDesktopWallpaper (Windows 8 and later), or, where that is missing or refuses, through
-// SPI_SETDESKWALLPAPER with SPIF_UPDATEINIFILE; then Win+M. When the system's wallpaper is
-// already this path, a second name of the file ("<name>-refresh<ext>" beside it: a hard link, else
-// a copy) is applied first and removed after the file itself is applied, since Windows 11 24H2
-// would go on showing its cached copy of the earlier picture. Throws MivoError
-// "Failed to set data for '<value>'" when the key can't be opened or a value can't be written;
-// nothing further is done then. With a "Desktop Wallpaper" group policy in force (HKCU
-// "Software\Microsoft\Windows\CurrentVersion\Policies\System", "Wallpaper") nothing is set:
-// after Win+M, throws MivoError "The wallpaper was saved to <path> but a group policy sets the
-// desktop's wallpaper (<the policy's picture>)".
+// SPI_SETDESKWALLPAPER with SPIF_UPDATEINIFILE. When the system's wallpaper is already this path,
+// a second name of the file ("<name>-refresh<ext>" beside it: a hard link, else a copy) is applied
+// first and removed after the file itself is applied, since Windows 11 24H2 would go on showing
+// its cached copy of the earlier picture. SettingsNotWritten, "Failed to set data for '<value>'",
+// when the key can't be opened or a value can't be written. With a "Desktop Wallpaper" group
+// policy in force (HKCU "Software\Microsoft\Windows\CurrentVersion\Policies\System",
+// "Wallpaper") nothing is set: Refused, "The wallpaper was saved to <path> but a group policy sets
+// the desktop's wallpaper (<the policy's picture>)".
 //
 // Linux: the desktop the session runs, through its own helper programs (see wallpaper_routes.hpp),
-// each run with a time limit; then the _NET_SHOWING_DESKTOP request. Without any display
-// (DISPLAY and WAYLAND_DISPLAY unset) there is nothing to set: false. When the session has a
-// desktop but no route applied the picture, throws MivoError "The wallpaper was saved to <path>
-// but could not be set on this desktop: <why>", after the request to show the desktop.
-//
-// Returns true when the system accepted the wallpaper.
-bool SetDesktopWallpaper(const std::filesystem::path& fileName, int style, bool noMinimize,
-                         WallpaperFit fit = WallpaperFit::Centred);
+// each run with a time limit. When the session has a desktop but no route applied the picture:
+// Refused, "The wallpaper was saved to <path> but could not be set on this desktop: <why>".
+WallpaperResult SetWallpaper(const std::filesystem::path& fileName, WallpaperFit fit);
+
+// Asks the desktop to show itself in front of all windows, so the new wallpaper is in view.
+// Windows: Win+M. Linux: the _NET_SHOWING_DESKTOP request; nothing without a display.
+void ShowDesktop();
 
 // What the desktop shows instead of its wallpaper picture, and will replace a wallpaper with
 // later in the session, for the run log: Windows "a slideshow (BackgroundType 2)", "Windows

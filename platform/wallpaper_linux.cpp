@@ -258,11 +258,10 @@ std::string NotSetMessage(const std::filesystem::path& picture, const std::strin
 
 }  // namespace
 
-bool SetDesktopWallpaper(const std::filesystem::path& fileName, int /*style: always centred*/,
-                         bool noMinimize, WallpaperFit fit) {
+WallpaperResult SetWallpaper(const std::filesystem::path& fileName, WallpaperFit fit) {
     const SessionEnvironment session = SessionFromEnvironment();
     // Without any display there is no desktop to set: the saved file is the whole result.
-    if (!HasGraphicalSession(session)) return false;
+    if (!HasGraphicalSession(session)) return {WallpaperOutcome::NoDesktop, {}};
 
     const std::filesystem::path picture = std::filesystem::absolute(fileName);
     const DisplayConnection display(XOpenDisplay(nullptr));
@@ -273,15 +272,22 @@ bool SetDesktopWallpaper(const std::filesystem::path& fileName, int /*style: alw
     const WallpaperPlan plan = ChooseWallpaperRoutes(session, IsOnPath, request);
     const auto failures =
         RouteRunner(display.get(), request, outputs, alternate).RunUntilApplied(plan.routes);
-    const bool applied = !plan.routes.empty() && failures.empty();
-    if (!noMinimize) RequestShowingDesktop(display.get());
-    if (applied) return true;
     if (plan.routes.empty()) {
-        throw MivoError(NotSetMessage(picture, "none of the programs that set it on " +
-                                                   plan.desktop + " is installed (" +
-                                                   Joined(plan.programs) + ")"));
+        return {WallpaperOutcome::Refused,
+                NotSetMessage(picture, "none of the programs that set it on " + plan.desktop +
+                                           " is installed (" + Joined(plan.programs) + ")")};
     }
-    throw MivoError(NotSetMessage(picture, Joined(failures) + " failed on " + plan.desktop));
+    if (!failures.empty()) {
+        return {WallpaperOutcome::Refused,
+                NotSetMessage(picture, Joined(failures) + " failed on " + plan.desktop)};
+    }
+    return {};
+}
+
+void ShowDesktop() {
+    if (!HasGraphicalSession(SessionFromEnvironment())) return;
+    const DisplayConnection display(XOpenDisplay(nullptr));
+    RequestShowingDesktop(display.get());
 }
 
 }  // namespace mivo::platform

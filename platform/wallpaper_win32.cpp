@@ -47,8 +47,8 @@ struct StyleValues {
     std::wstring tileWallpaper;
 };
 
-StyleValues StyleValuesFor(int style, WallpaperFit fit) {
-    if (fit == WallpaperFit::Centred) return {std::to_wstring(style), std::to_wstring(style)};
+StyleValues StyleValuesFor(WallpaperFit fit) {
+    if (fit == WallpaperFit::Centred) return {L"0", L"0"};
     if (SpannedWallpaperIsTiled()) return {L"0", L"1"};
     return {L"22", L"0"};  // span
 }
@@ -60,28 +60,23 @@ void WriteStyleValues(const StyleValues& values) {
     WriteStringValue(key.get(), L"TileWallpaper", "TileWallpaper", values.tileWallpaper);
 }
 
-// The shell's position for the style values written; nothing for a style it has no name for.
-std::optional<DESKTOP_WALLPAPER_POSITION> ShellPositionFor(int style, WallpaperFit fit) {
-    if (fit == WallpaperFit::Spanned) return DWPOS_SPAN;
-    if (style == 0) return DWPOS_CENTER;
-    if (style == 2) return DWPOS_STRETCH;
-    return std::nullopt;
+// The shell's position for the style values written.
+DESKTOP_WALLPAPER_POSITION ShellPositionFor(WallpaperFit fit) {
+    return fit == WallpaperFit::Spanned ? DWPOS_SPAN : DWPOS_CENTER;
 }
 
 // The shell's own interface (Windows 8 and later): it sets the picture and its position on every
 // monitor and the desktop shows it at once, where a wallpaper set through SystemParametersInfo at
 // logon may stay unseen until Explorer restarts. False when the interface is missing (Windows 7,
 // Wine) or refuses.
-bool ApplyThroughShell(const std::wstring& path, int style, WallpaperFit fit) {
-    const auto position = ShellPositionFor(style, fit);
-    if (!position) return false;
+bool ApplyThroughShell(const std::wstring& path, WallpaperFit fit) {
     const ComApartment apartment;
     ComPtr<IDesktopWallpaper> wallpaper;
     if (FAILED(CoCreateInstance(CLSID_DesktopWallpaper, nullptr, CLSCTX_ALL,
                                 IID_PPV_ARGS(&wallpaper)))) {
         return false;
     }
-    return SUCCEEDED(wallpaper->SetPosition(*position)) &&
+    return SUCCEEDED(wallpaper->SetPosition(ShellPositionFor(fit))) &&
            SUCCEEDED(wallpaper->SetWallpaper(nullptr, path.c_str()));  // every monitor
 }
 
@@ -91,8 +86,8 @@ bool ApplyThroughSystemParameters(std::wstring path) {
     return SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, path.data(), SPIF_UPDATEINIFILE) != FALSE;
 }
 
-bool ApplyPicture(const std::wstring& path, int style, WallpaperFit fit) {
-    return ApplyThroughShell(path, style, fit) || ApplyThroughSystemParameters(path);
+bool ApplyPicture(const std::wstring& path, WallpaperFit fit) {
+    return ApplyThroughShell(path, fit) || ApplyThroughSystemParameters(path);
 }
 
 std::wstring CurrentWallpaper() {
@@ -180,25 +175,25 @@ void SendWinM() {
 
 bool SpannedWallpaperIsTiled() { return !IsWindows8OrGreater(); }
 
-bool SetDesktopWallpaper(const std::filesystem::path& fileName, int style, bool noMinimize,
-                         WallpaperFit fit) {
+WallpaperResult SetWallpaper(const std::filesystem::path& fileName, WallpaperFit fit) {
     // A policy is not fought: the operator is told instead, and the desktop is shown as ever.
     if (const auto policy = WallpaperPolicy()) {
-        if (!noMinimize) SendWinM();
-        throw MivoError(PolicyMessage(fileName, *policy));
+        return {WallpaperOutcome::Refused, PolicyMessage(fileName, *policy)};
     }
-    WriteStyleValues(StyleValuesFor(style, fit));
+    try {
+        WriteStyleValues(StyleValuesFor(fit));
+    } catch (const MivoError& error) {
+        return {WallpaperOutcome::SettingsNotWritten, error.what()};
+    }
     const std::wstring path = fileName.wstring();
-    bool accepted = false;
-    {
-        std::optional<RefreshName> refresh;
-        if (SamePath(CurrentWallpaper(), path)) refresh.emplace(fileName);
-        if (refresh && *refresh) ApplyPicture(refresh->path().wstring(), style, fit);
-        accepted = ApplyPicture(path, style, fit);
-    }
-    if (!noMinimize) SendWinM();
-    return accepted;
+    std::optional<RefreshName> refresh;
+    if (SamePath(CurrentWallpaper(), path)) refresh.emplace(fileName);
+    if (refresh && *refresh) ApplyPicture(refresh->path().wstring(), fit);
+    if (!ApplyPicture(path, fit)) return {WallpaperOutcome::NotConfirmed, {}};
+    return {};
 }
+
+void ShowDesktop() { SendWinM(); }
 
 std::optional<std::string> BackgroundThatReplacesTheWallpaper() {
     DWORD type = 0;

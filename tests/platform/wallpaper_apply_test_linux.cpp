@@ -87,7 +87,7 @@ class StandInDesktop {
             ::setenv(name.c_str(), value.c_str(), 1);
         }
         if (!std::filesystem::exists(Data("mivo.bmp"))) WriteBytes(Data("mivo.bmp"), "BM");
-        const bool applied = platform::SetDesktopWallpaper(Data("mivo.bmp"), 0, true, fit);
+        const bool applied = platform::SetWallpaper(Data("mivo.bmp"), fit).Applied();
         for (const auto& [name, value] : saved) {
             if (value) {
                 ::setenv(name.c_str(), value->c_str(), 1);

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "common/error.hpp"
 #include "common/text.hpp"
 #include "platform/wallpaper.hpp"
 #include "tests/support/desktop_state.hpp"
@@ -38,7 +37,7 @@ TEST(WallpaperApply, CentredForOneMonitorSpannedOrTiledForSeveral) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fit == WallpaperFit::Centred ? "centred" : "spanned");
-        EXPECT_TRUE(SetDesktopWallpaper(file, 0, true, c.fit));
+        EXPECT_TRUE(SetWallpaper(file, c.fit).Applied());
         EXPECT_EQ(test::DesktopRegistryValue("WallpaperStyle"), c.wallpaperStyle);
         EXPECT_EQ(test::DesktopRegistryValue("TileWallpaper"), c.tileWallpaper);
         EXPECT_TRUE(EqualsIgnoringAsciiCase(test::CurrentWallpaperSetting(), PathToUtf8(file)))
@@ -64,7 +63,7 @@ TEST(WallpaperApply, TheSamePathAgainLeavesOnlyTheFileItself) {
         SCOPED_TRACE(run);
         // The second run finds what a run killed mid-apply left: it is replaced, then removed.
         if (run == 2) test::WriteBytes(refresh, "left by a killed run");
-        EXPECT_TRUE(SetDesktopWallpaper(file, 0, true, WallpaperFit::Centred));
+        EXPECT_TRUE(SetWallpaper(file, WallpaperFit::Centred).Applied());
         EXPECT_TRUE(EqualsIgnoringAsciiCase(test::CurrentWallpaperSetting(), PathToUtf8(file)))
             << test::CurrentWallpaperSetting();
         EXPECT_EQ(test::DesktopRegistryValue("Wallpaper"), PathToUtf8(file));
@@ -73,7 +72,7 @@ TEST(WallpaperApply, TheSamePathAgainLeavesOnlyTheFileItself) {
     }
     // A folder in the second name's place: no second name this time, the file is set all the same.
     std::filesystem::create_directory(refresh);
-    EXPECT_TRUE(SetDesktopWallpaper(file, 0, true, WallpaperFit::Centred));
+    EXPECT_TRUE(SetWallpaper(file, WallpaperFit::Centred).Applied());
     EXPECT_TRUE(EqualsIgnoringAsciiCase(test::CurrentWallpaperSetting(), PathToUtf8(file)));
     EXPECT_TRUE(std::filesystem::is_directory(refresh));
 }
@@ -90,20 +89,17 @@ TEST(WallpaperApply, AGroupPolicyOnTheWallpaperIsNotFoughtButReported) {
     } cases[] = {{"\\\\corp\\share\\brand.jpg", "\\\\corp\\share\\brand.jpg"}, {"", "no picture"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.policy);
-        ASSERT_TRUE(SetDesktopWallpaper(before, 0, true, WallpaperFit::Centred));
+        ASSERT_TRUE(SetWallpaper(before, WallpaperFit::Centred).Applied());
         {
             const test::RegistryValueForTest policy(
                 test::RegistryRoot::CurrentUser,
                 "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System", "Wallpaper",
                 std::string(c.policy));
-            try {
-                SetDesktopWallpaper(file, 0, true, WallpaperFit::Spanned);
-                ADD_FAILURE() << "no error raised";
-            } catch (const MivoError& error) {
-                EXPECT_EQ(std::string(error.what()),
-                          "The wallpaper was saved to " + PathToUtf8(file) +
-                              " but a group policy sets the desktop's wallpaper (" + c.named + ")");
-            }
+            const WallpaperResult refused = SetWallpaper(file, WallpaperFit::Spanned);
+            EXPECT_EQ(refused.outcome, WallpaperOutcome::Refused) << "no error raised";
+            EXPECT_EQ(refused.message, "The wallpaper was saved to " + PathToUtf8(file) +
+                                           " but a group policy sets the desktop's wallpaper (" +
+                                           c.named + ")");
             // Nothing was touched: neither the picture nor the style values.
             EXPECT_TRUE(
                 EqualsIgnoringAsciiCase(test::CurrentWallpaperSetting(), PathToUtf8(before)));
@@ -111,7 +107,7 @@ TEST(WallpaperApply, AGroupPolicyOnTheWallpaperIsNotFoughtButReported) {
             EXPECT_EQ(test::DesktopRegistryValue("TileWallpaper"), "0");
         }
         // The policy removed: the wallpaper is set as ever.
-        EXPECT_TRUE(SetDesktopWallpaper(file, 0, true, WallpaperFit::Centred));
+        EXPECT_TRUE(SetWallpaper(file, WallpaperFit::Centred).Applied());
         EXPECT_TRUE(EqualsIgnoringAsciiCase(test::CurrentWallpaperSetting(), PathToUtf8(file)));
     }
 }
