@@ -88,9 +88,6 @@ std::string GVariantText(std::string_view text) { return Quoted(text, '\''); }
 class RouteList {
   public:
     void Add(WallpaperRoute route) { routes_.push_back(std::move(route)); }
-    void Add(std::string program, std::vector<HelperCommand> commands) {
-        Add({std::move(program), std::move(commands), false, false});
-    }
 
     WallpaperPlan Plan(std::string desktop, const ProgramFinder& onPath) && {
         WallpaperPlan plan{std::move(desktop), {}, {}};
@@ -125,13 +122,12 @@ void AddGsettingsRoute(RouteList& routes, Desktop desktop, const WallpaperReques
         commands.push_back(Run({"gsettings", "set", schema, "picture-uri", uri}));
         if (desktop == Desktop::GnomeKeys) {
             // The dark style's picture: GNOME 42 and later only.
-            HelperCommand dark = Run({"gsettings", "set", schema, "picture-uri-dark", uri});
-            dark.optional = true;
-            commands.push_back(std::move(dark));
+            commands.push_back({.arguments = {"gsettings", "set", schema, "picture-uri-dark", uri},
+                                .optional = true});
         }
         commands.push_back(Run({"gsettings", "set", schema, "picture-options", options}));
     }
-    routes.Add("gsettings", std::move(commands));
+    routes.Add({.program = "gsettings", .commands = std::move(commands)});
 }
 
 // Plasma has no mode that spans monitors; every screen gets the picture centred (fill mode 6,
@@ -150,15 +146,14 @@ void AddPlasmaRoutes(RouteList& routes, const WallpaperRequest& request) {
         " d.writeConfig('Image', '" +
         uri + "'); d.writeConfig('FillMode', " + fillMode + "); }";
     for (const char* qdbus : {"qdbus6", "qdbus", "qdbus-qt5"}) {
-        routes.Add({qdbus,
-                    {Run({qdbus, "org.kde.plasmashell", "/PlasmaShell",
-                          "org.kde.PlasmaShell.evaluateScript", script})},
-                    false,
-                    true});
+        routes.Add({.program = qdbus,
+                    .commands = {Run({qdbus, "org.kde.plasmashell", "/PlasmaShell",
+                                      "org.kde.PlasmaShell.evaluateScript", script})},
+                    .usesAlternatePicture = true});
     }
     // The shell's own setWallpaper call (Plasma 5.25 and later) takes a{sv}, which only gdbus can
     // write on a command line; Plasma takes it with the widgets locked too. It is made per screen.
-    WallpaperRoute perScreen{"gdbus", {}, false, true};
+    WallpaperRoute perScreen{.program = "gdbus", .commands = {}, .usesAlternatePicture = true};
     const std::string parameters =
         "{'Image': <" + GVariantText(uri) + ">, 'FillMode': <" + fillMode + ">}";
     for (int screen = 0; screen < std::max(request.screens, 1); ++screen) {
@@ -170,11 +165,10 @@ void AddPlasmaRoutes(RouteList& routes, const WallpaperRequest& request) {
     routes.Add(std::move(perScreen));
     // Its --fill-mode option is newer than the tool; an older one refuses the option and the
     // route fails rather than dropping the centred mode.
-    routes.Add({"plasma-apply-wallpaperimage",
-                {Run({"plasma-apply-wallpaperimage", "--fill-mode", "pad",
-                      PathToUtf8(request.alternatePicture)})},
-                false,
-                true});
+    routes.Add({.program = "plasma-apply-wallpaperimage",
+                .commands = {Run({"plasma-apply-wallpaperimage", "--fill-mode", "pad",
+                                  PathToUtf8(request.alternatePicture)})},
+                .usesAlternatePicture = true});
 }
 
 void AddRootWindowRoutes(RouteList& routes, const WallpaperRequest& request) {
@@ -184,17 +178,24 @@ void AddRootWindowRoutes(RouteList& routes, const WallpaperRequest& request) {
         if (span) arguments.insert(arguments.begin() + static_cast<std::ptrdiff_t>(at), spanOption);
         return Run(std::move(arguments));
     };
-    routes.Add("feh", {with({"feh", "--no-fehbg", "--bg-center", path}, "--no-xinerama", 3)});
-    routes.Add("xwallpaper", {with({"xwallpaper", "--center", path}, "--no-randr", 1)});
-    routes.Add("hsetroot", {with({"hsetroot", "-center", path}, "-root", 1)});
-    routes.Add("nitrogen", {with({"nitrogen", "--set-centered", "--save", path}, "--head=-1", 1)});
+    routes.Add(
+        {.program = "feh",
+         .commands = {with({"feh", "--no-fehbg", "--bg-center", path}, "--no-xinerama", 3)}});
+    routes.Add({.program = "xwallpaper",
+                .commands = {with({"xwallpaper", "--center", path}, "--no-randr", 1)}});
+    routes.Add(
+        {.program = "hsetroot", .commands = {with({"hsetroot", "-center", path}, "-root", 1)}});
+    routes.Add(
+        {.program = "nitrogen",
+         .commands = {with({"nitrogen", "--set-centered", "--save", path}, "--head=-1", 1)}});
 }
 
 // wlroots compositors have no mode that spans outputs either: each output gets it centred.
 void AddSwaybgRoute(RouteList& routes, const WallpaperRequest& request) {
-    HelperCommand swaybg = Run({"swaybg", "-m", "center", "-i", PathToUtf8(request.picture)});
-    swaybg.detached = true;
-    routes.Add("swaybg", {std::move(swaybg)});
+    routes.Add(
+        {.program = "swaybg",
+         .commands = {{.arguments = {"swaybg", "-m", "center", "-i", PathToUtf8(request.picture)},
+                       .detached = true}}});
 }
 
 std::string DefaultSessionName(const SessionEnvironment& session) {
@@ -261,28 +262,29 @@ WallpaperPlan ChooseWallpaperRoutes(const SessionEnvironment& session, const Pro
             AddPlasmaRoutes(routes, request);
             break;
         case Desktop::Xfce:
-            routes.Add({"xfconf-query",
-                        {Run({"xfconf-query", "-c", "xfce4-desktop", "-l"})},
-                        true,
-                        false});
+            routes.Add({.program = "xfconf-query",
+                        .commands = {Run({"xfconf-query", "-c", "xfce4-desktop", "-l"})},
+                        .xfceBackdrops = true});
             break;
         case Desktop::Lxqt:
             // pcmanfm-qt has no mode that spans screens: centred on each.
-            routes.Add({"pcmanfm-qt",
-                        {Run({"pcmanfm-qt", "--set-wallpaper", PathToUtf8(request.alternatePicture),
-                              "--wallpaper-mode", "center"})},
-                        false,
-                        true});
+            routes.Add({.program = "pcmanfm-qt",
+                        .commands = {Run({"pcmanfm-qt", "--set-wallpaper",
+                                          PathToUtf8(request.alternatePicture), "--wallpaper-mode",
+                                          "center"})},
+                        .usesAlternatePicture = true});
             break;
         case Desktop::Lxde:
-            routes.Add("pcmanfm",
-                       {Run({"pcmanfm", "--set-wallpaper=" + PathToUtf8(request.picture),
+            routes.Add({.program = "pcmanfm",
+                        .commands = {Run(
+                            {"pcmanfm", "--set-wallpaper=" + PathToUtf8(request.picture),
                              request.fit == WallpaperFit::Spanned ? "--wallpaper-mode=screen"
-                                                                  : "--wallpaper-mode=center"})});
+                                                                  : "--wallpaper-mode=center"})}});
             break;
         case Desktop::Sway:
-            routes.Add("swaymsg", {Run({"swaymsg", "output", "*", "bg",
-                                        Quoted(PathToUtf8(request.picture), '"'), "center"})});
+            routes.Add({.program = "swaymsg",
+                        .commands = {Run({"swaymsg", "output", "*", "bg",
+                                          Quoted(PathToUtf8(request.picture), '"'), "center"})}});
             AddSwaybgRoute(routes, request);
             break;
         case Desktop::Other:
