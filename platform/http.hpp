@@ -53,7 +53,9 @@ class HttpRedirect : public MivoError {
 // The proxy a download of the address goes through, as the system is set up; empty for none.
 // Linux: http_proxy for an http address, https_proxy (or HTTPS_PROXY) for https, unless no_proxy
 // (or NO_PROXY) names the host: "*" names every host, a name names itself and the hosts under it.
-// Windows: none yet; the download goes straight to the server.
+// Windows: the user's Internet Options (a configuration script or detection on the network, as
+// WinHTTP evaluates them for the address, else the proxy server named there), else WinHTTP's own
+// setting; with a bypass list that names the host, none.
 std::string ProxyFor(const std::string& url);
 
 // Sends one GET over HTTP/1.1 (through the proxy that ProxyFor names, when there is one): no

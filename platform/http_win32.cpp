@@ -2,10 +2,13 @@
 #include <winhttp.h>
 
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 
 #include "common/error.hpp"
+#include "common/text.hpp"
 #include "platform/http.hpp"
 #include "platform/win32_error.hpp"
 #include "platform/win32_text.hpp"
@@ -194,15 +197,131 @@ HttpGetResult ReadBody(HINTERNET request, std::size_t maxBodyBytes,
     return result;
 }
 
+// Frees a string WinHTTP hands over with a proxy setting.
+class GlobalText {
+  public:
+    explicit GlobalText(LPWSTR owned) : text_(owned) {}
+    GlobalText(const GlobalText&) = delete;
+    GlobalText& operator=(const GlobalText&) = delete;
+    ~GlobalText() {
+        if (text_ != nullptr) GlobalFree(text_);
+    }
+    std::wstring Value() const { return text_ != nullptr ? std::wstring(text_) : std::wstring(); }
+
+  private:
+    LPWSTR text_;
+};
+
+struct Proxy {
+    std::wstring servers;  // "host:port", or "http=host:port;https=host:port"; empty: none
+    std::wstring bypass;   // "<local>;*.example.org", the hosts reached without it
+};
+
+// What a configuration script, or the one found on the network (WPAD), names for the address.
+Proxy AutomaticProxy(const std::wstring& url, const std::wstring& script, bool detect) {
+    const InternetHandle session(WinHttpOpen(L"", WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                             WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    if (!session) return {};
+    WINHTTP_AUTOPROXY_OPTIONS options{};
+    if (detect) {
+        options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
+        options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+    }
+    if (!script.empty()) {
+        options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
+        options.lpszAutoConfigUrl = script.c_str();
+    }
+    options.fAutoLogonIfChallenged = TRUE;
+    WINHTTP_PROXY_INFO found{};
+    if (!WinHttpGetProxyForUrl(session.get(), url.c_str(), &options, &found)) return {};
+    const GlobalText servers(found.lpszProxy);
+    const GlobalText bypass(found.lpszProxyBypass);
+    if (found.dwAccessType != WINHTTP_ACCESS_TYPE_NAMED_PROXY) return {};
+    return {servers.Value(), bypass.Value()};
+}
+
+// The proxy as other Windows programs find it: the user's Internet Options (a configuration
+// script, detection on the network, or a proxy server named there), else WinHTTP's own setting
+// (netsh winhttp).
+Proxy SystemProxy(const std::wstring& url) {
+    WINHTTP_CURRENT_USER_IE_PROXY_CONFIG user{};
+    if (WinHttpGetIEProxyConfigForCurrentUser(&user)) {
+        const GlobalText servers(user.lpszProxy);
+        const GlobalText bypass(user.lpszProxyBypass);
+        const GlobalText script(user.lpszAutoConfigUrl);
+        if (user.fAutoDetect || !script.Value().empty()) {
+            Proxy automatic = AutomaticProxy(url, script.Value(), user.fAutoDetect != FALSE);
+            if (!automatic.servers.empty()) return automatic;
+        }
+        if (!servers.Value().empty()) return {servers.Value(), bypass.Value()};
+    }
+    WINHTTP_PROXY_INFO own{};
+    if (WinHttpGetDefaultProxyConfiguration(&own)) {
+        const GlobalText servers(own.lpszProxy);
+        const GlobalText bypass(own.lpszProxyBypass);
+        if (own.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY) {
+            return {servers.Value(), bypass.Value()};
+        }
+    }
+    return {};
+}
+
+// Looking for a proxy can take a while on the network: once per address and run, shared by the
+// download and the run log.
+const Proxy& ProxyOf(const std::string& url) {
+    static std::mutex guard;
+    static std::map<std::string, Proxy> found;
+    const std::lock_guard<std::mutex> lock(guard);
+    const auto known = found.find(url);
+    if (known != found.end()) return known->second;
+    return found.emplace(url, SystemProxy(Widen(url))).first->second;
+}
+
+// Whether the bypass list names the host: "<local>" a name without a dot, an entry the name
+// itself or, with a "*", the names it matches at the end ("*.example.org").
+bool Bypassed(const std::wstring& bypass, const std::string& host) {
+    std::size_t start = 0;
+    while (start < bypass.size()) {
+        std::size_t end = bypass.find_first_of(L"; ", start);
+        if (end == std::wstring::npos) end = bypass.size();
+        const std::string entry = Narrow(bypass.substr(start, end - start));
+        start = end + 1;
+        if (entry.empty()) continue;
+        if (entry == "<local>" && host.find('.') == std::string::npos) return true;
+        if (EqualsIgnoringAsciiCase(entry, host)) return true;
+        const std::string_view tail = std::string_view(entry).substr(entry.find('*') + 1);
+        if (entry.starts_with('*') && host.size() >= tail.size() &&
+            EqualsIgnoringAsciiCase(std::string_view(host).substr(host.size() - tail.size()),
+                                    tail)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A session that goes through the proxy, when there is one; without one the request goes straight
+// to the server, byte for byte as ever.
+HINTERNET OpenSession(const Proxy& proxy) {
+    if (proxy.servers.empty()) {
+        return WinHttpOpen(L"", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                           WINHTTP_NO_PROXY_BYPASS, 0);
+    }
+    return WinHttpOpen(L"", WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.servers.c_str(),
+                       proxy.bypass.empty() ? WINHTTP_NO_PROXY_BYPASS : proxy.bypass.c_str(), 0);
+}
+
 }  // namespace
 
-std::string ProxyFor(const std::string&) { return {}; }
+std::string ProxyFor(const std::string& url) {
+    const Proxy& proxy = ProxyOf(url);
+    if (proxy.servers.empty() || Bypassed(proxy.bypass, Narrow(CrackAddress(url).host))) return {};
+    return Narrow(proxy.servers);
+}
 
 HttpGetResult HttpGet(const HttpGetRequest& request) {
     const Address address = CrackAddress(request.url);
     // The User-Agent goes out with the other headers, in their order.
-    const InternetHandle session(Check(WinHttpOpen(
-        L"", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0)));
+    const InternetHandle session(Check(OpenSession(ProxyOf(request.url))));
     const InternetHandle connection(
         Check(WinHttpConnect(session.get(), address.host.c_str(), address.port, 0)));
     const InternetHandle get(Check(WinHttpOpenRequest(

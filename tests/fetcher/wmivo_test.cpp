@@ -371,7 +371,7 @@ TEST(TFrmMain, FieldsAfterARun) {
         form.FormCreate(c.arguments);
         const std::string what = testing::PrintToString(c.arguments);
         EXPECT_EQ(form.CityNameText(), c.arguments.empty() ? "" : c.arguments[0]) << what;
-        EXPECT_EQ(form.JsonURLText(), c.jsonURL) << what;
+        EXPECT_EQ(form.ForecastAddress(), c.jsonURL) << what;
         EXPECT_TRUE(form.TerminationRequested()) << what;
         EXPECT_EQ(std::filesystem::exists(folder / "mivoweather.ini"), c.writesFile) << what;
     }
@@ -499,10 +499,11 @@ TEST(Wmivo, FilesPlantedBesideItAreNeitherFollowedNorWaitedOn) {
 }
 #endif
 
-#ifndef _WIN32
-// Behind a proxy, as the system's variables name it: the request goes to the proxy with the
-// whole address, and the log says which proxy; a host that no_proxy names goes straight.
-TEST(Wmivo, TheProxyOfTheVariablesIsUsedAndNamedInTheLog) {
+// Behind a proxy, as the system's settings name it: the request goes to the proxy with the whole
+// address, and the log says which proxy. Linux reads the variables, where a host that no_proxy
+// names goes straight. Under Wine WinHTTP's own setting is taken from http_proxy; Internet
+// Options and configuration scripts can't be set up there.
+TEST(Wmivo, TheSystemsProxyIsUsedAndNamedInTheLog) {
     const ForecastServer proxy(FuzhouPage());
     const std::string site = "http://forecast.invalid";
     const Installed wmivo(WmivoProgram());
@@ -510,19 +511,28 @@ TEST(Wmivo, TheProxyOfTheVariablesIsUsedAndNamedInTheLog) {
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
     ExpectWeatherFile(wmivo.WeatherFile(), kFuzhouForecast);
     ASSERT_EQ(proxy.Requests().size(), 1u);
-    EXPECT_EQ(proxy.Requests()[0][0], "GET " + site + "/weather/101230101.shtml HTTP/1.1");
+    const std::string requested = proxy.Requests()[0][0];
+    // Wine's WinHTTP names the port as well.
+    EXPECT_TRUE(requested == "GET " + site + "/weather/101230101.shtml HTTP/1.1" ||
+                requested == "GET " + site + ":80/weather/101230101.shtml HTTP/1.1")
+        << requested;
     ASSERT_EQ(wmivo.LogLines().size(), 1u);
-    EXPECT_TRUE(Holds(wmivo.LogLines()[0], "/weather/101230101.shtml; through the proxy " +
-                                               proxy.BaseURL() + "; HTTP 200"))
+#ifdef _WIN32
+    const std::string named = "127.0.0.1:" + std::to_string(proxy.Port());
+#else
+    const std::string named = proxy.BaseURL();
+#endif
+    EXPECT_TRUE(Holds(wmivo.LogLines()[0],
+                      "/weather/101230101.shtml; through the proxy " + named + "; HTTP 200"))
         << wmivo.LogLines()[0];
-
+#ifndef _WIN32
     const Installed direct(WmivoProgram());
     const auto bypassed = direct.Run(
         {"福州"}, site, {{"http_proxy", proxy.BaseURL()}, {"no_proxy", "x.org, .invalid"}});
     EXPECT_EQ(bypassed.exitCode, 1) << "forecast.invalid can't be reached but through the proxy";
     EXPECT_EQ(proxy.Requests().size(), 1u);
-}
 #endif
+}
 
 // A folder copied from Windows keeps Windows' cases: the settings and the run log are read and
 // written under the names they have, and no second one appears beside them.
