@@ -28,7 +28,7 @@ endforeach()
 math(EXPR count "${expected_row} - 1")
 
 file(WRITE "${OUTPUT}.tmp" "// Generated from city-codes.tsv by GenerateCityTable.cmake; do not edit.
-#include \"fetcher/UnitChinaWeather.hpp\"
+#include \"fetcher/city_table.hpp\"
 
 namespace mivo::fetcher {
 

@@ -14,8 +14,4 @@ std::string KeepDigitsAndDots(std::string_view Text) {
     return kept;
 }
 
-std::string BannerText(std::string_view barName, std::string_view computerName) {
-    return std::string(barName) + KeepDigitsAndDots(computerName) + "号机";
-}
-
 }  // namespace mivo::composer

@@ -1,5 +1,6 @@
 #pragma once
-// The machine number in the banner: the digits of this computer's name.
+// The machine number in the banner: the digits of this computer's name (the banner's text is
+// banner.hpp's).
 
 #include <string>
 #include <string_view>
@@ -11,8 +12,5 @@ std::string GetComputerNameText();
 
 // The characters "0" to "9" and "." of the text, in their order ("WB-012" gives "012").
 std::string KeepDigitsAndDots(std::string_view Text);
-
-// The banner's text: café name, machine number, "号机".
-std::string BannerText(std::string_view barName, std::string_view computerName);
 
 }  // namespace mivo::composer

@@ -9,6 +9,7 @@
 #include "composer/builtin_logo.hpp"
 #include "composer/help_page.hpp"
 #include "composer/icon_backdrops.hpp"
+#include "composer/banner.hpp"
 #include "composer/machine_number.hpp"
 #include "composer/notice_text.hpp"
 #include "composer/random_pick.hpp"
@@ -65,10 +66,10 @@ void TFrmMain::PrepareRun() {
     fllst5.ApplyFilePath(Asset("gg"));
 
     const Settings settings = ReadAndStampSettings(SettingsFile(), HelpPageURL(ExePath));
-    sCity = settings.sCity;
-    sBarName = settings.sBarName;
-    bBig = settings.bBig;
-    sFontName = settings.sFontName;
+    sCity = settings.city;
+    sBarName = settings.cafeName;
+    bBig = settings.bigIcons;
+    sFontName = settings.fontName;
 
     fllst2.ApplyFilePath(Asset(bBig ? "icobig" : "ico"));
 
@@ -233,7 +234,7 @@ void TFrmMain::DrawWeatherPanel() {
                              .screen = layout_.primary,
                              .exePath = ExePath,
                              .noticePanelHeight = noticePanelHeight_,
-                             .mmo1 = mmo1,
+                             .textBuffer = mmo1,
                              .openHelpPage = [this] { OpenHelpPage(ExePath); },
                              .quiet = !platform::ErrorPromptsWanted(SettingsFile())};
     if (!weatherFetch_) {

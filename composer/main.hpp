@@ -79,6 +79,16 @@ class TFrmMain {
     bool TerminateRequested() const { return terminateRequested_; }
     const RunReport& Report() const { return report_; }
 
+    // Plain names for the fields below that callers read.
+    const platform::Canvas& WallpaperCanvas() const { return *pngD; }
+    const std::optional<platform::Picture>& BackgroundPicture() const { return PicD; }
+    const platform::Picture& Logo() const { return img1; }
+    const std::string& CafeName() const { return sBarName; }
+    bool BigIcons() const { return bBig; }
+    const FileList& IconBackdropList() const { return fllst2; }
+
+    // The form's own names, as the old program's form has them (ARCHITECTURE.md, "Old names").
+
     std::optional<platform::Canvas> pngD;   // the wallpaper being painted
     std::optional<platform::Picture> PicD;  // the background picture, kept for the run
     std::filesystem::path ExePath;          // the program's folder

@@ -11,10 +11,10 @@ Settings ReadAndStampSettings(const std::filesystem::path& settingsFile,
                               std::string_view helpPageURL) {
     platform::ProfileFile profile(settingsFile);
     Settings settings;
-    settings.sCity = profile.ReadString(kSettingsSection, "城市", "");
-    settings.sBarName = profile.ReadString(kSettingsSection, "网吧名称", "mivo");
-    settings.bBig = IniFlag(profile.ReadString(kSettingsSection, "大图标", ""));
-    settings.sFontName = profile.ReadString(kSettingsSection, "字体", "宋体");
+    settings.city = profile.ReadString(kSettingsSection, "城市", "");
+    settings.cafeName = profile.ReadString(kSettingsSection, "网吧名称", "mivo");
+    settings.bigIcons = IniFlag(profile.ReadString(kSettingsSection, "大图标", ""));
+    settings.fontName = profile.ReadString(kSettingsSection, "字体", "宋体");
     const std::array<platform::ProfileFile::Entry, 2> stamps = {
         {{"版权", CreditLine}, {"BUG", helpPageURL}}};
     profile.WriteStrings(kSettingsSection, stamps);

@@ -12,10 +12,10 @@ namespace mivo::composer {
 inline constexpr std::string_view kSettingsSection = "mivo";
 
 struct Settings {
-    std::string sCity;               // "城市": the weather panel's city; empty: no panel
-    std::string sBarName = "mivo";   // "网吧名称": the café's name in the banner
-    bool bBig = false;               // "大图标": backdrops from "icobig\" instead of "ico\"
-    std::string sFontName = "宋体";  // "字体": the canvas font's face
+    std::string city;               // "城市": the weather panel's city; empty: no panel
+    std::string cafeName = "mivo";  // "网吧名称": the café's name in the banner
+    bool bigIcons = false;          // "大图标": backdrops from "icobig\" instead of "ico\"
+    std::string fontName = "宋体";  // "字体": the canvas font's face
 };
 
 // Reads the four keys (defaults for what is missing), then writes "版权" and "BUG" (the help page's

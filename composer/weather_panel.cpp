@@ -182,7 +182,7 @@ std::string DrawForecast(const WeatherLayer& layer) {
     auto& font = layer.canvas.CurrentFont();
     font.pointSize = 9;
     font.color = kWhite;
-    layer.mmo1.SetText(WeatherText(weather));
+    layer.textBuffer.SetText(WeatherText(weather));
 
     const int pictureX = place.x + kPictureInset;
     layer.canvas.Draw(platform::Picture::Load(*today), pictureX, place.y + kTodayTop);
@@ -191,7 +191,7 @@ std::string DrawForecast(const WeatherLayer& layer) {
     DrawLaterDay(layer, weather, key::DayAfterCondition, pictureX, place.y + kDayAfterTop, outcome);
 
     // The text lies over the pictures.
-    layer.canvas.DrawText(layer.mmo1.Text(), place.text, platform::TextLayout::WrappedLeft);
+    layer.canvas.DrawText(layer.textBuffer.Text(), place.text, platform::TextLayout::WrappedLeft);
     return outcome;
 }
 

@@ -45,7 +45,7 @@ struct WeatherLayer {
     platform::Rect screen;  // the part of the canvas the panel is placed in
     std::filesystem::path exePath;
     int noticePanelHeight = 0;
-    LayerText& mmo1;
+    LayerText& textBuffer;
     std::function<void()> openHelpPage;
     // Quiet mode ("错误提示=0"): the help page is not opened, the result only says why it would
     // have been.

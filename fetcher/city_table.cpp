@@ -1,4 +1,4 @@
-#include "fetcher/UnitChinaWeather.hpp"
+#include "fetcher/city_table.hpp"
 
 #include <algorithm>
 #include <array>

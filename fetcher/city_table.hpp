@@ -1,5 +1,7 @@
 #pragma once
-// The weather website's station list, and the address of a station's forecast page.
+// The city table: the weather website's station list (the old program's unit UnitChinaWeather),
+// the station a city name stands for, and the address of a station's forecast page. The rows are
+// generated from city-codes.tsv into city_table_data.cpp.
 
 #include <array>
 #include <cstddef>

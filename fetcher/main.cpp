@@ -7,7 +7,7 @@
 #include "common/text.hpp"
 #include "common/urls.hpp"
 #include "fetcher/weather_file.hpp"
-#include "fetcher/UnitChinaWeather.hpp"
+#include "fetcher/city_table.hpp"
 #include "fetcher/scraper.hpp"
 #include "fetcher/settings_file.hpp"
 #include "platform/ansi_text.hpp"
@@ -216,7 +216,7 @@ void AddRequest(platform::RunLogLine& log, const TFrmMain& form) {
     }
     log.Add("city " + form.CityNameText());
     const StationMatch& station = form.Station();
-    if (form.JsonURLText() == kUnknownCityText) {
+    if (form.ForecastAddress() == kUnknownCityText) {
         log.Add("not in the station list");
         if (!station.similar.empty()) {
             std::string similar = "stations beginning with " + station.similarBeginning + ":";
@@ -225,11 +225,11 @@ void AddRequest(platform::RunLogLine& log, const TFrmMain& form) {
             }
             log.Add(similar);
         }
-    } else if (!form.JsonURLText().empty()) {
+    } else if (!form.ForecastAddress().empty()) {
         // A name found only without its blanks or its 市, 县 or 区: the station it stood for.
         if (station.station != form.CityNameText()) log.Add("station " + station.station);
-        log.Add(form.JsonURLText());
-        const std::string proxy = platform::ProxyFor(form.JsonURLText());
+        log.Add(form.ForecastAddress());
+        const std::string proxy = platform::ProxyFor(form.ForecastAddress());
         if (!proxy.empty()) log.Add("through the proxy " + proxy);
     }
 }
@@ -302,7 +302,7 @@ int RunFetcher(const std::vector<std::string>& arguments, const FetcherSettings&
     if (FrmMain->HttpStatus() != 0) {
         outcome = "HTTP " + std::to_string(FrmMain->HttpStatus()) + ", " +
                   std::to_string(FrmMain->BytesRead()) + " bytes";
-        if (FrmMain->AnsweredBy() != FrmMain->JsonURLText()) {
+        if (FrmMain->AnsweredBy() != FrmMain->ForecastAddress()) {
             outcome += " from " + FrmMain->AnsweredBy();
         }
     }

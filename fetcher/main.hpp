@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fetcher/UnitChinaWeather.hpp"
+#include "fetcher/city_table.hpp"
 #include "fetcher/page_lines.hpp"
 #include "fetcher/scraper.hpp"
 #include "fetcher/shared_folder.hpp"
@@ -65,7 +65,7 @@ class TFrmMain {
     void StopWatchdog() { tmr1.Disarm(); }
 
     const std::string& CityNameText() const { return edtCityName; }
-    const std::string& JsonURLText() const { return edtJsonURL; }
+    const std::string& ForecastAddress() const { return edtJsonURL; }
     // The station the city was matched to, or the stations it resembles.
     const StationMatch& Station() const { return station_; }
     bool TerminationRequested() const { return terminationRequested_; }

@@ -101,6 +101,7 @@ class Canvas {
 
     // The canvas font; changes stay for later texts.
     Font& CurrentFont() { return font_; }
+    const Font& CurrentFont() const { return font_; }
 
     // Text in the current font, transparent background, clipped to rect. Lines break at the
     // text's own line breaks (CR LF) and, for the wrapped layouts, between words or between

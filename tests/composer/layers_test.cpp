@@ -95,12 +95,12 @@ TEST(Layers, BannerPictureAndTextInItsRectangle) {
     TFrmMain form(tree.Path(), {1920, 1080});
     form.PrepareRun();
     form.DrawBanner();
-    const auto& canvas = *form.pngD;
+    const auto& canvas = form.WallpaperCanvas();
     ExpectPictureAt(canvas, {660, 5, 1260, 65}, Opaque(kRed));
     // White glyphs, bold, somewhere in the middle of the rectangle.
     EXPECT_GT(CountOf(canvas, {660, 5, 1260, 65}, kWhite), 20);
     EXPECT_TRUE(AllOf(canvas, {0, 0, 1920, 5}, kWhite));
-    const auto& font = form.pngD->CurrentFont();
+    const auto& font = form.WallpaperCanvas().CurrentFont();
     EXPECT_EQ(font.pointSize, 14);
     EXPECT_TRUE(font.bold);
     EXPECT_EQ(font.color, kWhite);
@@ -117,10 +117,10 @@ TEST(Layers, BannerHalfPixelGoesToTheEvenSide) {
         TFrmMain form(tree.Path(), {1366, 200});
         form.PrepareRun();
         form.DrawBanner();
-        EXPECT_EQ(form.pngD->PixelAt(c.x, 6), Opaque(kRed)) << c.width;
-        EXPECT_EQ(form.pngD->PixelAt(c.x - 1, 6), kWhite) << c.width;
-        EXPECT_EQ(form.pngD->PixelAt(c.x + c.width - 1, 6), Opaque(kRed)) << c.width;
-        EXPECT_EQ(form.pngD->PixelAt(c.x + c.width, 6), kWhite) << c.width;
+        EXPECT_EQ(form.WallpaperCanvas().PixelAt(c.x, 6), Opaque(kRed)) << c.width;
+        EXPECT_EQ(form.WallpaperCanvas().PixelAt(c.x - 1, 6), kWhite) << c.width;
+        EXPECT_EQ(form.WallpaperCanvas().PixelAt(c.x + c.width - 1, 6), Opaque(kRed)) << c.width;
+        EXPECT_EQ(form.WallpaperCanvas().PixelAt(c.x + c.width, 6), kWhite) << c.width;
     }
 }
 
@@ -130,7 +130,7 @@ TEST(Layers, InfoPictureInTheLowerRightCorner) {
     TFrmMain form(tree.Path(), {1920, 1080});
     form.PrepareRun();
     form.DrawInfoPicture();
-    ExpectPictureAt(*form.pngD, {1700, 940, 1900, 1040}, Opaque(kGreen));
+    ExpectPictureAt(form.WallpaperCanvas(), {1700, 940, 1900, 1040}, Opaque(kGreen));
 }
 
 // Enough text to overflow the rectangle on every side it can: long lines and many of them.
@@ -151,7 +151,7 @@ TEST(Layers, NoticePanelTextStaysInsideItsRectangle) {
     form.PrepareRun();
     form.DrawBanner();  // bold on; the notice turns it off
     form.DrawNoticePanel();
-    const auto& canvas = *form.pngD;
+    const auto& canvas = form.WallpaperCanvas();
     EXPECT_EQ(form.NoticePanelHeight(), 200);
     // The picture at (1610, 20); text only in (1620, 30, 1890, 195), the rest of the picture bare.
     EXPECT_TRUE(AllOf(canvas, {1610, 20, 1910, 30}, Opaque(kGrey)));
@@ -160,8 +160,8 @@ TEST(Layers, NoticePanelTextStaysInsideItsRectangle) {
     EXPECT_TRUE(AllOf(canvas, {1610, 195, 1910, 220}, Opaque(kGrey)));
     EXPECT_GT(CountOf(canvas, {1620, 30, 1890, 195}, kWhite), 200);
     EXPECT_TRUE(AllOf(canvas, {1600, 220, 1920, 240}, kWhite)) << "no second panel without sf.txt";
-    EXPECT_FALSE(form.pngD->CurrentFont().bold);
-    EXPECT_EQ(form.pngD->CurrentFont().pointSize, 9);
+    EXPECT_FALSE(form.WallpaperCanvas().CurrentFont().bold);
+    EXPECT_EQ(form.WallpaperCanvas().CurrentFont().pointSize, 9);
 }
 
 TEST(Layers, SecondNoticePanelBelowTheFirstWhenSfTxtExists) {
@@ -172,7 +172,7 @@ TEST(Layers, SecondNoticePanelBelowTheFirstWhenSfTxtExists) {
     TFrmMain form(tree.Path(), {1920, 1080});
     form.PrepareRun();
     form.DrawNoticePanel();
-    const auto& canvas = *form.pngD;
+    const auto& canvas = form.WallpaperCanvas();
     EXPECT_EQ(form.NoticePanelHeight(), 200);
     // Second copy at (1610, 230), text in (1620, 240, 1890, 405).
     EXPECT_TRUE(AllOf(canvas, {1610, 220, 1910, 230}, kWhite));
@@ -213,9 +213,9 @@ TEST(Layers, BuiltInLogoNearTheLowerRightCorner) {
     TFrmMain form(tree.Path(), {1920, 1080});
     form.PrepareRun();
     form.DrawOemLogo();
-    EXPECT_EQ(form.img1.Width(), kBuiltInLogoWidth);
-    EXPECT_EQ(form.img1.Height(), kBuiltInLogoHeight);
-    const auto& canvas = *form.pngD;
+    EXPECT_EQ(form.Logo().Width(), kBuiltInLogoWidth);
+    EXPECT_EQ(form.Logo().Height(), kBuiltInLogoHeight);
+    const auto& canvas = form.WallpaperCanvas();
     // The plate changes every pixel above and below the white lettering, away from its rounded
     // corners.
     EXPECT_EQ(CountOf(canvas, {1865, 1001, 1904, 1007}, kWhite), 0);
@@ -248,8 +248,8 @@ TEST(Layers, ReplacementLogoAtTheBuiltInCornerUnlessItWouldBeCut) {
         TFrmMain form(tree.Path(), {1920, 1080});
         form.PrepareRun();
         form.DrawOemLogo();
-        ExpectPictureAt(*form.pngD, c.expected, Opaque(kBlue));
-        EXPECT_TRUE(AllOf(*form.pngD, {c.expected.right, 900, 1920, 1080}, kWhite));
+        ExpectPictureAt(form.WallpaperCanvas(), c.expected, Opaque(kBlue));
+        EXPECT_TRUE(AllOf(form.WallpaperCanvas(), {c.expected.right, 900, 1920, 1080}, kWhite));
     }
 }
 
@@ -267,11 +267,12 @@ TEST(Layers, FixedNamesAreFoundInAnyCase) {
 
     TFrmMain form(dir.Path(), {1920, 1080});
     form.PrepareRun();
-    EXPECT_EQ(form.sBarName, "星光");
+    EXPECT_EQ(form.CafeName(), "星光");
     form.DrawNoticePanel();
     form.DrawOemLogo();
-    ExpectPictureAt(*form.pngD, {1610, 230, 1910, 430}, Opaque(kGreen));  // the second notice
-    ExpectPictureAt(*form.pngD, {1810, 987, 1910, 1027}, Opaque(kBlue));
+    ExpectPictureAt(form.WallpaperCanvas(), {1610, 230, 1910, 430},
+                    Opaque(kGreen));  // the second notice
+    ExpectPictureAt(form.WallpaperCanvas(), {1810, 987, 1910, 1027}, Opaque(kBlue));
     // The settings were written into MIVO.INI, not into a new mivo.ini beside it.
     const auto files = std::distance(std::filesystem::directory_iterator(dir / "Data"),
                                      std::filesystem::directory_iterator());
@@ -285,7 +286,7 @@ TEST(Layers, NoOemFileMeansNoLogo) {
     TFrmMain form(tree.Path(), {1920, 1080});
     form.PrepareRun();
     form.DrawOemLogo();
-    EXPECT_TRUE(AllOf(*form.pngD, {1800, 950, 1920, 1080}, kWhite));
+    EXPECT_TRUE(AllOf(form.WallpaperCanvas(), {1800, 950, 1920, 1080}, kWhite));
 }
 
 TEST(Layers, BackgroundStretchedOverTheWholeCanvas) {
@@ -294,8 +295,8 @@ TEST(Layers, BackgroundStretchedOverTheWholeCanvas) {
     TFrmMain form(tree.Path(), {640, 480});
     form.PrepareRun();
     form.DrawBackgroundAndIconBackdrops();
-    ASSERT_TRUE(form.PicD.has_value());
-    EXPECT_TRUE(AllOf(*form.pngD, {0, 0, 640, 480}, Opaque(kBlue)));
+    ASSERT_TRUE(form.BackgroundPicture().has_value());
+    EXPECT_TRUE(AllOf(form.WallpaperCanvas(), {0, 0, 640, 480}, Opaque(kBlue)));
 }
 
 TEST(Layers, NoBackgroundLeavesTheCanvasWhiteWhateverTheIcons) {
@@ -304,8 +305,8 @@ TEST(Layers, NoBackgroundLeavesTheCanvasWhiteWhateverTheIcons) {
     TFrmMain form(tree.Path(), {320, 240});
     form.PrepareRun();
     form.DrawBackgroundAndIconBackdrops();
-    EXPECT_FALSE(form.PicD.has_value());
-    EXPECT_TRUE(AllOf(*form.pngD, {0, 0, 320, 240}, kWhite));
+    EXPECT_FALSE(form.BackgroundPicture().has_value());
+    EXPECT_TRUE(AllOf(form.WallpaperCanvas(), {0, 0, 320, 240}, kWhite));
 }
 
 TEST(Layers, DamagedPictureNamesTheFile) {
@@ -369,11 +370,11 @@ TEST(Start, LargeIconsChooseTheIconFolder) {
     test::WriteUtf16Text(tree.Path() / "data" / "mivo.ini", "[mivo]\r\n大图标=1\r\n网吧名称=\r\n");
     TFrmMain form(tree.Path(), {320, 240});
     form.PrepareRun();
-    EXPECT_TRUE(form.bBig);
-    EXPECT_EQ(form.fllst2.Items(), std::vector<std::string>{"big.png"});
-    EXPECT_EQ(form.sBarName, "");
-    EXPECT_EQ(form.pngD->Width(), 320);
-    EXPECT_EQ(form.pngD->Height(), 240);
+    EXPECT_TRUE(form.BigIcons());
+    EXPECT_EQ(form.IconBackdropList().Items(), std::vector<std::string>{"big.png"});
+    EXPECT_EQ(form.CafeName(), "");
+    EXPECT_EQ(form.WallpaperCanvas().Width(), 320);
+    EXPECT_EQ(form.WallpaperCanvas().Height(), 240);
 }
 
 TEST(Start, FailedDrawLeavesNoBitmap) {

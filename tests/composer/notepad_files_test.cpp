@@ -75,8 +75,8 @@ TEST(NotepadFiles, Utf8SettingsGiveTheCafesNameAndCity) {
     const auto file = dir / "mivo.ini";
     test::WriteBytes(file, text);
     const composer::Settings settings = composer::ReadAndStampSettings(file, "http://help/");
-    EXPECT_EQ(settings.sBarName, "星光网吧");
-    EXPECT_EQ(settings.sCity, "福州");
+    EXPECT_EQ(settings.cafeName, "星光网吧");
+    EXPECT_EQ(settings.city, "福州");
     const std::string after = test::ReadBytes(file);
 #ifdef _WIN32
     // Converted once to the form the profile functions read whatever the code page is.
@@ -133,10 +133,10 @@ TEST(NotepadFiles, TheStarterKitsCommentedSettingsAreReadAndStampedKeepingEveryC
         const auto file = dir / "mivo.ini";
         test::WriteBytes(file, c.bytes);
         const composer::Settings settings = composer::ReadAndStampSettings(file, "http://help/");
-        EXPECT_EQ(settings.sBarName, "星光网吧");
-        EXPECT_EQ(settings.sCity, "");
-        EXPECT_FALSE(settings.bBig);
-        EXPECT_EQ(settings.sFontName, "宋体");
+        EXPECT_EQ(settings.cafeName, "星光网吧");
+        EXPECT_EQ(settings.city, "");
+        EXPECT_FALSE(settings.bigIcons);
+        EXPECT_EQ(settings.fontName, "宋体");
         EXPECT_EQ(test::ReadText(file), stamped);
         const std::string once = test::ReadBytes(file);
         composer::ReadAndStampSettings(file, "http://help/");

@@ -12,6 +12,7 @@
 #include "composer/bitmap_file.hpp"
 #include "composer/file_list.hpp"
 #include "composer/layer_text.hpp"
+#include "composer/banner.hpp"
 #include "composer/machine_number.hpp"
 #include "composer/main.hpp"
 #include "composer/notice_text.hpp"
@@ -60,10 +61,10 @@ TEST(Settings, FirstRunGivesDefaultsAndWritesTheTwoKeys) {
     TempDir dir;
     const auto file = dir / "mivo.ini";
     const Settings settings = ReadAndStampSettings(file, "file:///C:/mivo/help/weather.html");
-    EXPECT_EQ(settings.sCity, "");
-    EXPECT_EQ(settings.sBarName, "mivo");
-    EXPECT_FALSE(settings.bBig);
-    EXPECT_EQ(settings.sFontName, "宋体");
+    EXPECT_EQ(settings.city, "");
+    EXPECT_EQ(settings.cafeName, "mivo");
+    EXPECT_FALSE(settings.bigIcons);
+    EXPECT_EQ(settings.fontName, "宋体");
 
     const std::string text = test::ReadText(file);
     EXPECT_NE(text.find("[mivo]"), std::string::npos) << text;
@@ -80,10 +81,10 @@ TEST(Settings, PresentButEmptyNameIsEmptyAndValuesAreRead) {
     const auto file = dir / "mivo.ini";
     test::WriteUtf16Text(file, "[mivo]\r\n网吧名称=\r\n城市=福州\r\n大图标=0x1\r\n字体=黑体\r\n");
     const Settings settings = ReadAndStampSettings(file, "");
-    EXPECT_EQ(settings.sBarName, "");
-    EXPECT_EQ(settings.sCity, "福州");
-    EXPECT_TRUE(settings.bBig);
-    EXPECT_EQ(settings.sFontName, "黑体");
+    EXPECT_EQ(settings.cafeName, "");
+    EXPECT_EQ(settings.city, "福州");
+    EXPECT_TRUE(settings.bigIcons);
+    EXPECT_EQ(settings.fontName, "黑体");
     EXPECT_EQ(platform::ProfileFile(file).ReadString("mivo", "城市", ""), "福州") << "kept";
 }
 

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "fetcher/UnitChinaWeather.hpp"
+#include "fetcher/city_table.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace mivo::fetcher {

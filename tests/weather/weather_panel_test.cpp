@@ -67,7 +67,7 @@ class WeatherPanelTest : public ::testing::Test {
                             .screen = {0, 0, canvas_.Width(), canvas_.Height()},
                             .exePath = exe_,
                             .noticePanelHeight = noticePanelHeight,
-                            .mmo1 = mmo1_,
+                            .textBuffer = textBuffer_,
                             .openHelpPage = [this] { ++helpPages_; }};
     }
 
@@ -125,7 +125,7 @@ class WeatherPanelTest : public ::testing::Test {
     // A program folder with a blank and Chinese in its name, as a café's may have.
     std::filesystem::path exe_ = temp_ / "网吧 mivo";
     platform::Canvas canvas_{1920, 1080};
-    LayerText mmo1_;
+    LayerText textBuffer_;
     int helpPages_ = 0;
 };
 
@@ -192,7 +192,7 @@ TEST_F(WeatherPanelTest, DrawsBackgroundThreePicturesAndTextBelowTheNoticePanel)
         EXPECT_TRUE(PictureAt(place.x + 20, place.y + 121, kPictureColours.at("晴")));
         EXPECT_GT(TextPixels(place.text), 50);
         EXPECT_TRUE(NothingOutsideTheTextRectangle(place));
-        EXPECT_EQ(mmo1_.Text(), WeatherText(WeatherFileReader(WeatherFile(exe_))));
+        EXPECT_EQ(textBuffer_.Text(), WeatherText(WeatherFileReader(WeatherFile(exe_))));
     }
     EXPECT_EQ(helpPages_, 0);
 }
@@ -238,7 +238,7 @@ TEST_F(WeatherPanelTest, WithoutTodaysHeadingOnlyTheHelpPage) {
         DrawForecast(Layer());
         EXPECT_EQ(helpPages_, 1);
         EXPECT_TRUE(CanvasUntouched());
-        EXPECT_EQ(mmo1_.Text(), "mmo1");
+        EXPECT_EQ(textBuffer_.Text(), "mmo1");
     }
 }
 
@@ -284,7 +284,7 @@ TEST_F(WeatherPanelTest, AChangeOfWeatherWithoutAPictureOfItsOwnUsesTheFirstWeat
     EXPECT_TRUE(PictureAt(place.x + 20, place.y + 63, kPictureColours.at("晴")));
     EXPECT_EQ(canvas_.PixelAt(place.x + 22, place.y + 124), kPanel);
     // The text keeps the whole condition.
-    EXPECT_NE(mmo1_.Text().find("多云转小雨 1°C"), std::string::npos) << mmo1_.Text();
+    EXPECT_NE(textBuffer_.Text().find("多云转小雨 1°C"), std::string::npos) << textBuffer_.Text();
 
     // Nothing before "转" names no picture; neither does a first weather that is a path.
     for (const char* condition : {"转晴", "../secret转晴"}) {
