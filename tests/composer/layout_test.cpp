@@ -233,5 +233,15 @@ TEST(DesktopLayout, TiledPictureFromTheTileOriginLinesUpWithEveryMonitor) {
     }
 }
 
+TEST(Banner, HalfGoesToTheEvenNeighbour) {
+    struct Case {
+        int numerator;
+        int expected;
+    };
+    const Case cases[] = {{1065, 532}, {1067, 534}, {-5, -2}, {-7, -4}, {1320, 660},
+                          {1, 0},      {3, 2},      {-1, 0},  {-3, -2}, {0, 0}};
+    for (const auto& c : cases) EXPECT_EQ(HalfToEven(c.numerator, 2), c.expected) << c.numerator;
+}
+
 }  // namespace
 }  // namespace mivo::composer

@@ -1,0 +1,189 @@
+// The wallpaper file (composer/bitmap_file): its headers and rows, the save that replaces it whole
+// (also when killed), and the save written ahead while the forecast is awaited.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/error.hpp"
+#include "common/text.hpp"
+#include "composer/bitmap_file.hpp"
+#include "tests/support/run_program.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace mivo::composer {
+namespace {
+
+using test::TempDir;
+
+TEST(BitmapFile, HeadersAndBottomUpRows) {
+    // 3 x 2 pixels: top row red, green, blue; bottom row white, black, grey; padded stride.
+    const std::uint8_t rows[2][16] = {
+        {0, 0, 255, 7, 0, 255, 0, 7, 255, 0, 0, 7, 9, 9, 9, 9},
+        {255, 255, 255, 7, 0, 0, 0, 7, 128, 128, 128, 7, 9, 9, 9, 9},
+    };
+    const std::string bmp = EncodeBmp({&rows[0][0], 16, 3, 2});
+    ASSERT_EQ(bmp.size(), 14u + 40u + 24u);
+    const auto u32 = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        std::memcpy(&value, bmp.data() + at, 4);
+        return value;
+    };
+    const auto u16 = [&](std::size_t at) {
+        std::uint16_t value = 0;
+        std::memcpy(&value, bmp.data() + at, 2);
+        return value;
+    };
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    EXPECT_EQ(u32(2), bmp.size());
+    EXPECT_EQ(u32(6), 0u);
+    EXPECT_EQ(u32(10), 54u);
+    EXPECT_EQ(u32(14), 40u);
+    EXPECT_EQ(u32(18), 3u);
+    EXPECT_EQ(u32(22), 2u) << "positive height: bottom-up";
+    EXPECT_EQ(u16(26), 1u);
+    EXPECT_EQ(u16(28), 32u);
+    EXPECT_EQ(u32(30), 0u) << "BI_RGB";
+    EXPECT_EQ(u32(34), 24u);
+    EXPECT_EQ(u32(46), 0u) << "no colour table";
+    const std::string bottomRow("\xFF\xFF\xFF\0\0\0\0\0\x80\x80\x80\0", 12);
+    const std::string topRow("\0\0\xFF\0\0\xFF\0\0\xFF\0\0\0", 12);
+    EXPECT_EQ(bmp.substr(54, 12), bottomRow);
+    EXPECT_EQ(bmp.substr(66, 12), topRow);
+}
+
+std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(PathToUtf8(entry.path().filename()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(AtomicSave, ReplacesTheFileAndLeavesNothingElse) {
+    TempDir dir;
+    const auto target = dir / "mivo.bmp";
+    SaveFileAtomically(target, "first");
+    SaveFileAtomically(target, "second picture");
+    EXPECT_EQ(test::ReadBytes(target), "second picture");
+    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"mivo.bmp"});
+}
+
+// A run killed while it saves (a power cut, a logoff) leaves its temporary file; the next runs
+// reuse that name, so killed runs can't pile up megabytes of leftovers in data/.
+
+TEST(AtomicSave, KilledSavesLeaveAtMostOneLeftover) {
+    TempDir dir;
+    const auto target = dir / "mivo.bmp";
+    test::WriteBytes(target, "previous");
+    test::ProgramOptions options;
+    options.timeout = std::chrono::seconds(8);
+    for (int run = 0; run < 3; ++run) {
+        const auto killed = test::RunProgram(test::TestProgram("mivo_killed_save_child"),
+                                             {PathToUtf8(target)}, options);
+        ASSERT_TRUE(killed.timedOut) << killed.standardError;
+        const auto names = FolderNames(dir.Path());
+        ASSERT_GE(names.size(), 2u) << "the save was killed before it began";
+        EXPECT_LE(names.size(), 2u) << names.back();
+        EXPECT_EQ(test::ReadBytes(target), "previous");
+    }
+    SaveFileAtomically(target, "new picture");
+    EXPECT_EQ(test::ReadBytes(target), "new picture");
+    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"mivo.bmp"});
+}
+
+TEST(AtomicSave, SweepsTheRandomlyNamedLeftoversOfEarlierVersions) {
+    TempDir dir;
+    const auto target = dir / "mivo.bmp";
+    for (const char* name : {"mivo.bmp.123456789.tmp", "mivo.bmp.7.tmp", "mivo.bmp.notes.tmp"}) {
+        test::WriteBytes(dir / name, "left over");
+    }
+    SaveFileAtomically(target, "new picture");
+    EXPECT_EQ(FolderNames(dir.Path()),
+              (std::vector<std::string>{"mivo.bmp", "mivo.bmp.notes.tmp"}));
+}
+
+TEST(AtomicSave, FailureKeepsThePreviousFileAndSaysWhy) {
+    TempDir dir;
+    const auto target = dir / "mivo.bmp";
+    test::WriteBytes(target, "previous");
+    // A folder in the temporary file's way is not enough on every system; a target that is a
+    // folder with content can't be replaced anywhere.
+    const auto blocked = dir / "blocked.bmp";
+    std::filesystem::create_directories(blocked / "inside");
+    try {
+        SaveFileAtomically(blocked, "new");
+        FAIL() << "no error";
+    } catch (const MivoError& error) {
+        const std::string message = error.what();
+        const std::string prefix = "Cannot create file \"" + PathToUtf8(blocked) + "\". ";
+        EXPECT_TRUE(message.starts_with(prefix)) << message;
+        EXPECT_GT(message.size(), prefix.size()) << message;
+    }
+    EXPECT_EQ(test::ReadBytes(target), "previous");
+    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"blocked.bmp", "mivo.bmp"}));
+}
+
+// A wallpaper saved ahead of its last layer: the file, once in place, is the whole final picture
+// byte for byte, also for a tiled wallpaper that starts at another row and column, and whichever
+// rows changed in between.
+
+TEST(SaveAhead, FinishedFileIsTheFinalPictureWhicheverRowsChanged) {
+    constexpr int kWidth = 5;
+    constexpr int kHeight = 7;
+    struct Case {
+        int firstColumn, firstRow;  // the tile origin
+        int changedFirst, changedEnd;
+    };
+    const Case cases[] = {{0, 0, 2, 4}, {0, 0, 0, kHeight}, {0, 0, 3, 3},
+                          {2, 3, 1, 6}, {4, 6, 5, 7},       {1, 5, 0, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.firstColumn << "," << c.firstRow << " rows "
+                                          << c.changedFirst << "-" << c.changedEnd);
+        std::vector<std::uint8_t> canvas(kWidth * kHeight * 4);
+        for (std::size_t i = 0; i < canvas.size(); ++i) canvas[i] = static_cast<std::uint8_t>(i);
+        PixelRows pixels{canvas.data(), kWidth * 4, kWidth, kHeight};
+        pixels.firstColumn = c.firstColumn;
+        pixels.firstRow = c.firstRow;
+        TempDir dir;
+        const auto target = dir / "mivo.bmp";
+        BmpSaveAhead save(target);
+        ASSERT_TRUE(save.Begin(pixels));
+        EXPECT_FALSE(std::filesystem::exists(target)) << "in place only once finished";
+        for (int y = c.changedFirst; y < c.changedEnd; ++y) {
+            for (int x = 0; x < kWidth * 4; ++x) canvas[y * kWidth * 4 + x] ^= 0xA5;
+        }
+        ASSERT_TRUE(save.Finish(pixels, c.changedFirst, c.changedEnd));
+        EXPECT_EQ(test::ReadBytes(target), EncodeBmp(pixels));
+        EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"mivo.bmp"});
+    }
+}
+
+TEST(SaveAhead, AFailedStepLeavesNothingAndTheWholeSaveThenSaysWhy) {
+    TempDir dir;
+    const auto blocked = dir / "blocked.bmp";
+    std::filesystem::create_directories(blocked / "inside");
+    const std::uint8_t pixel[4] = {1, 2, 3, 4};
+    const PixelRows pixels{pixel, 4, 1, 1};
+    {
+        BmpSaveAhead save(blocked);
+        // Written to the temporary file, which can be made; putting it in place can't.
+        EXPECT_TRUE(save.Begin(pixels));
+        EXPECT_FALSE(save.Finish(pixels, 0, 1));
+    }
+    {
+        BmpSaveAhead save(dir / "no such folder" / "mivo.bmp");
+        EXPECT_FALSE(save.Begin(pixels));
+        EXPECT_FALSE(save.Finish(pixels, 0, 1));
+    }
+    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"blocked.bmp"});
+    EXPECT_THROW(SaveFileAtomically(blocked, EncodeBmp(pixels)), MivoError);
+}
+
+}  // namespace
+}  // namespace mivo::composer
