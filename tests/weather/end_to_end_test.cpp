@@ -216,6 +216,13 @@ class EndToEnd : public ::testing::Test {
         return true;
     }
 
+    // No forecast to draw: no panel where it would be, and one help page.
+    void ExpectNoPanelAndOneHelpPage(BrowserStandIn& browser) const {
+        const Wallpaper saved = Saved();
+        EXPECT_EQ(saved.At(Place(saved, 0).x + 2, 42), kWhite);
+        EXPECT_EQ(browser.OpenedAddresses(1), HelpPages(1));
+    }
+
     // Today's picture was missing: the panel's background alone, no text, one help page.
     void ExpectTheBackgroundAlone(BrowserStandIn& browser) const {
         const Wallpaper saved = Saved();
@@ -323,9 +330,7 @@ TEST_F(EndToEnd, UnknownCityLeavesNoWeatherFileNotEvenTheOldOne) {
     BrowserStandIn browser;
     RunComposer(FixturePage());
     EXPECT_FALSE(std::filesystem::exists(tree_ / "data" / "mivoweather.ini"));
-    const Wallpaper saved = Saved();
-    EXPECT_EQ(saved.At(Place(saved, 0).x + 2, 42), kWhite);
-    EXPECT_EQ(browser.OpenedAddresses(1), HelpPages(1));
+    ExpectNoPanelAndOneHelpPage(browser);
     // Both programs' lines in the log, the fetcher's first: it ends before the composer.
     const std::string log = ReadBytes(tree_ / "data" / "mivo.log");
     const auto fetcher = log.find("city 火星; not in the station list;");
@@ -352,9 +357,7 @@ TEST_F(EndToEnd, PageWithoutAForecastGivesAnEmptyTodayAndNoPanel) {
     BrowserStandIn browser;
     RunComposer("<html><body>维护中</body></html>");
     EXPECT_TRUE(std::filesystem::exists(tree_ / "data" / "mivoweather.ini"));
-    const Wallpaper saved = Saved();
-    EXPECT_EQ(saved.At(Place(saved, 0).x + 2, 42), kWhite);
-    EXPECT_EQ(browser.OpenedAddresses(1), HelpPages(1));
+    ExpectNoPanelAndOneHelpPage(browser);
 }
 
 // The site failing later the same day: the forecast fetched earlier is drawn, no help page.
@@ -405,9 +408,7 @@ TEST_F(EndToEnd, FetcherThatCannotStartOpensTheHelpPage) {
     BrowserStandIn browser;
     RunComposer(FixturePage());
     EXPECT_FALSE(std::filesystem::exists(tree_ / "data" / "mivoweather.ini"));
-    const Wallpaper saved = Saved();
-    EXPECT_EQ(saved.At(Place(saved, 0).x + 2, 42), kWhite);
-    EXPECT_EQ(browser.OpenedAddresses(1), HelpPages(1));
+    ExpectNoPanelAndOneHelpPage(browser);
 }
 
 TEST_F(EndToEnd, ConditionTextThatLeavesThePictureFolderOpensNoFile) {
