@@ -1,21 +1,20 @@
 // The canvas on Linux: a cairo image surface. Pictures are decoded by canvas_jpeg_linux.cpp and
-// canvas_png_bmp_linux.cpp, text is laid out by canvas_text_linux.cpp.
-
-#include <fontconfig/fontconfig.h>
-#include <sys/mman.h>
+// canvas_png_bmp_linux.cpp, text is laid out by canvas_text_linux.cpp. Its speed devices have
+// files of their own: the pixels' memory (canvas_memory_linux) and the font setup thread
+// (font_setup_linux).
 
 #include <algorithm>
 #include <cstdint>
 #include <new>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "common/error.hpp"
 #include "common/text.hpp"
 #include "platform/canvas_linux.hpp"
+#include "platform/canvas_memory_linux.hpp"
+#include "platform/font_setup_linux.hpp"
 #include "platform/picture_error.hpp"
 #include "platform/picture_budget.hpp"
 #include "platform/whole_file.hpp"
@@ -121,70 +120,6 @@ void PaintStretched(cairo_surface_t* canvas, PixelBuffer& pixels, Rect dest) {
     PaintStretched(canvas, whole.get(), dest);
 }
 
-namespace {
-
-// The canvas's pixels in memory of their own, in pages of 2 MiB where the system has them. A
-// 3840 x 2160 canvas is 8100 small pages, and on virtual machines the first touch of each small
-// page is slow: creating and whitening such a canvas took longer than decoding the background.
-class CanvasMemory {
-  public:
-    static constexpr std::size_t kLargePage = 2 * 1024 * 1024;
-
-    explicit CanvasMemory(std::size_t bytes) : size_(bytes + kLargePage) {
-        void* mapping =
-            ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapping == MAP_FAILED) return;
-        mapping_ = mapping;
-        // Large pages need an aligned start: the mapping has a large page to spare for it.
-        const auto start = reinterpret_cast<std::uintptr_t>(mapping);
-        pixels_ = reinterpret_cast<unsigned char*>((start + kLargePage - 1) & ~(kLargePage - 1));
-        // Advice only: without it (an older kernel, large pages off) the pixels are small pages
-        // touched as they are painted.
-        ::madvise(pixels_, bytes, MADV_HUGEPAGE);
-#ifdef MADV_POPULATE_WRITE
-        ::madvise(pixels_, bytes, MADV_POPULATE_WRITE);
-#endif
-    }
-    CanvasMemory(const CanvasMemory&) = delete;
-    CanvasMemory& operator=(const CanvasMemory&) = delete;
-    ~CanvasMemory() {
-        if (mapping_) ::munmap(mapping_, size_);
-    }
-
-    unsigned char* Pixels() const { return pixels_; }
-
-  private:
-    std::size_t size_;
-    void* mapping_ = nullptr;
-    unsigned char* pixels_ = nullptr;
-};
-
-const cairo_user_data_key_t kCanvasMemoryKey{};
-
-// A surface over CanvasMemory, which it owns and frees with itself.
-SurfacePtr CreateCanvasSurface(int width, int height) {
-    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
-    if (width > 0 && height > 0 && stride > 0) {
-        auto memory = std::make_unique<CanvasMemory>(static_cast<std::size_t>(stride) *
-                                                     static_cast<std::size_t>(height));
-        if (memory->Pixels()) {
-            SurfacePtr surface(cairo_image_surface_create_for_data(
-                memory->Pixels(), CAIRO_FORMAT_RGB24, width, height, stride));
-            if (cairo_surface_status(surface.get()) == CAIRO_STATUS_SUCCESS &&
-                cairo_surface_set_user_data(surface.get(), &kCanvasMemoryKey, memory.get(),
-                                            [](void* owned) {
-                                                delete static_cast<CanvasMemory*>(owned);
-                                            }) == CAIRO_STATUS_SUCCESS) {
-                memory.release();
-                return surface;
-            }
-        }
-    }
-    return CreateSurface(CAIRO_FORMAT_RGB24, width, height);
-}
-
-}  // namespace
-
 // --- Picture ------------------------------------------------------------------------------------
 
 // A PNG or BMP is decoded when loaded, into pixels of its own that are drawn through surfaces
@@ -253,26 +188,13 @@ Picture Picture::FromPngBytes(std::span<const std::uint8_t> bytes) {
 // --- Canvas -------------------------------------------------------------------------------------
 
 struct Canvas::Impl {
+    // Started first: the font configuration is read while the canvas is made and the background
+    // drawn.
+    FontSetup fontSetup;
     SurfacePtr surface;
-    // Reads the system's font configuration while the background is drawn: the first text
-    // would otherwise wait for it (tens of milliseconds of parsing and font cache loading).
-    std::jthread fontSetup;
-
-    void StartFontSetup() noexcept {
-        try {
-            fontSetup = std::jthread([] { FcInit(); });
-        } catch (const std::system_error&) {
-            // No thread to be had: the first text reads it.
-        }
-    }
-
-    void AwaitFontSetup() {
-        if (fontSetup.joinable()) fontSetup.join();
-    }
 };
 
 Canvas::Canvas(int width, int height) : impl_(std::make_unique<Impl>()) {
-    impl_->StartFontSetup();
     impl_->surface = CreateCanvasSurface(width, height);
     const ContextPtr context = CreateContext(impl_->surface.get());
     cairo_set_source_rgb(context.get(), 1, 1, 1);
@@ -318,7 +240,7 @@ void Canvas::DrawStretched(const Picture& picture, Rect dest, const RowsDrawn& r
 
 void Canvas::DrawText(std::string_view text, Rect rect, TextLayout layout) {
     NoteChangedRows(rect.top, rect.bottom);
-    impl_->AwaitFontSetup();
+    impl_->fontSetup.Await();
     DrawTextOn(impl_->surface.get(), text, rect, layout, font_);
 }
 
