@@ -14,6 +14,7 @@
 #include "composer/file_list.hpp"
 #include "composer/layer_text.hpp"
 #include "composer/prepared_background.hpp"
+#include "composer/prepared_background_writer.hpp"
 #include "platform/canvas.hpp"
 #include "platform/desktop_icons.hpp"
 #include "platform/process.hpp"

@@ -154,19 +154,6 @@ PreparedLoad LoadPreparedBackground(const std::filesystem::path& cacheFolder,
 
 namespace {
 
-// Hands count rows from first on to sink, as the entry holds them.
-void SinkRows(const platform::ByteSink& sink, const PreparedKey& key, const std::uint8_t* rows,
-              std::size_t stride, int first, int count) {
-    const std::size_t rowBytes = RowBytes(key);
-    const auto* start =
-        reinterpret_cast<const char*>(rows + static_cast<std::size_t>(first) * stride);
-    if (stride == rowBytes) {  // a canvas of one monitor: the rows lie end to end
-        sink({start, rowBytes * static_cast<std::size_t>(count)});
-        return;
-    }
-    for (int y = 0; y < count; ++y) sink({start + static_cast<std::size_t>(y) * stride, rowBytes});
-}
-
 // Writes the key's entry with what produce hands to the sink after the header; false when the
 // cache cannot be written.
 bool SaveEntry(const std::filesystem::path& cacheFolder, const PreparedKey& key,
@@ -189,91 +176,29 @@ bool SaveEntry(const std::filesystem::path& cacheFolder, const PreparedKey& key,
 
 }  // namespace
 
+void SinkPreparedHeader(const platform::ByteSink& sink, const PreparedKey& key) {
+    const EntryHeader header = HeaderOf(key);
+    sink({reinterpret_cast<const char*>(&header), sizeof header});
+}
+
+void SinkPreparedRows(const platform::ByteSink& sink, const PreparedKey& key,
+                      const std::uint8_t* rows, std::size_t stride, int first, int count) {
+    const std::size_t rowBytes = RowBytes(key);
+    const auto* start =
+        reinterpret_cast<const char*>(rows + static_cast<std::size_t>(first) * stride);
+    if (stride == rowBytes) {  // a canvas of one monitor: the rows lie end to end
+        sink({start, rowBytes * static_cast<std::size_t>(count)});
+        return;
+    }
+    for (int y = 0; y < count; ++y) sink({start + static_cast<std::size_t>(y) * stride, rowBytes});
+}
+
 bool StorePreparedBackground(const std::filesystem::path& cacheFolder, const PreparedKey& key,
                              const std::uint8_t* rows, std::size_t stride) {
     return SaveEntry(cacheFolder, key, [&](const platform::ByteSink& sink) {
-        SinkRows(sink, key, rows, stride, 0, key.height);
+        SinkPreparedRows(sink, key, rows, stride, 0, key.height);
     });
 }
-
-PreparedBackgroundWriter::PreparedBackgroundWriter(std::filesystem::path cacheFolder,
-                                                   PreparedKey key, const std::uint8_t* rows,
-                                                   std::size_t stride)
-    : cacheFolder_(std::move(cacheFolder)),
-      entryFile_(PreparedEntryFile(cacheFolder_, key)),
-      key_(std::move(key)),
-      rows_(rows),
-      stride_(stride),
-      thread_([this] { Store(); }) {}
-
-PreparedBackgroundWriter::~PreparedBackgroundWriter() { Finish(); }
-
-void PreparedBackgroundWriter::Store() {
-    std::error_code error;
-    std::filesystem::create_directories(cacheFolder_, error);
-    platform::FileReplacement file(entryFile_);
-    const EntryHeader header = HeaderOf(key_);
-    const bool written = !error && !file.Write([&](const platform::ByteSink& sink) {
-        sink({reinterpret_cast<const char*>(&header), sizeof header});
-        WriteRows(sink);
-    });
-    std::unique_lock lock(mutex_);
-    closed_ = true;  // no more rows are written: the drawing need not wait for this thread
-    changed_.notify_all();
-    // Put in place only when the composer says so, once the wallpaper is saved. A drawing that
-    // failed half-way leaves no entry behind, not even an older one.
-    changed_.wait(lock, [this] { return decision_ != Decision::Pending; });
-    const bool complete = written && written_ == key_.height;
-    stored_ = complete && decision_ == Decision::Keep && !file.Commit();
-    if (written && !complete) RemoveQuietly(entryFile_);
-}
-
-// The rows as they come; the file is finished (flushed and renamed into place, on this thread
-// while the composer goes on) once all have come, or no more come.
-void PreparedBackgroundWriter::WriteRows(const platform::ByteSink& sink) {
-    std::unique_lock lock(mutex_);
-    while (written_ < key_.height) {
-        changed_.wait(lock, [this] { return count_ > 0 || ended_; });
-        if (count_ == 0) return;
-        const int first = first_;
-        const int count = count_;
-        lock.unlock();
-        const bool inOrder = first == written_ && first + count <= key_.height;
-        if (inOrder) SinkRows(sink, key_, rows_, stride_, first, count);
-        lock.lock();
-        if (inOrder) written_ += count;
-        count_ = 0;
-        changed_.notify_all();
-    }
-}
-
-void PreparedBackgroundWriter::RowsDrawn(int first, int count) {
-    if (count <= 0) return;
-    std::unique_lock lock(mutex_);
-    if (closed_ || ended_) return;
-    first_ = first;
-    count_ = count;
-    changed_.notify_all();
-    // The canvas stays as it is until the rows are written.
-    changed_.wait(lock, [this] { return count_ == 0 || closed_; });
-}
-
-void PreparedBackgroundWriter::End(Decision decision) {
-    {
-        const std::lock_guard lock(mutex_);
-        ended_ = true;
-        if (decision_ == Decision::Pending) decision_ = decision;
-    }
-    changed_.notify_all();
-    if (thread_.joinable()) thread_.join();
-}
-
-bool PreparedBackgroundWriter::Finish() {
-    End(Decision::Keep);
-    return stored_;
-}
-
-void PreparedBackgroundWriter::Drop() { End(Decision::Drop); }
 
 void TrimPreparedCache(const std::filesystem::path& cacheFolder, std::uintmax_t budget,
                        const std::vector<std::filesystem::path>& keep) {

@@ -6,14 +6,11 @@
 // modification time. The picture's name and the size name the entry file.
 // A cache that cannot be read or written only means that there is no entry.
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/whole_file.hpp"
@@ -60,57 +57,12 @@ bool PreparedEntryIsCurrent(const std::filesystem::path& cacheFolder, const Prep
 PreparedLoad LoadPreparedBackground(const std::filesystem::path& cacheFolder,
                                     const PreparedKey& key, PreparedRows rows);
 
-// Stores the entry of a background while it is drawn, without a copy of it: the drawing hands
-// over its rows as they are finished (Canvas::RowsDrawn), and a thread of the writer's own writes
-// them from the canvas before the drawing goes on, into the entry's temporary file. Finish puts it
-// in place, once the wallpaper is saved: on a disk with little room the wallpaper comes first, and
-// Drop lets the entry go to make room for it. Failures are not errors: the next run decodes the
-// picture again.
-class PreparedBackgroundWriter {
-  public:
-    // rows: where the background's first row will be drawn, its rows stride bytes apart.
-    PreparedBackgroundWriter(std::filesystem::path cacheFolder, PreparedKey key,
-                             const std::uint8_t* rows, std::size_t stride);
-    PreparedBackgroundWriter(const PreparedBackgroundWriter&) = delete;
-    PreparedBackgroundWriter& operator=(const PreparedBackgroundWriter&) = delete;
-    // Finishes; an entry whose rows did not all come is not kept.
-    ~PreparedBackgroundWriter();
-
-    const std::filesystem::path& EntryFile() const { return entryFile_; }
-
-    // Rows first to first + count - 1 are drawn; they are written when this returns. From any
-    // thread, one call at a time, rows in order.
-    void RowsDrawn(int first, int count);
-
-    // No more rows come. Waits until the entry is stored, or given up; true when it was stored
-    // with every row.
-    bool Finish();
-    // No more rows come, and the entry is not stored: its temporary file goes.
-    void Drop();
-
-  private:
-    enum class Decision { Pending, Keep, Drop };
-    void End(Decision decision);
-    void Store();
-    void WriteRows(const platform::ByteSink& sink);
-
-    std::filesystem::path cacheFolder_;
-    std::filesystem::path entryFile_;
-    PreparedKey key_;
-    const std::uint8_t* rows_;
-    std::size_t stride_;
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int first_ = 0;  // rows handed over and not yet written
-    int count_ = 0;
-    int written_ = 0;     // rows written, from the top
-    bool ended_ = false;  // Finish or Drop was called: no more rows come
-    Decision decision_ = Decision::Pending;
-    bool closed_ = false;  // the thread writes no more
-    bool stored_ = false;
-    std::jthread thread_;  // last: it ends before the rest goes
-};
+// What an entry's file holds, for the writer that stores one as it is drawn
+// (prepared_background_writer.hpp): its header, then rows first to first + count - 1 of the
+// background (rows stride bytes apart), each as the entry holds it.
+void SinkPreparedHeader(const platform::ByteSink& sink, const PreparedKey& key);
+void SinkPreparedRows(const platform::ByteSink& sink, const PreparedKey& key,
+                      const std::uint8_t* rows, std::size_t stride, int first, int count);
 
 // Stores the entry (creating the folder), replacing any other; true when it was stored.
 // Failures are not errors: the next run decodes the picture again.

@@ -12,6 +12,7 @@
 #include "common/text.hpp"
 #include "composer/prepare_command.hpp"
 #include "composer/prepared_background.hpp"
+#include "composer/prepared_background_writer.hpp"
 #include "platform/canvas.hpp"
 #include "tests/support/picture_fixtures.hpp"
 #include "tests/support/test_support.hpp"

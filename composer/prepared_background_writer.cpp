@@ -1,0 +1,89 @@
+#include "composer/prepared_background_writer.hpp"
+
+#include <system_error>
+#include <utility>
+
+namespace mivo::composer {
+
+PreparedBackgroundWriter::PreparedBackgroundWriter(std::filesystem::path cacheFolder,
+                                                   PreparedKey key, const std::uint8_t* rows,
+                                                   std::size_t stride)
+    : cacheFolder_(std::move(cacheFolder)),
+      entryFile_(PreparedEntryFile(cacheFolder_, key)),
+      key_(std::move(key)),
+      rows_(rows),
+      stride_(stride),
+      thread_([this] { Store(); }) {}
+
+PreparedBackgroundWriter::~PreparedBackgroundWriter() { Finish(); }
+
+void PreparedBackgroundWriter::Store() {
+    std::error_code error;
+    std::filesystem::create_directories(cacheFolder_, error);
+    platform::FileReplacement file(entryFile_);
+    const bool written = !error && !file.Write([&](const platform::ByteSink& sink) {
+        SinkPreparedHeader(sink, key_);
+        WriteRows(sink);
+    });
+    std::unique_lock lock(mutex_);
+    closed_ = true;  // no more rows are written: the drawing need not wait for this thread
+    changed_.notify_all();
+    // Put in place only when the composer says so, once the wallpaper is saved. A drawing that
+    // failed half-way leaves no entry behind, not even an older one.
+    changed_.wait(lock, [this] { return decision_ != Decision::Pending; });
+    const bool complete = written && written_ == key_.height;
+    stored_ = complete && decision_ == Decision::Keep && !file.Commit();
+    if (written && !complete) {
+        std::error_code ignored;
+        std::filesystem::remove(entryFile_, ignored);
+    }
+}
+
+// The rows as they come; the file is finished (flushed and renamed into place, on this thread
+// while the composer goes on) once all have come, or no more come.
+void PreparedBackgroundWriter::WriteRows(const platform::ByteSink& sink) {
+    std::unique_lock lock(mutex_);
+    while (written_ < key_.height) {
+        changed_.wait(lock, [this] { return count_ > 0 || ended_; });
+        if (count_ == 0) return;
+        const int first = first_;
+        const int count = count_;
+        lock.unlock();
+        const bool inOrder = first == written_ && first + count <= key_.height;
+        if (inOrder) SinkPreparedRows(sink, key_, rows_, stride_, first, count);
+        lock.lock();
+        if (inOrder) written_ += count;
+        count_ = 0;
+        changed_.notify_all();
+    }
+}
+
+void PreparedBackgroundWriter::RowsDrawn(int first, int count) {
+    if (count <= 0) return;
+    std::unique_lock lock(mutex_);
+    if (closed_ || ended_) return;
+    first_ = first;
+    count_ = count;
+    changed_.notify_all();
+    // The canvas stays as it is until the rows are written.
+    changed_.wait(lock, [this] { return count_ == 0 || closed_; });
+}
+
+void PreparedBackgroundWriter::End(Decision decision) {
+    {
+        const std::lock_guard lock(mutex_);
+        ended_ = true;
+        if (decision_ == Decision::Pending) decision_ = decision;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+bool PreparedBackgroundWriter::Finish() {
+    End(Decision::Keep);
+    return stored_;
+}
+
+void PreparedBackgroundWriter::Drop() { End(Decision::Drop); }
+
+}  // namespace mivo::composer
