@@ -234,6 +234,25 @@ void AddRequest(platform::RunLogLine& log, const TFrmMain& form) {
     }
 }
 
+// Someone who starts wmivo by hand sees why a run that ended at once did nothing.
+void TellWhyNothingWasDone(const TFrmMain& form) {
+    if (form.CityNameText().empty()) {
+        platform::TellTheConsole(
+            "wmivo: 没有城市，什么也没做：用法 wmivo 城市名，例如 wmivo 福州。 "
+            "No city: nothing done (usage: wmivo <city>).\n");
+        return;
+    }
+    if (form.ForecastAddress() != kUnknownCityText) return;
+    std::string similar;
+    for (const std::string& station : form.Station().similar) {
+        similar += (similar.empty() ? "" : ", ") + station;
+    }
+    platform::TellTheConsole("wmivo: 站点表里没有“" + form.CityNameText() + "”，什么也没做" +
+                             (similar.empty() ? std::string() : "；开头相同的站点：" + similar) +
+                             "。 \"" + form.CityNameText() +
+                             "\" is not in the station list: nothing done.\n");
+}
+
 // With a shared folder, the operator finds every computer's runs in one place: through the run's
 // own access to it when it has one (which stays away from a folder that hung), else directly.
 platform::RunLogOnce::LineWriter SharedLogOf(const FetcherSettings& settings,
@@ -307,6 +326,7 @@ int RunFetcher(const std::vector<std::string>& arguments, const FetcherSettings&
         }
     }
     writeLine(outcome, exitCode);
+    TellWhyNothingWasDone(*FrmMain);
     return exitCode;
 }
 

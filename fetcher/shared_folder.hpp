@@ -16,7 +16,7 @@ namespace mivo::fetcher {
 struct ShareLimits {
     // The longest one access to the folder may take. A network path that hangs costs the run
     // this once: after a time-out the folder is not touched again.
-    std::chrono::milliseconds accessLimit{3000};
+    std::chrono::milliseconds accessLimit{5000};
     // How long a computer waits for the forecast another one is fetching.
     std::chrono::milliseconds publishWait{20000};
     // A lock this old belongs to a computer that died while fetching.

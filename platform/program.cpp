@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "common/app.hpp"
+#include "common/operator_advice.hpp"
 #include "common/text.hpp"
 #include "platform/program.hpp"
 
@@ -23,10 +24,15 @@ int RunAndReportErrors(const std::function<void()>& job, bool showErrors,
     } catch (...) {
         message = "Unknown error";
     }
-    if (logError) logError(ErrorBoxText(message) + (detail.empty() ? "" : " (" + detail + ")"));
+    // The operator reads the Chinese advice first; the error's own text follows word for word.
+    const std::string advice = OperatorAdvice(PathToUtf8(ProgramFile().stem()), message);
+    if (logError) {
+        logError(advice + " " + ErrorBoxText(message) +
+                 (detail.empty() ? "" : " (" + detail + ")"));
+    }
     if (showErrors) {
         const std::string title = ApplicationTitle(PathToUtf8(ProgramFile().filename()));
-        ShowErrorBox(title, ErrorBoxText(message));
+        ShowErrorBox(title, advice + "\n" + ErrorBoxText(message));
     }
     return 1;
 }

@@ -25,14 +25,20 @@ void ShowErrorBox(std::string_view title, std::string_view text);
 // program was started from; without one, a box with the information icon. Linux: standard output.
 void ShowInformation(std::string_view title, std::string_view text);
 
-// Receives the text of a run's error for the run log: the error box's text, with the detail the
-// box leaves out in brackets.
+// A note for whoever started the program from a terminal (lines ending in "\n"). Windows: written
+// to the console, pipe or file the program was started with, and to nothing without one (never
+// a box: a program started at logon has none). Linux: standard output.
+void TellTheConsole(std::string_view text);
+
+// Receives the text of a run's error for the run log: the operator's advice in Chinese, then the
+// error's own text as the box shows it, with the detail the box leaves out in brackets.
 using ErrorLogger = std::function<void(const std::string& logText)>;
 
 // Runs the job; an exception that leaves it goes to logError first (before any box, which may stay
 // open until the program is ended), then is shown by ShowErrorBox under the program's title
-// (ApplicationTitle of the program file's name), as ErrorBoxText puts it, unless showErrors is
-// false; either way the run then ends as after the box. Returns 0 after success, 1 after an error.
+// (ApplicationTitle of the program file's name): the operator's advice in Chinese on a line of
+// its own (OperatorAdvice), then the error as ErrorBoxText puts it, unless showErrors is false;
+// either way the run then ends as after the box. Returns 0 after success, 1 after an error.
 int RunAndReportErrors(const std::function<void()>& job, bool showErrors = true,
                        const ErrorLogger& logError = {});
 

@@ -61,6 +61,10 @@ bool WriteToParentConsole(std::string_view text) {
 
 }  // namespace
 
+void TellTheConsole(std::string_view text) {
+    if (!WriteToStandardOutput(text)) WriteToParentConsole(text);
+}
+
 void ShowInformation(std::string_view title, std::string_view text) {
     if (WriteToStandardOutput(text) || WriteToParentConsole(text)) return;
     MessageBoxW(nullptr, Widen(text).c_str(), Widen(title).c_str(), MB_OK | MB_ICONINFORMATION);

@@ -185,10 +185,15 @@ TEST(Mivodesk, TheRunLogNamesTheMissingFolderAndErrorPromptsOffShowNoBox) {
         EXPECT_EQ(run.errorTexts.size(), prompts ? 1u : 0u) << run.standardError;
         EXPECT_FALSE(std::filesystem::exists(tree.Path() / "data" / "mivo.bmp"));
         const std::string line = LastLogLine(tree);
-        EXPECT_NE(line.find("; error: The specified file was not found. (missing folder: " +
+        const std::string advice =
+            "找不到 mivodesk 旁边的某个图片文件夹："
+            "请按使用说明把缺少的文件夹建好（空文件夹也可以）。";
+        EXPECT_NE(line.find("; error: " + advice +
+                            " The specified file was not found. (missing folder: " +
                             PathToUtf8(tree.Path() / "gg") + ");"),
                   std::string::npos)
             << line;
+        EXPECT_EQ(run.errorAdvice, std::vector<std::string>(prompts ? 1 : 0, advice));
         // The run ended before the weather layer: it says so, not "no city".
         EXPECT_NE(line.find("; weather: not reached; "), std::string::npos) << line;
         EXPECT_TRUE(line.ends_with("; exit 1")) << line;
@@ -390,10 +395,9 @@ TEST(Mivodesk, TheRunLogNamesAFolderThatCouldNotBeRead) {
         Options(tree));
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1) << run.standardError;
-    EXPECT_NE(
-        LastLogLine(tree).find("; error: Permission denied. (folder that could not be read: " +
-                               PathToUtf8(tree.Path() / "gg") + ");"),
-        std::string::npos)
+    EXPECT_NE(LastLogLine(tree).find("。 Permission denied. (folder that could not be read: " +
+                                     PathToUtf8(tree.Path() / "gg") + ");"),
+              std::string::npos)
         << LastLogLine(tree);
 }
 #endif

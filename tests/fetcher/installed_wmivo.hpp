@@ -36,6 +36,14 @@ class Installed {
         options.environment.insert(options.environment.end(), more.begin(), more.end());
         return test::RunProgram(program_, arguments, options);
     }
+    // The run with its standard output in the file.
+    test::ProgramRun RunWithOutput(const std::vector<std::string>& arguments,
+                                   const std::string& baseURL,
+                                   const std::filesystem::path& output) const {
+        test::ProgramOptions options = Options(baseURL);
+        options.standardOutput = output;
+        return test::RunProgram(program_, arguments, options);
+    }
     test::ProgramRun RunWithCommandLine(const std::string& tail, const std::string& baseURL) const {
         return test::RunProgramWithCommandLine(program_, tail, Options(baseURL));
     }

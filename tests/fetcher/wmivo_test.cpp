@@ -241,6 +241,10 @@ TEST(Wmivo, AnswersOtherThan2xxAreReportedAndWriteNoFile) {
                                                                         c.status + c.more)})
             << run.standardError;
         EXPECT_EQ(run.errorTitles, std::vector<std::string>{"wmivo"});
+        // The operator reads what to do first, in Chinese.
+        EXPECT_EQ(run.errorAdvice,
+                  std::vector<std::string>{"天气网站回答了错误，没有给出预报：请稍后再试，或检查 "
+                                           "data\\mivo.ini 里的 天气网址。"});
         EXPECT_FALSE(wmivo.WeatherFile().has_value()) << c.status;
         EXPECT_EQ(server.Requests().size(), 1u) << "a redirect to another host is not followed";
     }
@@ -298,16 +302,29 @@ TEST(Wmivo, APageBeyondTheLineStoresCapacityIsRefused) {
     EXPECT_FALSE(wmivo.WeatherFile().has_value());
 }
 
+// It says in one line why, to whoever started it by hand.
 TEST(Wmivo, WithoutAKnownCityItEndsAtOnceWithoutARequest) {
-    const std::vector<std::vector<std::string>> cases = {{}, {""}, {"福洲市"}, {"Fuzhou", "福州"}};
+    const struct {
+        std::vector<std::string> arguments;
+        const char* said;
+    } cases[] = {
+        {{}, "wmivo: 没有城市，什么也没做"},
+        {{""}, "wmivo: 没有城市，什么也没做"},
+        {{"福洲市"}, "wmivo: 站点表里没有“福洲市”，什么也没做；开头相同的站点："},
+        {{"Fuzhou", "福州"}, "wmivo: 站点表里没有“Fuzhou”，什么也没做。 \"Fuzhou\" is not"},
+    };
     const ForecastServer server(FuzhouPage());
-    for (const auto& arguments : cases) {
+    for (const auto& c : cases) {
         const Installed wmivo(WmivoProgram());
-        const auto run = wmivo.Run(arguments, server.BaseURL());
-        const std::string what = testing::PrintToString(arguments);
+        const test::TempDir output;
+        const auto run = wmivo.RunWithOutput(c.arguments, server.BaseURL(), output.Path() / "out");
+        const std::string what = testing::PrintToString(c.arguments);
         EXPECT_EQ(run.exitCode, 0) << what;
         EXPECT_TRUE(run.errorTexts.empty()) << what << run.standardError;
         EXPECT_FALSE(wmivo.WeatherFile().has_value()) << what;
+        const std::string said = test::ReadBytes(output.Path() / "out");
+        EXPECT_TRUE(said.starts_with(c.said)) << said;
+        EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
     }
     EXPECT_TRUE(server.Requests().empty());
 }
@@ -428,7 +445,9 @@ TEST(Wmivo, ErrorPromptsOffLogTheFailureAndShowNoBox) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(Holds(lines[0], " wmivo " + std::string(Version()) + ": city 福州; " +
                                     server.BaseURL() +
-                                    "/weather/101230101.shtml; failed: HTTP/1.1 404 Not Found.;"))
+                                    "/weather/101230101.shtml; failed: 天气网站回答了错误，没有给出"
+                                    "预报：请稍后再试，或检查 data\\mivo.ini 里的 天气网址。 "
+                                    "HTTP/1.1 404 Not Found.;"))
         << lines[0];
     EXPECT_TRUE(lines[0].ends_with("; exit 1")) << lines[0];
 }
@@ -566,7 +585,7 @@ TEST(Wmivo, TheFilesBesideItAreFoundInAnyCase) {
         const std::string log = test::ReadBytes(wmivo.Folder() / c.log);
         EXPECT_TRUE(log.starts_with("an earlier run\n")) << log;
         EXPECT_TRUE(Holds(log, "HTTP 200")) << log;
-        EXPECT_TRUE(Holds(log, "failed: HTTP/1.1 404 Not Found.")) << log;
+        EXPECT_TRUE(Holds(log, "。 HTTP/1.1 404 Not Found.")) << log;
         const auto entries = std::distance(std::filesystem::directory_iterator(wmivo.Folder()),
                                            std::filesystem::directory_iterator());
         EXPECT_EQ(entries, 5)

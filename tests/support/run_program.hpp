@@ -33,11 +33,17 @@ struct ProgramRun {
     // The errors the program reported, in order. Windows: the texts and captions of the message
     // boxes it showed (error or information). Linux: the lines "<title>: <text>" it wrote to
     // standard error.
+    // A box's first line, when it is the operator's advice (a sentence that ends with "。"), goes
+    // to errorAdvice, and the rest to errorTexts. Linux: an advice line among the lines.
     std::vector<std::string> errorTexts;
     std::vector<std::string> errorTitles;
+    std::vector<std::string> errorAdvice;
     std::string standardError;
     std::chrono::milliseconds elapsed{0};
 };
+
+// Whether a line of an error is the operator's advice: a Chinese sentence ending with "。".
+inline bool IsOperatorAdvice(const std::string& line) { return line.ends_with("。"); }
 
 // The arguments are passed as separate arguments: quoted for Windows' rules on Windows.
 ProgramRun RunProgram(const std::filesystem::path& program,

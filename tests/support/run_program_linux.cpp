@@ -47,8 +47,13 @@ void ParseErrorLines(ProgramRun& run) {
     while (std::getline(lines, line)) {
         const auto separator = line.find(": ");
         if (separator == std::string::npos) continue;
+        std::string text = line.substr(separator + 2);
+        if (IsOperatorAdvice(text)) {
+            run.errorAdvice.push_back(std::move(text));
+            continue;
+        }
         run.errorTitles.push_back(line.substr(0, separator));
-        run.errorTexts.push_back(line.substr(separator + 2));
+        run.errorTexts.push_back(std::move(text));
     }
 }
 

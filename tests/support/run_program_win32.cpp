@@ -81,7 +81,13 @@ BOOL CALLBACK CloseErrorBox(HWND window, LPARAM parameter) {
     GetDlgItemTextW(window, 0xFFFF, text, 4096);
     search.seen->insert(window);
     search.run->errorTitles.push_back(Narrow(caption));
-    search.run->errorTexts.push_back(Narrow(text));
+    std::string shown = Narrow(text);
+    const std::size_t lineEnd = shown.find('\n');
+    if (lineEnd != std::string::npos && IsOperatorAdvice(shown.substr(0, lineEnd))) {
+        search.run->errorAdvice.push_back(shown.substr(0, lineEnd));
+        shown.erase(0, lineEnd + 1);
+    }
+    search.run->errorTexts.push_back(shown);
     PostMessageW(window, WM_COMMAND, IDOK, 0);
     return TRUE;
 }
