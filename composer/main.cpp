@@ -182,24 +182,24 @@ void TFrmMain::DrawInfoPicture() {
     pngD->Draw(picture, place.x, place.y);
 }
 
+platform::Font TFrmMain::LayerFont(int pointSize, bool bold) const {
+    // A face that is not installed falls back to the platform's user-interface font.
+    return {sFontName, pointSize, bold, kWhite};
+}
+
 void TFrmMain::DrawBanner() {
     if (fllst4.Count() == 0) return;
     const auto picture = platform::Picture::Load(PickFrom(fllst4, "bj"));
     const auto [x, y] = BannerPlace(layout_.primary, picture.Width());
     pngD->Draw(picture, x, y);
-    auto& font = pngD->CurrentFont();
-    font.pointSize = 14;
-    font.bold = true;
-    font.color = kWhite;
+    pngD->CurrentFont() = LayerFont(14, true);
     pngD->DrawText(BannerText(sBarName, GetComputerNameText()),
                    {x, y, x + picture.Width(), y + picture.Height()},
                    platform::TextLayout::SingleLineCentered);
 }
 
 void TFrmMain::DrawNoticeText(const std::filesystem::path& textFile, platform::Rect rect) {
-    auto& font = pngD->CurrentFont();
-    font.pointSize = 9;
-    font.color = kWhite;
+    pngD->CurrentFont() = LayerFont(9, false);
     mmo1.SetText(ReadNoticeText(textFile));
     pngD->DrawText(mmo1.Text(), rect, platform::TextLayout::WrappedCentered);
 }
@@ -211,7 +211,6 @@ void TFrmMain::DrawNoticePanel() {
     noticePanelHeight_ = panel.Height();
 
     pngD->Draw(panel, place.picture.x, place.picture.y);
-    pngD->CurrentFont().bold = false;
     DrawNoticeText(Asset("data/gg.txt"), place.text);
 
     const auto secondText = Asset("data/sf.txt");

@@ -106,6 +106,9 @@ class TFrmMain {
     platform::Picture img1;  // the logo: built in, or mivo/oem.png once loaded
 
   private:
+    // The whole font a text layer draws with: the settings' face ("字体"), white, at the layer's
+    // size and weight. Each layer sets it whole, so its look does not depend on the layers before.
+    platform::Font LayerFont(int pointSize, bool bold) const;
     // The full path of a randomly picked file of the list, which lists ExePath/folder.
     std::filesystem::path PickFrom(const FileList& list, const char* folder);
     void DrawNoticeText(const std::filesystem::path& textFile, platform::Rect rect);

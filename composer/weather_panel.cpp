@@ -178,7 +178,9 @@ std::string DrawForecast(const WeatherLayer& layer) {
     const auto today = ConditionPicture(layer.exePath, todayCondition);
     if (!today) return "background only, " + HelpPageFor(layer, NoPictureFor(todayCondition));
 
-    // Size and colour only: face and boldness stay as the earlier text layers left them.
+    // Size and colour only, the one layer that does not set its whole font: the forecast keeps
+    // the face and the boldness the text layers before it left (bold after a banner without a
+    // notice panel), as the old program's panel has always looked; its test holds it to that.
     auto& font = layer.canvas.CurrentFont();
     font.pointSize = 9;
     font.color = kWhite;
