@@ -26,7 +26,8 @@ std::string WholeSeconds(std::chrono::milliseconds duration) {
     return std::to_string((duration.count() + 999) / 1000);
 }
 
-// The lock's age by the folder's own clock, which stamped it.
+// The lock's age: its time of writing (as the file server stamped it) against this computer's
+// clock.
 std::optional<std::chrono::seconds> AgeOf(const std::filesystem::path& file) {
     std::error_code error;
     const auto written = std::filesystem::last_write_time(file, error);
@@ -53,7 +54,12 @@ template <class Task>
 auto SharedFolder::Access(std::string_view what, Task task) -> decltype(task()) {
     using Result = decltype(task());
     if (hung_) return Result{};
-    auto result = CallWithin(limits_.accessLimit, std::move(task));
+    std::optional<Result> result;
+    try {
+        result = CallWithin(limits_.accessLimit, std::move(task));
+    } catch (const std::system_error&) {
+        // No thread to be had: the folder is left alone, as one that does not answer.
+    }
     if (!result) {
         hung_ = true;
         NoteTrouble("the shared folder " + PathToUtf8(folder_) + " did not answer within " +
