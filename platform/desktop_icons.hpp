@@ -54,9 +54,10 @@ class DesktopIconWatch {
     // Notes the view's item count as seen now; nothing when there is no view.
     void Look(std::optional<long long> count);
 
+    // Unused where the backend has nothing to wait for (Linux).
     Clock::time_point start_;
-    std::chrono::milliseconds bound_;
-    bool waitForView_ = false;
+    [[maybe_unused]] std::chrono::milliseconds bound_;
+    [[maybe_unused]] bool waitForView_ = false;
     std::optional<long long> count_;  // the item count last seen
     Clock::time_point countSince_;    // when count_ was first seen
 };
