@@ -49,14 +49,14 @@ SharedFolder::~SharedFolder() {
     if (holdsLock_) ReleaseLock();
 }
 
-// Runs one access to the folder on a thread of its own, waiting for it at most accessLimit.
+// Runs one access to the folder on the worker's thread, waiting for it at most accessLimit.
 template <class Task>
 auto SharedFolder::Access(std::string_view what, Task task) -> decltype(task()) {
     using Result = decltype(task());
     if (hung_) return Result{};
     std::optional<Result> result;
     try {
-        result = CallWithin(limits_.accessLimit, std::move(task));
+        result = worker_.Call(limits_.accessLimit, std::move(task));
     } catch (const std::system_error&) {
         // No thread to be had: the folder is left alone, as one that does not answer.
     }

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/bounded_call.hpp"
+
 namespace mivo::fetcher {
 
 struct ShareLimits {
@@ -77,6 +79,7 @@ class SharedFolder {
     std::string computer_;
     ShareLimits limits_;
     bool holdsLock_ = false;
+    BoundedWorker worker_;  // the folder's accesses, one after the other
     bool hung_ = false;
     std::string trouble_;
     std::string takenOverFrom_;
