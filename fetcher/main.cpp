@@ -209,7 +209,9 @@ namespace {
 
 // The city and where its forecast was looked for: the parts of the log line that are known
 // before the download starts.
-void AddRequest(platform::RunLogLine& log, const TFrmMain& form) {
+// The watchdog's line leaves the proxy out: finding it may be what holds the run (a
+// configuration script on a network that does not answer).
+void AddRequest(platform::RunLogLine& log, const TFrmMain& form, bool withProxy) {
     if (form.CityNameText().empty()) {
         log.Add("no city");
         return;
@@ -229,7 +231,7 @@ void AddRequest(platform::RunLogLine& log, const TFrmMain& form) {
         // A name found only without its blanks or its 市, 县 or 区: the station it stood for.
         if (station.station != form.CityNameText()) log.Add("station " + station.station);
         log.Add(form.ForecastAddress());
-        const std::string proxy = platform::ProxyFor(form.ForecastAddress());
+        const std::string proxy = withProxy ? platform::ProxyFor(form.ForecastAddress()) : "";
         if (!proxy.empty()) log.Add("through the proxy " + proxy);
     }
 }
@@ -302,7 +304,7 @@ int RunFetcher(const std::vector<std::string>& arguments, const FetcherSettings&
         runLog.Write(
             [&] {
                 platform::RunLogLine line = started;
-                AddRequest(line, *FrmMain);
+                AddRequest(line, *FrmMain, !byWatchdog);
                 if (!outcome.empty()) line.Add(outcome);
                 if (!byWatchdog) {
                     for (const std::string& note : FrmMain->Notes()) line.Add(note);
