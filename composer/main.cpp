@@ -193,6 +193,7 @@ void TFrmMain::DrawBanner() {
     const auto [x, y] = BannerPlace(layout_.primary, picture.Width());
     pngD->Draw(picture, x, y);
     pngD->CurrentFont() = LayerFont(14, true);
+    bannerDrawn_ = true;
     pngD->DrawText(BannerText(sBarName, GetComputerNameText()),
                    {x, y, x + picture.Width(), y + picture.Height()},
                    platform::TextLayout::SingleLineCentered);
@@ -228,12 +229,19 @@ void TFrmMain::DrawOemLogo() {
     pngD->Draw(img1, place.x, place.y);
 }
 
+platform::Font TFrmMain::WeatherTextFont() const {
+    // The old program's panel set only size and colour, so it kept the banner's bold unless the
+    // notice panel had turned it off.
+    return LayerFont(9, bannerDrawn_ && noticePanelHeight_ == 0);
+}
+
 void TFrmMain::DrawWeatherPanel() {
     const WeatherLayer layer{.canvas = *pngD,
                              .screen = layout_.primary,
                              .exePath = ExePath,
                              .noticePanelHeight = noticePanelHeight_,
                              .textBuffer = mmo1,
+                             .font = WeatherTextFont(),
                              .openHelpPage = [this] { OpenHelpPage(ExePath); },
                              .quiet = !platform::ErrorPromptsWanted(SettingsFile())};
     if (!weatherFetch_) {

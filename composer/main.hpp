@@ -77,6 +77,9 @@ class TFrmMain {
     const DesktopLayout& Layout() const { return layout_; }
     // Height of the notice picture, 0 when no notice panel was drawn; the weather panel sits below.
     int NoticePanelHeight() const { return noticePanelHeight_; }
+    // The whole font of the forecast's text: size 9, white, bold exactly when the banner was drawn
+    // and the notice panel was not, the look the panel has always had.
+    platform::Font WeatherTextFont() const;
     bool TerminateRequested() const { return terminateRequested_; }
     const RunReport& Report() const { return report_; }
 
@@ -135,6 +138,7 @@ class TFrmMain {
     std::vector<std::unique_ptr<PreparedBackgroundWriter>> backgroundWriters_;
     std::optional<BmpSaveAhead> savedAhead_;  // the wallpaper file, written but not yet in place
     int noticePanelHeight_ = 0;
+    bool bannerDrawn_ = false;
     bool terminateRequested_ = false;
     RunReport report_;
 };

@@ -14,7 +14,6 @@ namespace {
 
 namespace key = weather_key;
 
-constexpr platform::Color kWhite{255, 255, 255};
 // Condition pictures sit 20 pixels in from the panel's left edge, one day below the other.
 constexpr int kPictureInset = 20;
 constexpr int kTodayTop = 5;
@@ -178,12 +177,7 @@ std::string DrawForecast(const WeatherLayer& layer) {
     const auto today = ConditionPicture(layer.exePath, todayCondition);
     if (!today) return "background only, " + HelpPageFor(layer, NoPictureFor(todayCondition));
 
-    // Size and colour only, the one layer that does not set its whole font: the forecast keeps
-    // the face and the boldness the text layers before it left (bold after a banner without a
-    // notice panel), as the old program's panel has always looked; its test holds it to that.
-    auto& font = layer.canvas.CurrentFont();
-    font.pointSize = 9;
-    font.color = kWhite;
+    layer.canvas.CurrentFont() = layer.font;
     layer.textBuffer.SetText(WeatherText(weather));
 
     const int pictureX = place.x + kPictureInset;

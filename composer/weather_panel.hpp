@@ -46,6 +46,7 @@ struct WeatherLayer {
     std::filesystem::path exePath;
     int noticePanelHeight = 0;
     LayerText& textBuffer;
+    platform::Font font{};  // the whole font of the forecast's text
     std::function<void()> openHelpPage;
     // Quiet mode ("错误提示=0"): the help page is not opened, the result only says why it would
     // have been.

@@ -106,6 +106,33 @@ TEST(Layers, BannerPictureAndTextInItsRectangle) {
     EXPECT_EQ(font.color, kWhite);
 }
 
+// The forecast is bold exactly when the banner was drawn and the notice panel was not: the look
+// the old program's panel had, which kept the banner's bold unless the notice turned it off.
+TEST(Layers, ForecastTextIsBoldAfterABannerWithoutANoticePanel) {
+    const struct {
+        bool banner;
+        bool notice;
+        bool bold;
+    } cases[] = {
+        {true, false, true}, {true, true, false}, {false, true, false}, {false, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.banner) + std::to_string(c.notice));
+        ComposerTree tree;
+        if (c.banner) tree.Picture("bj/banner.png", 600, 60, kRed);
+        if (c.notice) tree.Picture("gg/notice.png", 300, 200, kGrey);
+        tree.Text("data/gg.txt", "通知");
+        TFrmMain form(tree.Path(), {1920, 1080});
+        form.PrepareRun();
+        form.DrawBanner();
+        form.DrawNoticePanel();
+        const platform::Font font = form.WeatherTextFont();
+        EXPECT_EQ(font.bold, c.bold);
+        EXPECT_EQ(font.pointSize, 9);
+        EXPECT_EQ(font.color, kWhite);
+        EXPECT_EQ(font.face, form.sFontName);
+    }
+}
+
 TEST(Layers, BannerHalfPixelGoesToTheEvenSide) {
     struct Case {
         int width;

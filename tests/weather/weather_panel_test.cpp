@@ -68,6 +68,7 @@ class WeatherPanelTest : public ::testing::Test {
                             .exePath = exe_,
                             .noticePanelHeight = noticePanelHeight,
                             .textBuffer = textBuffer_,
+                            .font = {"", 9, false, kWhite},
                             .openHelpPage = [this] { ++helpPages_; }};
     }
 
@@ -217,13 +218,19 @@ TEST_F(WeatherPanelTest, NamesAreFoundInAnyCase) {
     EXPECT_EQ(helpPages_, 0);
 }
 
-TEST_F(WeatherPanelTest, TextIsNineWhiteAndKeepsTheBoldnessEarlierLayersLeft) {
+// The forecast's text is drawn in the layer's whole font, whatever the layers before left.
+TEST_F(WeatherPanelTest, TextIsDrawnInTheLayersWholeFont) {
     WriteWeather(FullForecast());
-    canvas_.CurrentFont() = {"", 14, true, Color{1, 2, 3}};
-    DrawForecast(Layer());
-    EXPECT_EQ(canvas_.CurrentFont().pointSize, 9);
-    EXPECT_EQ(canvas_.CurrentFont().color, kWhite);
-    EXPECT_TRUE(canvas_.CurrentFont().bold);
+    for (const bool bold : {true, false}) {
+        canvas_.CurrentFont() = {"Other", 14, !bold, Color{1, 2, 3}};
+        WeatherLayer layer = Layer();
+        layer.font = {"宋体", 9, bold, kWhite};
+        DrawForecast(layer);
+        EXPECT_EQ(canvas_.CurrentFont().face, "宋体");
+        EXPECT_EQ(canvas_.CurrentFont().pointSize, 9);
+        EXPECT_EQ(canvas_.CurrentFont().color, kWhite);
+        EXPECT_EQ(canvas_.CurrentFont().bold, bold);
+    }
 }
 
 TEST_F(WeatherPanelTest, WithoutTodaysHeadingOnlyTheHelpPage) {
