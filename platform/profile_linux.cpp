@@ -91,23 +91,30 @@ void ProfileFile::WriteString(std::string_view section, std::string_view key,
 
 void ProfileFile::WriteStrings(std::string_view section, std::span<const Entry> entries) {
     if (entries.empty()) return;  // as the Windows loop: no file made for nothing
-    std::error_code error;
-    const auto bytes = ReadFileBytes(path_, error);
-    // A file that is there but could not be read is not replaced by one holding only these keys.
-    if (!bytes && FileNameIsTaken(path_)) {
-        throw MivoError("Cannot open file \"" + PathToUtf8(path_) + "\". " + error.message());
-    }
-    ProfileText profile = bytes ? Decode(*bytes) : ProfileText{};
-    for (const Entry& entry : entries) profile.ini.Write(section, entry.key, entry.value);
-    const std::string text = profile.ini.Bytes();
-    const std::string updated =
-        std::string(profile.mark) + (profile.ansi ? EncodeAnsiText(text) : text);
-    if (bytes && *bytes == updated) return;
-    // Written beside it and renamed over it: a run killed half-way (power cut, full disk) leaves
-    // the previous file whole, never a cut one.
-    // The system's reason goes to the run log, after the message as the operator knows it.
-    if (const std::error_code error = ReplaceWholeFile(path_, updated)) {
-        throw MivoError("Unable to write to " + PathToUtf8(path_), error.message());
+    constexpr int kAttempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        std::error_code error;
+        const auto bytes = ReadFileBytes(path_, error);
+        // A file that is there but could not be read is not replaced by one holding only these
+        // keys.
+        if (!bytes && FileNameIsTaken(path_)) {
+            throw MivoError("Cannot open file \"" + PathToUtf8(path_) + "\". " + error.message());
+        }
+        ProfileText profile = bytes ? Decode(*bytes) : ProfileText{};
+        for (const Entry& entry : entries) profile.ini.Write(section, entry.key, entry.value);
+        const std::string text = profile.ini.Bytes();
+        const std::string updated =
+            std::string(profile.mark) + (profile.ansi ? EncodeAnsiText(text) : text);
+        if (bytes && *bytes == updated) return;
+        // Written beside it and renamed over it: a run killed half-way (power cut, full disk)
+        // leaves the previous file whole, never a cut one. An editor that saved the file since
+        // it was read is not overwritten: its file is read again and the keys go into that.
+        error = bytes ? ReplaceWholeFileIfUnchanged(path_, *bytes, updated)
+                      : ReplaceWholeFile(path_, updated);
+        if (error == std::errc::resource_unavailable_try_again && attempt < kAttempts) continue;
+        // The system's reason goes to the run log, after the message as the operator knows it.
+        if (error) throw MivoError("Unable to write to " + PathToUtf8(path_), error.message());
+        return;
     }
 }
 

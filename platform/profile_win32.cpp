@@ -35,11 +35,18 @@ void CreateAsUtf16IfMissing(const std::filesystem::path& path) {
 // since Windows 10 1903) loses every Chinese key. Such a file is turned into UTF-16LE with its
 // mark before they touch it, once, through a temporary file and a rename, so a run killed
 // half-way leaves it as it was. False when it needed that but could not be replaced.
+// An editor that saves the file meanwhile is not overwritten: its file is turned instead.
 bool PrepareForProfileFunctions(const std::filesystem::path& path) {
-    std::string bytes;
-    if (ReadWholeFile(path, bytes)) return true;  // missing or unreadable: nothing to turn
-    const auto prepared = InProfileFunctionsForm(bytes);
-    return !prepared || !ReplaceWholeFile(path, *prepared);
+    constexpr int kAttempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        std::string bytes;
+        if (ReadWholeFile(path, bytes)) return true;  // missing or unreadable: nothing to turn
+        const auto prepared = InProfileFunctionsForm(bytes);
+        if (!prepared) return true;
+        const std::error_code error = ReplaceWholeFileIfUnchanged(path, bytes, *prepared);
+        if (error == std::errc::resource_unavailable_try_again && attempt < kAttempts) continue;
+        return !error;
+    }
 }
 
 }  // namespace

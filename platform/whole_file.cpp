@@ -39,4 +39,19 @@ std::error_code ReplaceWholeFile(const std::filesystem::path& target, std::strin
     return ReplaceWholeFile(target, [bytes](const ByteSink& sink) { sink(bytes); });
 }
 
+std::error_code ReplaceWholeFileIfUnchanged(const std::filesystem::path& target,
+                                            std::string_view expected, std::string_view bytes) {
+    FileReplacement replacement(target);
+    if (const std::error_code error =
+            replacement.Write([bytes](const ByteSink& sink) { sink(bytes); })) {
+        return error;
+    }
+    // Looked at once the new bytes are ready, so that only the rename is left after the look.
+    std::string now;
+    if (ReadWholeFile(target, now) || now != expected) {
+        return std::make_error_code(std::errc::resource_unavailable_try_again);
+    }
+    return replacement.Commit();
+}
+
 }  // namespace mivo::platform

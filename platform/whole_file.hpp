@@ -46,6 +46,13 @@ enum class FileReaders { AsBefore, OwnerOnly };
 // Receives a file's bytes piece by piece.
 using ByteSink = std::function<void(std::string_view bytes)>;
 
+// ReplaceWholeFile(target, bytes) for a file another program may save meanwhile (an operator's
+// editor): the bytes are put in place only while target still holds `expected`, looked at once
+// they are ready to be renamed over it. std::errc::resource_unavailable_try_again, target as the
+// other program left it, when it changed: read it again and start over.
+std::error_code ReplaceWholeFileIfUnchanged(const std::filesystem::path& target,
+                                            std::string_view expected, std::string_view bytes);
+
 // Replaces target with what produce hands to its sink, piece by piece (a large file need not be
 // held whole in memory), in one step: the bytes go to "<target>.tmp" beside it, which is then
 // renamed over target, so a write that fails or is killed half-way leaves target as it was.

@@ -81,6 +81,22 @@ TEST(ReplaceWholeFile, PiecesInOrderInTheOldFilesPlaceAndNothingBeside) {
               2);
 }
 
+// An editor that saved the file since it was read keeps its save: the replacement is dropped.
+TEST(ReplaceWholeFile, IfUnchangedPutsNothingOverAFileSavedMeanwhile) {
+    TempDir dir;
+    const auto path = dir / "mivo.ini";
+    test::WriteBytes(path, "as read");
+    EXPECT_FALSE(ReplaceWholeFileIfUnchanged(path, "as read", "turned"));
+    EXPECT_EQ(test::ReadBytes(path), "turned");
+    EXPECT_EQ(ReplaceWholeFileIfUnchanged(path, "as read", "turned again"),
+              std::errc::resource_unavailable_try_again);
+    EXPECT_EQ(test::ReadBytes(path), "turned");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "nothing left beside it";
+}
+
 #ifndef _WIN32
 // The data folder is writable by customers. A link planted there in a file's place is refused,
 // not followed (it could lead to somebody's private file), and a FIFO is refused at once instead
