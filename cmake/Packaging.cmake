@@ -69,6 +69,14 @@ foreach(folder IN ITEMS desk ico icobig info bj gg mivo)
     install(DIRECTORY DESTINATION ${folder} COMPONENT starterkit)
 endforeach()
 
+# Everything the install step copies, so that building this one target is enough to install:
+# scripts/demo builds it rather than the whole tree with its tests.
+add_custom_target(mivo_installable)
+add_dependencies(mivo_installable mivodesk wmivo mivo_demo_kit mivo_guide)
+if(TARGET mivo_setup_files)
+    add_dependencies(mivo_installable mivo_setup_files)
+endif()
+
 # The tests' installed tree (tests/CMakeLists.txt) is installed from this build: after the files
 # made here.
 if(TARGET mivo_weather_installed_tree)
