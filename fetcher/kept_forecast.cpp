@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "common/text.hpp"
 #include "platform/ini_text.hpp"
 
 namespace mivo::fetcher {
@@ -44,6 +45,20 @@ std::optional<int> SecondOfDay(std::string_view isoTime) {
 }
 
 }  // namespace
+
+std::optional<std::string> ComputerNameIn(std::string_view text) {
+    text = text.substr(0, text.find_first_of("\r\n"));
+    text = Utf8PrefixOfBytes(text, kComputerNameLimit);
+    if (text.empty() || !IsValidUtf8(text)) return std::nullopt;
+    constexpr std::string_view kNeverInNames = "\\/:*?\"<>|";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || kNeverInNames.find(c) != std::string_view::npos) {
+            return std::nullopt;
+        }
+    }
+    return std::string(text);
+}
 
 std::string WithOrigin(std::string_view weatherFileBytes, const ForecastOrigin& origin) {
     MarkedText kept = Decode(weatherFileBytes);

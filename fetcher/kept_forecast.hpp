@@ -5,6 +5,7 @@
 // site when a download fails the same day, and the shared one spares the site a request.
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,16 @@ inline constexpr std::string_view kLastGoodWeatherFileName = "mivoweather-last.i
 inline constexpr std::string_view kOriginSection = "来源";
 inline constexpr std::string_view kFetchedAtKey = "取得时间";  // local ISO time, to the second
 inline constexpr std::string_view kFetchedByKey = "电脑";      // the computer's name
+
+// A kept forecast is a few kB; a file in its place larger than this is not one.
+inline constexpr std::size_t kKeptForecastLimit = 64 * 1024;
+// The longest computer name taken from a kept forecast or a lock (a DNS host name's label).
+inline constexpr std::size_t kComputerNameLimit = 63;
+
+// The computer name a file in the shared folder gives: its first line, when it is valid UTF-8
+// without control characters or the characters names never hold (\ / : * ? " < > |), cut to
+// kComputerNameLimit bytes; nothing else of the text. Nothing when the line is no such name.
+std::optional<std::string> ComputerNameIn(std::string_view text);
 
 struct ForecastOrigin {
     std::string fetchedAt;  // "2026-12-16T08:30:05", the fetching computer's local time

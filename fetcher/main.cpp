@@ -114,7 +114,8 @@ bool TFrmMain::UseForecastOfToday(const std::string& siteFailure) {
     if (!kept) {
         std::string own;
         const auto file = platform::DataFile(settings_.weatherFolder, kLastGoodWeatherFileName);
-        if (!platform::ReadWholeFile(file, own, platform::FilePlace::DataFolder) &&
+        if (!platform::ReadWholeFile(file, own, platform::FilePlace::DataFolder,
+                                     kKeptForecastLimit) &&
             FetchedToday(own, startedAt_)) {
             kept = std::move(own);
         }

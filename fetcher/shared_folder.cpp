@@ -22,18 +22,33 @@ struct ReadOutcome {
     std::string bytes;
 };
 
+// A lock holds a computer name and a time.
+constexpr std::size_t kLockFileLimit = 512;
+
 std::string WholeSeconds(std::chrono::milliseconds duration) {
     return std::to_string((duration.count() + 999) / 1000);
 }
 
-// The lock's age: its time of writing (as the file server stamped it) against this computer's
-// clock.
-std::optional<std::chrono::seconds> AgeOf(const std::filesystem::path& file) {
+// What stands in the lock's place, looked at without following a link: a lock file and its age
+// (its time of writing as the file server stamped it, against this computer's clock), or what
+// keeps it from being one.
+struct LockLook {
     std::error_code error;
-    const auto written = std::filesystem::last_write_time(file, error);
-    if (error) return std::nullopt;
-    return std::chrono::duration_cast<std::chrono::seconds>(
+    bool regularFile = false;
+    std::chrono::seconds age{0};
+};
+
+LockLook LookAtLock(const std::filesystem::path& file) {
+    LockLook look;
+    const auto status = std::filesystem::symlink_status(file, look.error);
+    if (look.error) return look;
+    look.regularFile = status.type() == std::filesystem::file_type::regular;
+    if (!look.regularFile) return look;
+    const auto written = std::filesystem::last_write_time(file, look.error);
+    if (look.error) return look;
+    look.age = std::chrono::duration_cast<std::chrono::seconds>(
         std::filesystem::file_time_type::clock::now() - written);
+    return look;
 }
 
 }  // namespace
@@ -96,9 +111,12 @@ bool SharedFolder::FolderIsThere() {
 
 std::optional<std::string> SharedFolder::ReadForecast() {
     const auto file = ForecastFile();
+    // Customers may write the folder: a link is not followed, and a file too large for a
+    // forecast is not read.
     ReadOutcome read = Access("reading the forecast", [file] {
         ReadOutcome outcome;
-        outcome.error = platform::ReadWholeFile(file, outcome.bytes);
+        outcome.error = platform::ReadWholeFile(
+            file, outcome.bytes, platform::FilePlace::DataFolder, kKeptForecastLimit);
         return outcome;
     });
     if (hung_) return std::nullopt;
@@ -113,13 +131,16 @@ std::optional<std::string> SharedFolder::ReadForecast() {
 
 std::string SharedFolder::LockHolder() {
     const auto file = LockFile();
+    // Only the computer's name goes to the logs, which every customer may read: nothing else of
+    // the file, and nothing from a link in its place.
     const ReadOutcome read = Access("reading the lock", [file] {
         ReadOutcome outcome;
-        outcome.error = platform::ReadWholeFile(file, outcome.bytes);
+        outcome.error = platform::ReadWholeFile(file, outcome.bytes,
+                                                platform::FilePlace::DataFolder, kLockFileLimit);
         return outcome;
     });
-    const std::string holder = read.bytes.substr(0, read.bytes.find('\n'));
-    return holder.empty() ? "an unknown computer" : holder;
+    if (read.error) return "an unknown computer";
+    return ComputerNameIn(read.bytes).value_or("an unknown computer");
 }
 
 bool SharedFolder::TryTakeLock() {
@@ -128,16 +149,40 @@ bool SharedFolder::TryTakeLock() {
     auto create = [file, content] { return platform::CreateNewFile(file, content); };
     std::error_code error = Access("taking the lock", create);
     if (error == std::errc::file_exists) {
-        const auto age = Access("reading the lock's age", [file] { return AgeOf(file); });
-        if (!age || *age < limits_.staleLock) return false;
+        const LockLook look = Access("looking at the lock", [file] { return LookAtLock(file); });
+        if (hung_) return false;
+        // A lock that no computer of the café made, or that none could ever take over, would
+        // hold every computer at every logon: sharing is left for this run at once.
+        if (look.error == std::errc::no_such_file_or_directory) return false;  // just given up
+        if (look.error) {
+            NoteTrouble("cannot look at the lock " + PathToUtf8(file) + ": " +
+                        platform::SystemErrorText(look.error));
+            return false;
+        }
+        if (!look.regularFile) {
+            NoteTrouble("the lock " + PathToUtf8(file) + " is not a regular file");
+            return false;
+        }
+        if (look.age < -limits_.staleLock) {
+            NoteTrouble("the lock " + PathToUtf8(file) + " is dated ahead of now");
+            return false;
+        }
+        if (look.age < limits_.staleLock) return false;
         // Its computer died while fetching. Should two take it over at once, both fetch: a
         // request more, nothing worse, as the forecast is put in place whole.
-        takenOverFrom_ = LockHolder();
-        Access("removing a stale lock", [file] {
+        const std::string holder = LockHolder();
+        const std::error_code removal = Access("removing a stale lock", [file] {
             std::error_code removed;
             std::filesystem::remove(file, removed);
             return removed;
         });
+        if (hung_) return false;
+        if (removal) {
+            NoteTrouble("cannot remove the stale lock of " + holder + " " + PathToUtf8(file) +
+                        ": " + platform::SystemErrorText(removal));
+            return false;
+        }
+        takenOverFrom_ = holder;
         error = Access("taking the lock", create);
         if (error == std::errc::file_exists) return false;
     }

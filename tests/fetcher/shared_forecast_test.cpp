@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -301,6 +302,135 @@ TEST_F(SharedForecast, AFolderThatFailsIsLeftAloneAndTheRunFetches) {
         EXPECT_TRUE(Holds(*wmivo.WeatherFile(), "城市=福州"));
         EXPECT_TRUE(Holds(LastLogLine(wmivo), c.trouble)) << LastLogLine(wmivo);
         EXPECT_TRUE(Holds(LastLogLine(wmivo), "went on without it")) << LastLogLine(wmivo);
+    }
+}
+
+// Every customer can write the shared folder. What is planted there is never read through a
+// link, never read past what a forecast or a lock holds, and nothing of it but a short computer
+// name reaches the logs, which every customer can read.
+TEST_F(SharedForecast, WhatIsPlantedInTheFolderLeaksNothingAndHoldsNoRun) {
+    test::TempDir secrets;
+    const auto secret = secrets.Path() / ".netrc";
+    test::WriteBytes(secret, "machine bank.example login alice password hunter2\n");
+    const auto stale = std::filesystem::file_time_type::clock::now() - 120s;
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+#ifndef _WIN32
+        {"lock linked to a secret", [&] { std::filesystem::create_symlink(secret, Lock()); },
+         "101230101.lock is not a regular file"},
+        {"forecast linked to a secret",
+         [&] { std::filesystem::create_symlink(secret, Published()); },
+         "It is a link to another file"},
+#endif
+        {"a 300 MB forecast",
+         [&] {
+             test::WriteBytes(Published(), "");
+             std::filesystem::resize_file(Published(), 300u << 20);
+         },
+         "It is larger than a file of its kind can be"},
+        {"a 2 MB stale lock",
+         [&] {
+             test::WriteBytes(Lock(), "");
+             std::filesystem::resize_file(Lock(), 2u << 20);
+             std::filesystem::last_write_time(Lock(), stale);
+         },
+         "took over the shared folder's lock of an unknown computer"},
+        {"a stale lock of a long name and more",
+         [&] {
+             test::WriteBytes(Lock(), std::string(200, 'z') + "\npassword hunter2\n");
+             std::filesystem::last_write_time(Lock(), stale);
+         },
+         "took over the shared folder's lock of " + std::string(kComputerNameLimit, 'z') + ";"},
+    };
+    const ForecastServer server(FuzhouPage());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : std::filesystem::directory_iterator(share_.Path())) {
+            std::filesystem::remove_all(entry.path());
+        }
+        c.plant();
+        const Installed wmivo(WmivoProgram());
+        ShareIn(wmivo);
+        const auto run = wmivo.Run({"福州"}, server.BaseURL());
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        EXPECT_LT(run.elapsed, 10s);
+        ASSERT_TRUE(wmivo.WeatherFile().has_value());
+        EXPECT_TRUE(Holds(*wmivo.WeatherFile(), "城市=福州"));
+        EXPECT_LT(std::filesystem::file_size(wmivo.Folder() / "mivoweather.ini"),
+                  kKeptForecastLimit);
+        const std::string line = LastLogLine(wmivo);
+        EXPECT_TRUE(Holds(line, c.logged)) << line;
+        EXPECT_LT(line.size(), 4096u);
+        const std::string sharedLog =
+            test::ReadBytes(platform::SharedRunLogIn(share_.Path(), ThisComputer()));
+        for (const std::string& log : {test::ReadBytes(wmivo.Folder() / "mivo.log"), sharedLog}) {
+            EXPECT_FALSE(Holds(log, "hunter2")) << log.substr(0, 400);
+            EXPECT_FALSE(Holds(log, "bank.example")) << log.substr(0, 400);
+        }
+    }
+}
+
+// A lock no computer could ever take over would hold every computer at every logon: sharing is
+// left for the run at once, and the log says what was found, never a take-over that failed.
+TEST_F(SharedForecast, ALockThatCannotBeTakenOverIsGivenUpAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        const char* logged;
+    };
+    const std::vector<Case> cases = {
+        {"a folder that is not empty",
+         [&] {
+             std::filesystem::create_directory(Lock());
+             test::WriteBytes(Lock() / "x", "x");
+         },
+         "101230101.lock is not a regular file"},
+        {"dated an hour ahead",
+         [&] {
+             test::WriteBytes(Lock(), "PC-FUTURE\n");
+             std::filesystem::last_write_time(
+                 Lock(), std::filesystem::file_time_type::clock::now() + 3600s);
+         },
+         "101230101.lock is dated ahead of now"},
+#ifndef _WIN32
+        {"a link to a missing file",
+         [&] { std::filesystem::create_symlink(share_.Path() / "missing", Lock()); },
+         "101230101.lock is not a regular file"},
+#else
+        {"read-only and stale",
+         [&] {
+             test::WriteBytes(Lock(), "PC-DEAD\n");
+             std::filesystem::last_write_time(Lock(),
+                                              std::filesystem::file_time_type::clock::now() - 120s);
+             std::filesystem::permissions(Lock(), std::filesystem::perms::owner_read |
+                                                      std::filesystem::perms::group_read |
+                                                      std::filesystem::perms::others_read);
+         },
+         "cannot remove the stale lock of PC-DEAD"},
+#endif
+    };
+    const ForecastServer server(FuzhouPage());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(Published());
+        c.plant();
+        const Installed wmivo(WmivoProgram());
+        ShareIn(wmivo);
+        const auto run = wmivo.Run({"福州"}, server.BaseURL());
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        EXPECT_LT(run.elapsed, 10s);
+        EXPECT_TRUE(Holds(test::ReadText(wmivo.Folder() / "mivoweather.ini"), "城市=福州"));
+        const std::string line = LastLogLine(wmivo);
+        EXPECT_TRUE(Holds(line, c.logged)) << line;
+        EXPECT_TRUE(Holds(line, "went on without it")) << line;
+        EXPECT_FALSE(Holds(line, "took over")) << line;
+        std::error_code ignored;
+        std::filesystem::permissions(Lock(), std::filesystem::perms::owner_all, ignored);
+        std::filesystem::remove_all(Lock(), ignored);
     }
 }
 
