@@ -611,5 +611,47 @@ TEST(Wmivo, ARedirectOnTheSameHostIsFollowed) {
         << wmivo.LogLines()[0];
 }
 
+// The site sends a code it does not know to its error page, which answers 404 or 200 (here with
+// a whole forecast in it): either way the site does not know the station, and the error page is
+// never read, let alone taken for the forecast.
+TEST(Wmivo, TheSitesErrorPageForAnUnknownStationIsThatError) {
+    const struct {
+        const char* errorPageStatus;
+        std::vector<std::string> redirects;
+    } cases[] = {
+        {"200 OK", {"/weather/101230101.shtml|302 Found|/other/weather_error_404.html"}},
+        {"404 Not Found",
+         {"/weather/101230101.shtml|302 Found|{base}/other/weather_error_404.html"}},
+        // Through a page the site moved first.
+        {"200 OK",
+         {"/weather/101230101.shtml|301 Moved Permanently|/weather/new/101230101.shtml",
+          "/weather/new/101230101.shtml|302 Found|/other/weather_error_404.html?c=1"}},
+    };
+    for (const auto& c : cases) {
+        ServerAnswer answer = FuzhouPage();
+        answer.status = c.errorPageStatus;
+        answer.redirects = c.redirects;
+        const ForecastServer server(answer);
+        const Installed wmivo(WmivoProgram());
+        const auto run = wmivo.Run({"福州"}, server.BaseURL());
+
+        EXPECT_EQ(run.exitCode, 1) << run.standardError;
+        EXPECT_EQ(
+            run.errorTexts,
+            std::vector<std::string>{ErrorBoxText("the site does not know station 101230101")})
+            << run.standardError;
+        EXPECT_EQ(run.errorAdvice,
+                  std::vector<std::string>{
+                      "天气网站不认识这个城市的站点：请在 data\\mivo.ini 的 城市 里换一个附近的"
+                      "城市。"});
+        EXPECT_FALSE(wmivo.WeatherFile().has_value());
+        EXPECT_EQ(server.Requests().size(), c.redirects.size()) << "the error page was read";
+        ASSERT_EQ(wmivo.LogLines().size(), 1u);
+        EXPECT_TRUE(Holds(wmivo.LogLines()[0], "failed: ")) << wmivo.LogLines()[0];
+        EXPECT_TRUE(Holds(wmivo.LogLines()[0], "the site does not know station 101230101"))
+            << wmivo.LogLines()[0];
+    }
+}
+
 }  // namespace
 }  // namespace mivo::fetcher
