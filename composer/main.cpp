@@ -18,6 +18,7 @@
 #include "composer/notice_text.hpp"
 #include "composer/random_pick.hpp"
 #include "composer/settings.hpp"
+#include "composer/settings_lines.hpp"
 #include "composer/weather_panel.hpp"
 #include "platform/file_names.hpp"
 #include "platform/run_log.hpp"
@@ -69,6 +70,10 @@ void TFrmMain::PrepareRun() {
     fllst4.ApplyFilePath(Asset("bj"));
     fllst5.ApplyFilePath(Asset("gg"));
 
+    // Read as the file stands, before the stamps go in: a typo the operator made is named once.
+    for (auto& note : UnreadableSettingsLinesIn(SettingsFile())) {
+        report_.notes.push_back(std::move(note));
+    }
     const Settings settings = ReadAndStampSettings(SettingsFile(), HelpPageURL(ExePath));
     sCity = settings.city;
     sBarName = settings.cafeName;

@@ -466,6 +466,18 @@ TEST(Start, FirstMissingFolderOrUnwritableSettingsIsReported) {
     }
 }
 
+// A typo in the settings is noted in the run's report once, whatever else the run reads.
+TEST(Start, UnreadableSettingsLinesAreNotedOnce) {
+    ComposerTree tree;
+    test::WriteUtf16Text(tree.Path() / "data" / "mivo.ini", "[mivo]\r\n城市＝福州\r\n");
+    TFrmMain form(tree.Path(), {320, 240});
+    form.PrepareRun();
+    const auto& notes = form.Report().notes;
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_TRUE(notes[0].starts_with("mivo.ini 第 2 行没有读")) << notes[0];
+    EXPECT_EQ(form.sCity, "");
+}
+
 TEST(Start, LargeIconsChooseTheIconFolder) {
     ComposerTree tree;
     tree.Picture("icobig/big.png", 4, 4, kRed);
