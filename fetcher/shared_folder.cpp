@@ -53,10 +53,10 @@ LockLook LookAtLock(const std::filesystem::path& file) {
 
 }  // namespace
 
-SharedFolder::SharedFolder(std::filesystem::path folder, std::string station, std::string computer,
-                           ShareLimits limits)
+SharedFolder::SharedFolder(std::filesystem::path folder, ForecastWanted wanted,
+                           std::string computer, ShareLimits limits)
     : folder_(std::move(folder)),
-      station_(std::move(station)),
+      wanted_(std::move(wanted)),
       computer_(std::move(computer)),
       limits_(limits) {}
 
@@ -88,8 +88,12 @@ void SharedFolder::NoteTrouble(std::string text) {
     if (trouble_.empty()) trouble_ = std::move(text);
 }
 
-std::filesystem::path SharedFolder::ForecastFile() const { return folder_ / (station_ + ".ini"); }
-std::filesystem::path SharedFolder::LockFile() const { return folder_ / (station_ + ".lock"); }
+std::filesystem::path SharedFolder::ForecastFile() const {
+    return folder_ / (wanted_.station + ".ini");
+}
+std::filesystem::path SharedFolder::LockFile() const {
+    return folder_ / (wanted_.station + ".lock");
+}
 
 bool SharedFolder::FolderIsThere() {
     const auto folder = folder_;
@@ -109,7 +113,7 @@ bool SharedFolder::FolderIsThere() {
     return true;
 }
 
-std::optional<std::string> SharedFolder::ReadForecast() {
+std::optional<CheckedForecast> SharedFolder::ReadForecast() {
     const auto file = ForecastFile();
     // Customers may write the folder: a link is not followed, and a file too large for a
     // forecast is not read.
@@ -126,7 +130,12 @@ std::optional<std::string> SharedFolder::ReadForecast() {
                     platform::SystemErrorText(read.error));
         return std::nullopt;
     }
-    return std::move(read.bytes);
+    KeptForecastCheck check = CheckKeptForecast(read.bytes, wanted_);
+    if (!check.forecast && refusal_.empty()) {
+        refusal_ = "the shared folder's " + PathToUtf8(file.filename()) +
+                   " is no forecast of this computer's (" + check.refusal + ")";
+    }
+    return std::move(check.forecast);
 }
 
 std::string SharedFolder::LockHolder() {
@@ -206,20 +215,29 @@ void SharedFolder::ReleaseLock() {
     });
 }
 
-std::optional<std::string> SharedFolder::FreshForecastOrTurnToFetch(std::string_view now) {
+namespace {
+
+bool FreshEnough(const std::optional<CheckedForecast>& forecast, std::string_view now,
+                 std::chrono::seconds limit) {
+    if (!forecast) return false;
+    const auto age = AgeToday(forecast->origin.fetchedAt, now);
+    return age && *age < limit;
+}
+
+}  // namespace
+
+std::optional<CheckedForecast> SharedFolder::FreshForecastOrTurnToFetch(std::string_view now) {
     if (!FolderIsThere()) return std::nullopt;
     const auto giveUp = Clock::now() + limits_.publishWait;
     std::string holder;
     for (;;) {
         auto published = ReadForecast();
-        if (published && FetchedWithin(*published, now, limits_.freshFor)) return published;
+        if (FreshEnough(published, now, limits_.freshFor)) return published;
         if (!trouble_.empty()) return std::nullopt;
         if (TryTakeLock()) {
             // Whoever held the lock may have published between the look and the lock.
             published = ReadForecast();
-            if (!published || !FetchedWithin(*published, now, limits_.freshFor)) {
-                return std::nullopt;
-            }
+            if (!FreshEnough(published, now, limits_.freshFor)) return std::nullopt;
             ReleaseLock();
             return published;
         }
@@ -233,10 +251,10 @@ std::optional<std::string> SharedFolder::FreshForecastOrTurnToFetch(std::string_
     }
 }
 
-std::optional<std::string> SharedFolder::TodaysForecast(std::string_view now) {
+std::optional<CheckedForecast> SharedFolder::TodaysForecast(std::string_view now) {
     if (hung_) return std::nullopt;
     auto published = ReadForecast();
-    if (published && FetchedToday(*published, now)) return published;
+    if (published && AgeToday(published->origin.fetchedAt, now)) return published;
     return std::nullopt;
 }
 
