@@ -90,6 +90,7 @@ bool TFrmMain::UseSharedForecast() {
     share_.emplace(settings_.sharedFolder, Wanted(), settings_.computerName, settings_.shareLimits);
     const auto published = share_->FreshForecastOrTurnToFetch(startedAt_);
     NoteShareRefusal();
+    if (!share_->Note().empty()) notes_.push_back(share_->Note());
     if (!share_->TakenOverFrom().empty()) {
         notes_.push_back("took over the shared folder's lock of " + share_->TakenOverFrom());
     }
@@ -161,7 +162,13 @@ void TFrmMain::KeepForecast() {
     // Only a help for a later failure: a disk that refuses it costs nothing now.
     static_cast<void>(platform::ReplaceWholeFile(
         platform::DataFile(settings_.weatherFolder, kLastGoodWeatherFileName), kept));
-    if (share_ && share_->Publish(kept)) notes_.push_back("published to the shared folder");
+    if (!share_) return;
+    if (settings_.addressFromVariable) {
+        notes_.push_back(std::string(kBaseURLVariable) +
+                         " chose the address: not published to the shared folder");
+    } else if (share_->Publish(kept)) {
+        notes_.push_back("published to the shared folder");
+    }
 }
 
 void TFrmMain::NoteShareRefusal() {
@@ -208,8 +215,13 @@ std::string ChooseForecastBaseURL(std::string_view fromVariable, std::string_vie
     if (!fromVariable.empty()) return std::string(fromVariable);
     // An address copied from a browser's address bar ends in "/"; the page path brings its own.
     while (fromSetting.ends_with('/')) fromSetting.remove_suffix(1);
-    if (!fromSetting.empty()) return std::string(fromSetting);
-    return std::string(ForecastBaseURL);
+    if (fromSetting.empty()) return std::string(ForecastBaseURL);
+    // A host written without its scheme ("www.weather.com.cn") is the plain http one, on every
+    // platform alike.
+    if (fromSetting.find("://") == std::string_view::npos) {
+        return "http://" + std::string(fromSetting);
+    }
+    return std::string(fromSetting);
 }
 
 FetcherSettings DefaultFetcherSettings(std::chrono::milliseconds watchdogInterval) {
@@ -218,6 +230,7 @@ FetcherSettings DefaultFetcherSettings(std::chrono::milliseconds watchdogInterva
     settings.weatherFolder = platform::ProgramFolder();
     settings.forecastBaseURL = ChooseForecastBaseURL(
         variable != nullptr ? variable : "", ReadSetting(settings.weatherFolder, kBaseURLSetting));
+    settings.addressFromVariable = variable != nullptr && *variable != '\0';
     settings.watchdogInterval = watchdogInterval;
     settings.sharedFolder =
         platform::SharedFolderIn(platform::SettingsFileIn(settings.weatherFolder));

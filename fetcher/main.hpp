@@ -46,6 +46,9 @@ struct FetcherSettings {
     std::filesystem::path sharedFolder{};
     ShareLimits shareLimits{};
     std::string computerName{};  // who fetched, in the kept forecasts and the shared logs
+    // Set when MIVO_FORECAST_BASE_URL chose the address: a forecast from there is this
+    // computer's own and never goes to the café's shared folder.
+    bool addressFromVariable = false;
 };
 
 class TFrmMain {

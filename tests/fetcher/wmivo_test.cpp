@@ -185,6 +185,9 @@ TEST(ChooseForecastBaseURL, TheVariableThenTheSettingThenTheWeatherWebsite) {
         {"", "https://mirror.example//", "https://mirror.example"},
         {"", "", std::string(ForecastBaseURL)},
         {"", "/", std::string(ForecastBaseURL)},
+        // Without its scheme: http, on both platforms.
+        {"", "www.weather.com.cn", "http://www.weather.com.cn"},
+        {"", "127.0.0.1:8080/", "http://127.0.0.1:8080"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ChooseForecastBaseURL(c.variable, c.setting), c.chosen)
