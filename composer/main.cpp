@@ -305,7 +305,7 @@ void TFrmMain::SaveAndApply() {
     const platform::WallpaperResult wallpaper = platform::SetWallpaper(WallpaperFile(), fit);
     if (wallpaper.DesktopWanted()) platform::ShowDesktop();
     if (!wallpaper.message.empty()) throw MivoError(wallpaper.message);
-    terminateRequested_ = true;
+    terminationRequested_ = true;
     // Set all the same (the system turns a slideshow off where it sets a picture): the operator
     // learns from the log why the wallpaper may still not be seen.
     if (const auto background = platform::BackgroundThatReplacesTheWallpaper()) {

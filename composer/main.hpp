@@ -80,19 +80,20 @@ class TFrmMain {
     // The whole font of the forecast's text: size 9, white, bold exactly when the banner was drawn
     // and the notice panel was not, the look the panel has always had.
     platform::Font WeatherTextFont() const;
-    bool TerminateRequested() const { return terminateRequested_; }
+    bool TerminationRequested() const { return terminationRequested_; }
     const RunReport& Report() const { return report_; }
 
-    // Plain names for the fields below that callers read.
+    // Plain names for the old-named fields that callers read.
     const platform::Canvas& WallpaperCanvas() const { return *pngD; }
     const std::optional<platform::Picture>& BackgroundPicture() const { return PicD; }
     const platform::Picture& Logo() const { return img1; }
     const std::string& CafeName() const { return sBarName; }
+    const std::string& FontName() const { return sFontName; }
     bool BigIcons() const { return bBig; }
     const FileList& IconBackdropList() const { return fllst2; }
 
+  private:
     // The form's own names, as the old program's form has them (ARCHITECTURE.md, "Old names").
-
     std::optional<platform::Canvas> pngD;   // the wallpaper being painted
     std::optional<platform::Picture> PicD;  // the background picture, kept for the run
     std::filesystem::path ExePath;          // the program's folder
@@ -108,7 +109,6 @@ class TFrmMain {
     LayerText mmo1;          // the text a layer is about to draw
     platform::Picture img1;  // the logo: built in, or mivo/oem.png once loaded
 
-  private:
     // The whole font a text layer draws with: the settings' face ("字体"), white, at the layer's
     // size and weight. Each layer sets it whole, so its look does not depend on the layers before.
     platform::Font LayerFont(int pointSize, bool bold) const;
@@ -139,7 +139,7 @@ class TFrmMain {
     std::optional<BmpSaveAhead> savedAhead_;  // the wallpaper file, written but not yet in place
     int noticePanelHeight_ = 0;
     bool bannerDrawn_ = false;
-    bool terminateRequested_ = false;
+    bool terminationRequested_ = false;
     RunReport report_;
 };
 

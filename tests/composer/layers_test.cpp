@@ -129,7 +129,7 @@ TEST(Layers, ForecastTextIsBoldAfterABannerWithoutANoticePanel) {
         EXPECT_EQ(font.bold, c.bold);
         EXPECT_EQ(font.pointSize, 9);
         EXPECT_EQ(font.color, kWhite);
-        EXPECT_EQ(font.face, form.sFontName);
+        EXPECT_EQ(font.face, form.FontName());
     }
 }
 
@@ -410,7 +410,7 @@ TEST(Start, FailedDrawLeavesNoBitmap) {
     TFrmMain form(tree.Path(), {320, 240});
     EXPECT_THROW(form.FormCreate(), MivoError);
     EXPECT_FALSE(std::filesystem::exists(form.WallpaperFile()));
-    EXPECT_FALSE(form.TerminateRequested());
+    EXPECT_FALSE(form.TerminationRequested());
 }
 
 }  // namespace
