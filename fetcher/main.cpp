@@ -68,7 +68,7 @@ void TFrmMain::FetchForecast() {
         throw;
     }
     mmow.SetText(page);
-    const ForecastValues values = ScrapeLines(mmow, edtCityName);
+    const ForecastValues values = ScrapeLines(mmow, station_.cityName);
     const bool holdsAForecast = HoldsAForecast(values);
     if (!holdsAForecast && UseForecastOfToday("the page held no forecast")) return;
     WriteWeatherFile(values);
@@ -159,9 +159,17 @@ void TFrmMain::NoteShareTrouble() {
 
 std::string TFrmMain::DownloadPage() {
     idhtpClient.url = edtJsonURL;
+    // The site sends a code it does not know to its error page, which holds no forecast (and
+    // may even answer 200): that is the answer, whatever the page then says.
+    const auto refuseTheErrorPage = [this](const std::string& from, const std::string& to) {
+        if (platform::SameHost(from, to) && platform::AddressPath(to) == kUnknownStationPagePath) {
+            throw MivoError("the site does not know station " + station_.code);
+        }
+    };
     // The site moves its pages to https on the same host; anything else stays an error.
     platform::HttpGetResult response =
-        platform::HttpGetFollowingRedirects(idhtpClient, kRedirectsFollowed);
+        platform::HttpGetFollowingRedirects(idhtpClient, kRedirectsFollowed, refuseTheErrorPage);
+
     httpStatus_ = response.status;
     answeredBy_ = response.url;
     bytesRead_ = response.body.size();

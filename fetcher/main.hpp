@@ -28,6 +28,8 @@ inline constexpr int kWatchdogExitCode = 2;
 inline constexpr std::string_view kUnknownCityText = "(未知城市)";
 // Redirects on the same host followed before the answer counts as an error.
 inline constexpr int kRedirectsFollowed = 3;
+// Where the weather website sends the page of a station code it does not know, on its own host.
+inline constexpr std::string_view kUnknownStationPagePath = "/other/weather_error_404.html";
 
 class TFrmMain {
   public:
