@@ -3,11 +3,11 @@
 #include <cstdlib>
 
 #include "common/urls.hpp"
-#include "fetcher/settings_file.hpp"
 #include "platform/computer_name.hpp"
 #include "platform/file_names.hpp"
 #include "platform/program.hpp"
 #include "platform/run_log.hpp"
+#include "platform/settings_keys.hpp"
 
 namespace mivo::fetcher {
 
@@ -24,7 +24,9 @@ FetcherSettings DefaultFetcherSettings(std::chrono::milliseconds watchdogInterva
     const char* variable = std::getenv(kBaseURLVariable);
     settings.weatherFolder = platform::ProgramFolder();
     settings.forecastBaseURL = ChooseForecastBaseURL(
-        variable != nullptr ? variable : "", ReadSetting(settings.weatherFolder, kBaseURLSetting));
+        variable != nullptr ? variable : "",
+        platform::ReadSetting(platform::SettingsFileIn(settings.weatherFolder),
+                              platform::settings_key::kWeatherSite));
     settings.watchdogInterval = watchdogInterval;
     settings.sharedFolder =
         platform::SharedFolderIn(platform::SettingsFileIn(settings.weatherFolder));

@@ -18,8 +18,6 @@ inline constexpr std::chrono::milliseconds kWatchdogInterval = kFetcherRunLimit;
 // Set to use another host (a mirror, a proxy, a test server) instead of the weather website; wins
 // over the settings file's key.
 inline constexpr const char* kBaseURLVariable = "MIVO_FORECAST_BASE_URL";
-// The key of mivo.ini that names the weather website's address, when the operator sets it.
-inline constexpr std::string_view kBaseURLSetting = "天气网址";
 
 struct FetcherSettings {
     std::string forecastBaseURL;          // scheme and host, no trailing slash
