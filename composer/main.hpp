@@ -45,9 +45,10 @@ class TFrmMain {
     TFrmMain(const TFrmMain&) = delete;
     TFrmMain& operator=(const TFrmMain&) = delete;
 
-    // The whole job: PrepareRun, then the composition. Errors leave as MivoError.
+    // The whole job: PrepareRun, then the composition. Errors leave as MivoError, after the
+    // fetcher the run started has been ended if it still ran (the report notes it).
     void FormCreate();
-    // Releases the background picture, then the canvas.
+    // Ends a fetcher still running, releases the background picture, then the canvas.
     void FormDestroy();
 
     // FormCreate's steps before the composition: the folder, the asset lists and the settings, in
@@ -138,6 +139,10 @@ class TFrmMain {
     // Saves the wallpaper file whole; should the save fail while prepared backgrounds of this run
     // wait to be put in place, they are dropped and the save is tried once more.
     void SaveWallpaperFile(const PixelRows& pixels);
+
+    // Ends the fetcher PrepareRun started when it still runs, and notes it in the report: the run
+    // has failed before the forecast was drawn.
+    void EndWeatherFetch();
 
     DesktopLayout layout_;
     // Looks at the shell from the start of the run, so that the time spent drawing the background
