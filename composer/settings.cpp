@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "common/urls.hpp"
+#include "common/about.hpp"
 #include "platform/profile.hpp"
 
 namespace mivo::composer {
@@ -15,8 +15,9 @@ Settings ReadAndStampSettings(const std::filesystem::path& settingsFile,
     settings.cafeName = profile.ReadString(kSettingsSection, "网吧名称", "mivo");
     settings.bigIcons = IniFlag(profile.ReadString(kSettingsSection, "大图标", ""));
     settings.fontName = profile.ReadString(kSettingsSection, "字体", "宋体");
+    const std::string credit = CreditLine();
     const std::array<platform::ProfileFile::Entry, 2> stamps = {
-        {{"版权", CreditLine}, {"BUG", helpPageURL}}};
+        {{"版权", credit}, {"BUG", helpPageURL}}};
     profile.WriteStrings(kSettingsSection, stamps);
     return settings;
 }
