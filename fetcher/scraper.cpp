@@ -66,27 +66,6 @@ ForecastValues MarkerValues(const PageLines& lines, std::optional<std::size_t> m
     }};
 }
 
-// The list layout: the same keys from the list's three items.
-ForecastValues ListValues(const std::array<ForecastDay, 3>& days, std::string_view cityName) {
-    namespace key = weather_key;
-    const auto& [today, tomorrow, dayAfter] = days;
-    return {{
-        {key::Today, today.heading},
-        {key::City, std::string(cityName)},
-        {key::TodayCondition, today.condition},
-        {key::TodayTemperature, today.temperature},
-        {key::TodayWind, today.wind},
-        {key::Tomorrow, tomorrow.heading},
-        {key::TomorrowCondition, tomorrow.condition},
-        {key::TomorrowTemperature, tomorrow.temperature},
-        {key::TomorrowWind, tomorrow.wind},
-        {key::DayAfter, dayAfter.heading},
-        {key::DayAfterCondition, dayAfter.condition},
-        {key::DayAfterTemperature, dayAfter.temperature},
-        {key::DayAfterWind, dayAfter.wind},
-    }};
-}
-
 }  // namespace
 
 std::string PageText(std::string body) {
@@ -153,9 +132,29 @@ std::optional<std::size_t> FindLine(const PageLines& lines, std::string_view tex
 ForecastValues ScrapeLines(const PageLines& lines, std::string_view cityName) {
     const std::optional<std::size_t> m1 = FindLine(lines, page_text::TodayMarker, 0);
     if (!m1) {
-        if (const auto days = ReadForecastList(lines.Text())) return ListValues(*days, cityName);
+        if (const auto days = ReadForecastList(lines.Text())) return DayValues(*days, cityName);
     }
     return MarkerValues(lines, m1, cityName);
+}
+
+ForecastValues DayValues(const std::array<ForecastDay, 3>& days, std::string_view cityName) {
+    namespace key = weather_key;
+    const auto& [today, tomorrow, dayAfter] = days;
+    return {{
+        {key::Today, today.heading},
+        {key::City, std::string(cityName)},
+        {key::TodayCondition, today.condition},
+        {key::TodayTemperature, today.temperature},
+        {key::TodayWind, today.wind},
+        {key::Tomorrow, tomorrow.heading},
+        {key::TomorrowCondition, tomorrow.condition},
+        {key::TomorrowTemperature, tomorrow.temperature},
+        {key::TomorrowWind, tomorrow.wind},
+        {key::DayAfter, dayAfter.heading},
+        {key::DayAfterCondition, dayAfter.condition},
+        {key::DayAfterTemperature, dayAfter.temperature},
+        {key::DayAfterWind, dayAfter.wind},
+    }};
 }
 
 bool HoldsAForecast(const ForecastValues& values) {

@@ -11,8 +11,9 @@
 #include <string_view>
 #include <utility>
 
-#include "fetcher/weather_file.hpp"
+#include "fetcher/forecast_list.hpp"
 #include "fetcher/page_lines.hpp"
+#include "fetcher/weather_file.hpp"
 
 namespace mivo::fetcher {
 
@@ -58,6 +59,10 @@ using ForecastValues = std::array<std::pair<std::string_view, std::string>, 13>;
 // today marker the forecast list is read, and a page with neither is read at the lines where the
 // marker layout would have its values.
 ForecastValues ScrapeLines(const PageLines& lines, std::string_view cityName);
+
+// The forecast keys from three days read elsewhere than at the marker lines (the forecast list,
+// the data host's index); the city name goes into "城市" unchanged.
+ForecastValues DayValues(const std::array<ForecastDay, 3>& days, std::string_view cityName);
 
 // Whether the values give a forecast: today's day and weather. A page of another layout, or an
 // error page, gives neither.
