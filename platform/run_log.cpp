@@ -8,7 +8,7 @@
 #include "common/text.hpp"
 #include "common/ini_number.hpp"
 #include "platform/clock.hpp"
-#include "platform/profile.hpp"
+#include "platform/settings_keys.hpp"
 #include "platform/whole_file.hpp"
 
 namespace mivo::platform {
@@ -94,13 +94,11 @@ bool AppendSharedRunLogLine(const std::filesystem::path& sharedFolder, std::stri
 }
 
 std::filesystem::path SharedFolderIn(const std::filesystem::path& settingsFile) {
-    const platform::ProfileFile settings(settingsFile);
-    return PathFromUtf8(settings.ReadString("mivo", kSharedFolderKey, ""));
+    return PathFromUtf8(ReadSetting(settingsFile, settings_key::kSharedFolder));
 }
 
 bool ErrorPromptsWanted(const std::filesystem::path& settingsFile) {
-    const platform::ProfileFile settings(settingsFile);
-    return ParseIniInteger(settings.ReadString("mivo", kErrorPromptsKey, "")) != 0;
+    return ParseIniInteger(ReadSetting(settingsFile, settings_key::kErrorPrompts)) != 0;
 }
 
 RunLogLine::RunLogLine(std::string_view program)
