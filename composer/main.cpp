@@ -55,13 +55,29 @@ TFrmMain::TFrmMain(std::filesystem::path programFolder, platform::ScreenSize scr
 TFrmMain::~TFrmMain() { FormDestroy(); }
 
 void TFrmMain::FormCreate() {
-    PrepareRun();
-    btn1Click();
+    try {
+        PrepareRun();
+        btn1Click();
+    } catch (...) {
+        EndWeatherFetch();
+        throw;
+    }
 }
 
 void TFrmMain::FormDestroy() {
+    EndWeatherFetch();
     PicD.reset();
     pngD.reset();
+}
+
+void TFrmMain::EndWeatherFetch() {
+    if (!weatherFetch_) return;
+    // A fetcher left running after a failed run would download for nothing and could show its
+    // own error box after the customer has closed this run's.
+    if (weatherFetch_->End()) {
+        report_.notes.push_back("wmivo, started for the forecast, was ended since the run failed");
+    }
+    weatherFetch_.reset();
 }
 
 void TFrmMain::PrepareRun() {
@@ -427,7 +443,7 @@ void TFrmMain::ApplyWallpaperFile(bool showDesktop) {
     // Once: by the second time the customer may have a window open.
     if (showDesktop && wallpaper.DesktopWanted()) platform::ShowDesktop();
     if (!wallpaper.message.empty()) throw MivoError(wallpaper.message);
-    terminateRequested_ = true;
+    terminationRequested_ = true;
 }
 
 void TFrmMain::NoteABackgroundThatReplacesTheWallpaper() {
