@@ -51,7 +51,7 @@ std::string PictureAdvice(std::string_view message) {
         return name + "太大：请把它缩小到屏幕大小左右再放进来。";
     }
     if (Holds(message, "No such file") || Holds(message, "cannot find the file")) {
-        return "找不到" + name + "：请把它放回原来的文件夹（天气图片在初始套件的 weatherpic 里）。";
+        return "找不到" + name + "：请把它放回原来的文件夹。";
     }
     if (Holds(message, "denied")) {
         return name + "读不了：请让登录的用户能读取它。";

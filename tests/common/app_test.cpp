@@ -40,11 +40,11 @@ TEST(OperatorAdvice, FitsTheErrorAndNamesThePicture) {
          "图片“海边.jpg”损坏或不是真正的 JPEG/PNG/BMP 图片：请换一张图片，或用画图程序另存一次。"},
         {"mivodesk",
          "Cannot read the picture \"/srv/mivo/weatherpic/bk.png\": No such file or directory",
-         "找不到图片“bk.png”：请把它放回原来的文件夹（天气图片在初始套件的 weatherpic 里）。"},
+         "找不到图片“bk.png”：请把它放回原来的文件夹。"},
         {"mivodesk",
          "Cannot read the picture \"C:\\mivo\\weatherpic\\bk.png\": The system cannot find the "
          "file specified. (0x80070002)",
-         "找不到图片“bk.png”：请把它放回原来的文件夹（天气图片在初始套件的 weatherpic 里）。"},
+         "找不到图片“bk.png”：请把它放回原来的文件夹。"},
         {"mivodesk", "Cannot read the picture \"/srv/mivo/bj/b.png\": Permission denied",
          "图片“b.png”读不了：请让登录的用户能读取它。"},
         {"MIVODESK", "The picture \"/srv/mivo/desk/big.png\" is too large: 40000 x 30000",

@@ -300,8 +300,8 @@ TEST_F(EndToEnd, AFailureAfterTheForecastEndsNoFetcher) {
     UseFlatPictures();
     UseRecordingFetcher();
     WriteUtf16Text(tree_ / "data" / "mivo.ini", "[mivo]\r\n城市=福州\r\n");
-    // The panel's background is broken: the layer fails once the fetcher has ended.
-    WriteBytes(tree_ / "weatherpic" / "bk.png", "not a picture at all");
+    // A folder in the wallpaper file's place: the save fails once the fetcher has ended.
+    std::filesystem::create_directories(tree_ / "data" / "mivo.bmp" / "in the way");
     WriteUtf16Text(tree_ / "forecast.ini",
                    "[mivo]\r\n今天=14日（今天）\r\n城市=福州\r\n今天情况=多云\r\n"
                    "今天度数=8°C~18°C\r\n明天情况=小雨\r\n后天情况=晴\r\n");
@@ -312,7 +312,7 @@ TEST_F(EndToEnd, AFailureAfterTheForecastEndsNoFetcher) {
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1);
     ASSERT_EQ(run.errorTexts.size(), 1u);
-    EXPECT_NE(run.errorTexts.front().find("bk.png"), std::string::npos) << run.errorTexts.front();
+    EXPECT_TRUE(run.errorTexts.front().starts_with("Cannot create file")) << run.errorTexts.front();
     const auto recorded = RecordedByTheFetcher();
     ASSERT_EQ(recorded.size(), 2u);
     EXPECT_EQ(recorded[1], "福州");
