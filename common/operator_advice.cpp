@@ -147,6 +147,9 @@ std::string ComposerAdvice(std::string_view message) {
     if (Holds(message, "denied")) {
         return "没有读取权限：请让登录的用户能读取 mivodesk 的文件夹和图片。";
     }
+    if (message.starts_with("Some backgrounds could not be prepared")) {
+        return "有的背景图片没能预先处理：请看上面写着 failed 的行，换掉或删掉那些图片。";
+    }
     if (message.starts_with("Not a screen size")) {
         return "屏幕大小写错了：请写成 宽x高，例如 1920x1080。";
     }

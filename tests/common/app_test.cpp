@@ -89,6 +89,8 @@ TEST(OperatorAdvice, FitsTheErrorAndNamesThePicture) {
          "没有读取权限：请让登录的用户能读取 mivodesk 的文件夹和图片。"},
         {"mivodesk", "Not a screen size: \"1920\" (expected WIDTHxHEIGHT, such as 1920x1080)",
          "屏幕大小写错了：请写成 宽x高，例如 1920x1080。"},
+        {"mivodesk", "Some backgrounds could not be prepared",
+         "有的背景图片没能预先处理：请看上面写着 failed 的行，换掉或删掉那些图片。"},
         {"mivodesk", "Something nobody foresaw",
          "墙纸没有做成：请把下面的英文信息和 data\\mivo.log 交给技术支持。"},
         {"wmivo", "Timed out connecting to www.weather.com.cn",
