@@ -1,6 +1,7 @@
 #pragma once
 // The composer's main object: its state for one run and the handlers that do the run.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -35,6 +36,11 @@ struct RunReport {
     std::vector<std::string> notes;
 };
 
+// How long the composer waits for the forecast before it applies the wallpaper without it; the
+// forecast that comes later, within the fetch's own bound, is added and the wallpaper applied
+// again.
+inline constexpr std::chrono::milliseconds kForecastWaitBeforeApply{3000};
+
 // One run of the composer. The program makes one with its own folder and the system's monitors;
 // tests make one over a folder of their own and monitors, or one screen size, of their choosing.
 class TFrmMain {
@@ -67,7 +73,8 @@ class TFrmMain {
     void DrawOemLogo();
     void DrawWeatherPanel();
     // Saves "data/mivo.bmp" and makes it the wallpaper; the run is over after it. A background
-    // type that will replace the wallpaper is noted in the report.
+    // type that will replace the wallpaper is noted in the report. After a wallpaper applied
+    // without the forecast, only a forecast that came and was drawn makes a second save and apply.
     void SaveAndApply();
     // Waits until the backgrounds drawn from their picture are stored as prepared backgrounds, for
     // the next runs.
@@ -84,19 +91,25 @@ class TFrmMain {
     // The whole font of the forecast's text: size 9, white, bold exactly when the banner was drawn
     // and the notice panel was not, the look the panel has always had.
     platform::Font WeatherTextFont() const;
-    bool TerminateRequested() const { return terminateRequested_; }
+    bool TerminationRequested() const { return terminationRequested_; }
     const RunReport& Report() const { return report_; }
 
-    // Plain names for the fields below that callers read.
+    // Plain names for the old-named fields that callers read.
     const platform::Canvas& WallpaperCanvas() const { return *pngD; }
     const std::optional<platform::Picture>& BackgroundPicture() const { return PicD; }
     const platform::Picture& Logo() const { return img1; }
+    const std::string& City() const { return sCity; }
     const std::string& CafeName() const { return sBarName; }
+    const std::string& FontName() const { return sFontName; }
     bool BigIcons() const { return bBig; }
     const FileList& IconBackdropList() const { return fllst2; }
 
-    // The form's own names, as the old program's form has them (ARCHITECTURE.md, "Old names").
+    // The weather layer's wait before it applies the wallpaper without the forecast; tests
+    // shorten it.
+    std::chrono::milliseconds forecastWaitBeforeApply = kForecastWaitBeforeApply;
 
+  private:
+    // The form's own names, as the old program's form has them (ARCHITECTURE.md, "Old names").
     std::optional<platform::Canvas> pngD;   // the wallpaper being painted
     std::optional<platform::Picture> PicD;  // the background picture, kept for the run
     std::filesystem::path ExePath;          // the program's folder
@@ -112,7 +125,6 @@ class TFrmMain {
     LayerText mmo1;          // the text a layer is about to draw
     platform::Picture img1;  // the logo: built in, or mivo/oem.png once loaded
 
-  private:
     // The whole font a text layer draws with: the settings' face ("字体"), white, at the layer's
     // size and weight. Each layer sets it whole, so its look does not depend on the layers before.
     platform::Font LayerFont(int pointSize, bool bold) const;
@@ -135,6 +147,13 @@ class TFrmMain {
     // rows drawn since and puts the file in place, false when it could not.
     void SaveAhead();
     bool FinishSaveAhead(const PixelRows& pixels);
+    bool FinishSaveAhead(const PixelRows& pixels, platform::Canvas::RowSpan changed);
+    // Saves and applies the wallpaper as it stands, while the fetcher is still under way.
+    void ApplyWithoutTheForecast();
+    // Makes the saved file the wallpaper, showing the desktop when asked and the system wants it;
+    // the system's refusal leaves as MivoError.
+    void ApplyWallpaperFile(bool showDesktop);
+    void NoteABackgroundThatReplacesTheWallpaper();
     // Saves the wallpaper file whole; should the save fail while prepared backgrounds of this run
     // wait to be put in place, they are dropped and the save is tried once more.
     void SaveWallpaperFile(const PixelRows& pixels);
@@ -153,7 +172,8 @@ class TFrmMain {
     std::optional<BmpSaveAhead> savedAhead_;  // the wallpaper file, written but not yet in place
     int noticePanelHeight_ = 0;
     bool bannerDrawn_ = false;
-    bool terminateRequested_ = false;
+    bool appliedWithoutTheForecast_ = false;
+    bool terminationRequested_ = false;
     RunReport report_;
 };
 
