@@ -4,10 +4,12 @@
 #include <cstdlib>
 
 #include "common/error.hpp"
+#include "common/ini_number.hpp"
 #include "common/text.hpp"
 #include "common/urls.hpp"
 #include "fetcher/weather_file.hpp"
 #include "fetcher/city_table.hpp"
+#include "fetcher/data_host.hpp"
 #include "fetcher/scraper.hpp"
 #include "fetcher/settings_file.hpp"
 #include "platform/ansi_text.hpp"
@@ -75,10 +77,12 @@ void TFrmMain::FetchForecast() {
         throw;
     }
     mmow.SetText(page);
-    const ForecastValues values = ScrapeLines(mmow, edtCityName);
-    const bool holdsAForecast = HoldsAForecast(values);
+    ForecastValues values = ScrapeLines(mmow, edtCityName);
+    const bool holdsAForecast = HoldsAForecast(values) || UseIndexForecast(values);
     if (!holdsAForecast && UseForecastOfToday("the page held no forecast")) return;
-    WriteWeatherFile(values);
+    std::optional<KnownWarnings> warnings;
+    if (settings_.warnings) warnings = FetchStationWarnings();
+    WriteWeatherFile(values, warnings);
     if (holdsAForecast) KeepForecast();
     NoteShareTrouble();
     Terminate();
@@ -125,6 +129,7 @@ bool TFrmMain::UseForecastOfToday(const std::string& siteFailure) {
     UseKeptForecast(*kept);
     notes_.push_back("the site failed (" + siteFailure + "): used the forecast of " +
                      origin->fetchedBy + " fetched at " + origin->fetchedAt);
+    RenewKeptWarnings();
     Terminate();
     return true;
 }
@@ -137,9 +142,52 @@ void TFrmMain::UseKeptForecast(const std::string& keptBytes) {
     }
 }
 
-void TFrmMain::WriteWeatherFile(const ForecastValues& values) {
+void TFrmMain::WriteWeatherFile(const ForecastValues& values,
+                                const std::optional<KnownWarnings>& warnings) {
     WeatherFileWriter writer(platform::DataFile(settings_.weatherFolder, kWeatherFileName));
+    if (warnings) writer.WriteWarnings(*warnings);
     WriteForecast(values, platform::LocalDateTimeText(), writer);
+}
+
+// A page that no longer shows the forecast (its layout changed, or it answers without one): the
+// data host's index of the station gives the same keys. The page stays the first source.
+bool TFrmMain::UseIndexForecast(ForecastValues& values) {
+    const DataHostRequest request{DataHostURL(settings_.forecastBaseURL, IndexPath(station_.code)),
+                                  edtJsonURL};
+    std::string failure;
+    auto fromIndex = FetchIndexForecast(request, edtCityName, startedAt_, failure);
+    if (!fromIndex) {
+        notes_.push_back("the page held no forecast, nor did " + request.url + ": " + failure);
+        return false;
+    }
+    values = std::move(*fromIndex);
+    notes_.push_back("the page held no forecast: the forecast came from " + request.url);
+    return true;
+}
+
+// The station's warnings in force, or nothing when they cannot be had: never an empty list for a
+// fetch that failed.
+KnownWarnings TFrmMain::FetchStationWarnings() {
+    const DataHostRequest request{
+        DataHostURL(settings_.forecastBaseURL, WarningsPath(station_.code)), edtJsonURL};
+    std::string failure;
+    KnownWarnings warnings =
+        FetchWarnings(request, station_.code, platform::LocalIsoTime(), failure);
+    if (warnings) {
+        notes_.push_back("warnings: " + std::to_string(warnings->size()) + " in force");
+    } else {
+        notes_.push_back("warnings unknown: " + failure + " from " + request.url);
+    }
+    return warnings;
+}
+
+// A kept forecast stands in for the site: its warnings are of an earlier hour, so they are asked
+// for again, and unknown when the data host fails too.
+void TFrmMain::RenewKeptWarnings() {
+    if (!settings_.warnings) return;
+    WeatherFileWriter writer(platform::DataFile(settings_.weatherFolder, kWeatherFileName));
+    writer.WriteWarnings(FetchStationWarnings());
+    writer.Save();
 }
 
 // Keeps the forecast just written as this computer's last good one and publishes it. With a
@@ -202,6 +250,7 @@ FetcherSettings DefaultFetcherSettings(std::chrono::milliseconds watchdogInterva
     settings.sharedFolder =
         platform::SharedFolderIn(platform::SettingsFileIn(settings.weatherFolder));
     settings.computerName = platform::ComputerName().value_or("");
+    settings.warnings = IniFlag(ReadSetting(settings.weatherFolder, kWarningsSetting));
     return settings;
 }
 

@@ -44,6 +44,8 @@ struct FetcherSettings {
     std::filesystem::path sharedFolder{};
     ShareLimits shareLimits{};
     std::string computerName{};  // who fetched, in the kept forecasts and the shared logs
+    // "天气预警": the station's official warnings are fetched with the forecast.
+    bool warnings = false;
 };
 
 class TFrmMain {
@@ -85,7 +87,11 @@ class TFrmMain {
     bool UseSharedForecast();
     bool UseForecastOfToday(const std::string& siteFailure);
     void UseKeptForecast(const std::string& keptBytes);
-    void WriteWeatherFile(const ForecastValues& values);
+    void WriteWeatherFile(const ForecastValues& values,
+                          const std::optional<KnownWarnings>& warnings);
+    bool UseIndexForecast(ForecastValues& values);
+    KnownWarnings FetchStationWarnings();
+    void RenewKeptWarnings();
     void KeepForecast();
     void NoteShareTrouble();
 

@@ -193,6 +193,16 @@ std::vector<Warning> WarningsInForce(std::vector<Warning> warnings, std::string_
     return inForce;
 }
 
+bool IsTheDayOf(std::string_view date, std::string_view now) {
+    const auto parts = TimeParts(now);
+    const std::size_t slash = date.find('/');
+    if (!parts || slash == std::string_view::npos) return false;
+    const std::string month = CodeDigits(date.substr(0, slash));
+    const std::string day = CodeDigits(date.substr(slash + 1));
+    if (month.empty() || day.empty() || month.size() > 2 || day.size() > 2) return false;
+    return std::stoi(month) == (*parts)[1] && std::stoi(day) == (*parts)[2];
+}
+
 std::string ConditionOfCode(std::string_view code) {
     const std::string digits = CodeDigits(code);
     for (const ConditionCode& entry : kConditionCodes) {

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "common/ini_number.hpp"
+
 #include "common/urls.hpp"
 
 namespace mivo {
@@ -29,13 +31,70 @@ void WeatherFileWriter::WriteNext(std::string_view key, std::string_view value) 
     values_.emplace_back(value);
 }
 
+void WeatherFileWriter::WriteWarnings(const KnownWarnings& warnings) { warnings_ = warnings; }
+
+namespace {
+
+std::string NumberedKey(std::string_view key, std::size_t number) {
+    return std::string(key) + std::to_string(number);
+}
+
+void WriteWarningSection(platform::ProfileFile& file, const KnownWarnings& warnings) {
+    if (!warnings) {
+        const platform::ProfileFile::Entry unknown[] = {{warning_key::Count, kWarningsUnknown}};
+        file.WriteStrings(kWarningSection, unknown);
+        return;
+    }
+    const std::size_t count = std::min(warnings->size(), kMaxWarningsWritten);
+    const std::string countText = std::to_string(count);
+    std::vector<std::string> keys;  // the entries point into them
+    keys.reserve(count * 5);
+    std::vector<platform::ProfileFile::Entry> entries = {{warning_key::Count, countText}};
+    for (std::size_t i = 0; i < count; ++i) {
+        const WeatherWarning& warning = (*warnings)[i];
+        const std::pair<std::string_view, const std::string*> fields[] = {
+            {warning_key::Kind, &warning.kind},
+            {warning_key::Level, &warning.level},
+            {warning_key::Title, &warning.title},
+            {warning_key::Issued, &warning.issued},
+            {warning_key::Expires, &warning.expires}};
+        for (const auto& [key, value] : fields) {
+            keys.push_back(NumberedKey(key, i + 1));
+            entries.push_back({keys.back(), *value});
+        }
+    }
+    file.WriteStrings(kWarningSection, entries);
+}
+
+}  // namespace
+
 void WeatherFileWriter::Save() {
     std::vector<platform::ProfileFile::Entry> entries;
     for (std::size_t i = saved_; i < values_.size(); ++i) {
         entries.push_back({kWeatherKeys[i], values_[i]});
     }
-    file_.WriteStrings(kWeatherSection, entries);
+    if (!entries.empty()) file_.WriteStrings(kWeatherSection, entries);
     saved_ = values_.size();
+    if (warnings_) {
+        WriteWarningSection(file_, *warnings_);
+        warnings_.reset();
+    }
+}
+
+KnownWarnings WeatherFileReader::ReadWarnings() const {
+    const std::string countText = file_.ReadString(kWarningSection, warning_key::Count, "");
+    const auto count = ParseIniInteger(countText);
+    if (!count || *count < 0) return std::nullopt;
+    std::vector<WeatherWarning> warnings;
+    const auto read = [&](std::string_view key, std::size_t number) {
+        return file_.ReadString(kWarningSection, NumberedKey(key, number), "");
+    };
+    for (std::size_t n = 1; n <= std::min<std::size_t>(*count, kMaxWarningsWritten); ++n) {
+        warnings.push_back({read(warning_key::Kind, n), read(warning_key::Level, n),
+                            read(warning_key::Title, n), read(warning_key::Issued, n),
+                            read(warning_key::Expires, n)});
+    }
+    return warnings;
 }
 
 }  // namespace mivo
