@@ -58,6 +58,9 @@ std::string FetcherAdvice(std::string_view message) {
         return "天气网站的证书不被信任：请检查这台电脑的日期和时间，或在 data\\mivo.ini 里改写 "
                "天气网址。";
     }
+    if (message.starts_with("the site does not know station")) {
+        return "天气网站不认识这个城市的站点：请在 data\\mivo.ini 的 城市 里换一个附近的城市。";
+    }
     if (message.starts_with("HTTP/")) {
         return "天气网站回答了错误，没有给出预报：请稍后再试，或检查 data\\mivo.ini 里的 "
                "天气网址。";

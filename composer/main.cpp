@@ -1,5 +1,9 @@
 #include "composer/main.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -14,6 +18,7 @@
 #include "composer/notice_text.hpp"
 #include "composer/random_pick.hpp"
 #include "composer/settings.hpp"
+#include "composer/settings_lines.hpp"
 #include "composer/weather_panel.hpp"
 #include "platform/file_names.hpp"
 #include "platform/run_log.hpp"
@@ -65,6 +70,10 @@ void TFrmMain::PrepareRun() {
     fllst4.ApplyFilePath(Asset("bj"));
     fllst5.ApplyFilePath(Asset("gg"));
 
+    // Read as the file stands, before the stamps go in: a typo the operator made is named once.
+    for (auto& note : UnreadableSettingsLinesIn(SettingsFile())) {
+        report_.notes.push_back(std::move(note));
+    }
     const Settings settings = ReadAndStampSettings(SettingsFile(), HelpPageURL(ExePath));
     sCity = settings.city;
     sBarName = settings.cafeName;
@@ -111,22 +120,68 @@ std::filesystem::path TFrmMain::SettingsFile() const {
     return platform::SettingsFileIn(platform::DataFolderOf(ExePath));
 }
 
-std::filesystem::path TFrmMain::PickFrom(const FileList& list, const char* folder) {
-    const std::string& name = list.Items()[PickIndex(list.Count())];
-    report_.pictures.push_back(std::string(folder) + "/" + name);
-    return Asset(folder) / PathFromUtf8(name);
+std::string TFrmMain::PickReadable(const FileList& list, const char* folder,
+                                   const std::function<void(const std::filesystem::path&)>& use) {
+    std::vector<std::size_t> left(list.Count());
+    for (std::size_t i = 0; i < left.size(); ++i) left[i] = i;
+    std::exception_ptr firstError;
+    while (!left.empty()) {
+        const auto pick = left.begin() + static_cast<std::ptrdiff_t>(PickIndex(left.size()));
+        const std::string& name = list.Items()[*pick];
+        left.erase(pick);
+        const std::string shown = std::string(folder) + "/" + name;
+        try {
+            use(Asset(folder) / PathFromUtf8(name));
+        } catch (const platform::PictureError& error) {
+            // The operator learns which file to remove; the customer gets another picture.
+            report_.skipped.push_back(shown + " (" + error.what() + ")");
+            if (!firstError) firstError = std::current_exception();
+            continue;
+        }
+        report_.pictures.push_back(shown);
+        return name;
+    }
+    // Not one picture of the folder can be read: the first one's error, as with a single picture.
+    std::rethrow_exception(firstError);
 }
 
 void TFrmMain::DrawBackgroundAndIconBackdrops() {
     if (fllst1.Count() == 0) return;  // no backdrops either: they belong to a background
-    const auto picture = PickFrom(fllst1, "desk");
-    // The same picture on every monitor; what lies between monitors is seen by no one.
-    for (const platform::Rect& monitor : layout_.monitors) DrawBackground(picture, monitor);
+    PickReadable(fllst1, "desk", [this](const std::filesystem::path& picture) {
+        try {
+            // The same picture on every monitor; what lies between monitors is seen by no one.
+            for (const platform::Rect& monitor : layout_.monitors) DrawBackground(picture, monitor);
+        } catch (const platform::PictureError&) {
+            ForgetBackground();
+            throw;
+        }
+    });
     if (fllst2.Count() == 0) return;
     // The background is drawn first: a shell still starting has had that time to show its icons.
-    const std::string missing =
-        DrawIconBackdrops(*pngD, PickFrom(fllst2, bBig ? "icobig" : "ico"), desktopIcons_);
+    std::string missing;
+    PickReadable(fllst2, bBig ? "icobig" : "ico", [&](const std::filesystem::path& picture) {
+        missing = DrawIconBackdrops(*pngD, picture, desktopIcons_);
+    });
     if (!missing.empty()) report_.notes.push_back(missing);
+}
+
+void TFrmMain::ForgetBackground() {
+    // A picture that failed half way may have drawn part of a monitor, and a prepared entry of it
+    // may be on another: the next one starts from the white canvas the first one had.
+    PicD.reset();
+    for (const auto& writer : backgroundWriters_) writer->Drop();
+    backgroundWriters_.clear();
+    std::uint8_t* pixels = pngD->PixelsForWriting();
+    for (const platform::Rect& monitor : layout_.monitors) {
+        for (int y = monitor.top; y < monitor.bottom; ++y) {
+            std::uint8_t* row = pixels + static_cast<std::size_t>(y) * pngD->Stride() +
+                                std::size_t{4} * static_cast<std::size_t>(monitor.left);
+            std::fill(row,
+                      row + std::size_t{4} * static_cast<std::size_t>(monitor.right - monitor.left),
+                      std::uint8_t{255});
+        }
+    }
+    pngD->PixelsWritten();
 }
 
 void TFrmMain::DrawBackground(const std::filesystem::path& picture, platform::Rect rect) {
@@ -177,9 +232,12 @@ void TFrmMain::StorePreparedBackgrounds() {
 
 void TFrmMain::DrawInfoPicture() {
     if (fllst3.Count() == 0) return;
-    const auto picture = platform::Picture::Load(PickFrom(fllst3, "info"));
-    const CanvasPoint place = InfoPicturePlace(layout_.primary, picture.Width(), picture.Height());
-    pngD->Draw(picture, place.x, place.y);
+    PickReadable(fllst3, "info", [this](const std::filesystem::path& file) {
+        const auto picture = platform::Picture::Load(file);
+        const CanvasPoint place =
+            InfoPicturePlace(layout_.primary, picture.Width(), picture.Height());
+        pngD->Draw(picture, place.x, place.y);
+    });
 }
 
 platform::Font TFrmMain::LayerFont(int pointSize, bool bold) const {
@@ -189,13 +247,19 @@ platform::Font TFrmMain::LayerFont(int pointSize, bool bold) const {
 
 void TFrmMain::DrawBanner() {
     if (fllst4.Count() == 0) return;
-    const auto picture = platform::Picture::Load(PickFrom(fllst4, "bj"));
-    const auto [x, y] = BannerPlace(layout_.primary, picture.Width());
-    pngD->Draw(picture, x, y);
+    std::optional<platform::Picture> picture;
+    CanvasPoint place;
+    PickReadable(fllst4, "bj", [&](const std::filesystem::path& file) {
+        picture = platform::Picture::Load(file);
+        place = BannerPlace(layout_.primary, picture->Width());
+        pngD->Draw(*picture, place.x, place.y);
+    });
+    const int x = place.x;
+    const int y = place.y;
     pngD->CurrentFont() = LayerFont(14, true);
     bannerDrawn_ = true;
     pngD->DrawText(BannerText(sBarName, GetComputerNameText()),
-                   {x, y, x + picture.Width(), y + picture.Height()},
+                   {x, y, x + picture->Width(), y + picture->Height()},
                    platform::TextLayout::SingleLineCentered);
 }
 
@@ -207,16 +271,20 @@ void TFrmMain::DrawNoticeText(const std::filesystem::path& textFile, platform::R
 
 void TFrmMain::DrawNoticePanel() {
     if (fllst5.Count() == 0) return;
-    const auto panel = platform::Picture::Load(PickFrom(fllst5, "gg"));
-    const NoticePanelPlace place = PlaceNoticePanel(layout_.primary, panel.Width(), panel.Height());
-    noticePanelHeight_ = panel.Height();
+    std::optional<platform::Picture> panel;
+    NoticePanelPlace place;
+    PickReadable(fllst5, "gg", [&](const std::filesystem::path& file) {
+        panel = platform::Picture::Load(file);
+        place = PlaceNoticePanel(layout_.primary, panel->Width(), panel->Height());
+        pngD->Draw(*panel, place.picture.x, place.picture.y);
+    });
+    noticePanelHeight_ = panel->Height();
 
-    pngD->Draw(panel, place.picture.x, place.picture.y);
     DrawNoticeText(Asset("data/gg.txt"), place.text);
 
     const auto secondText = Asset("data/sf.txt");
     if (!FileExists(secondText)) return;
-    pngD->Draw(panel, place.secondPicture.x, place.secondPicture.y);
+    pngD->Draw(*panel, place.secondPicture.x, place.secondPicture.y);
     DrawNoticeText(secondText, place.secondText);
 }
 

@@ -2,6 +2,7 @@
 // The composer's main object: its state for one run and the handlers that do the run.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -25,7 +26,9 @@ namespace mivo::composer {
 
 // What a run did, for the run log.
 struct RunReport {
-    std::vector<std::string> pictures;    // the picked pictures, "desk/dawn.jpg", in layer order
+    std::vector<std::string> pictures;  // the picked pictures, "desk/dawn.jpg", in layer order
+    // Pictures that could not be read and gave way to another: "desk/cut.jpg (<the error>)".
+    std::vector<std::string> skipped;
     std::string weather = "not reached";  // what became of the forecast
     // What else the operator should know: the shell's icon view that never came, a background
     // type that replaces the wallpaper later.
@@ -112,8 +115,14 @@ class TFrmMain {
     // The whole font a text layer draws with: the settings' face ("字体"), white, at the layer's
     // size and weight. Each layer sets it whole, so its look does not depend on the layers before.
     platform::Font LayerFont(int pointSize, bool bold) const;
-    // The full path of a randomly picked file of the list, which lists ExePath/folder.
-    std::filesystem::path PickFrom(const FileList& list, const char* folder);
+    // Hands use the full path of a randomly picked file of the list, which lists ExePath/folder;
+    // when use throws PictureError the file is noted as skipped and another is picked, each at
+    // most once. Returns the name used; when none can be used, the first file's error leaves.
+    std::string PickReadable(const FileList& list, const char* folder,
+                             const std::function<void(const std::filesystem::path&)>& use);
+    // After a background picture failed: no decoded picture, no entries being stored, the
+    // monitors white again.
+    void ForgetBackground();
     void DrawNoticeText(const std::filesystem::path& textFile, platform::Rect rect);
     // The picture stretched onto rect, from its prepared background when there is a current one.
     void DrawBackground(const std::filesystem::path& picture, platform::Rect rect);

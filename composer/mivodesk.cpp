@@ -63,6 +63,9 @@ void AddWhatWasDrawn(mivo::platform::RunLogLine& log, const mivo::composer::RunR
         pictures += (pictures.empty() ? "" : ", ") + picture;
     }
     log.Add("pictures " + (pictures.empty() ? std::string("none") : pictures));
+    for (const auto& skipped : report.skipped) {
+        log.Add("skipped a picture that cannot be read, replace or remove it: " + skipped);
+    }
     log.Add("weather: " + report.weather);
     for (const auto& note : report.notes) log.Add(note);
 }

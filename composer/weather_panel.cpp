@@ -21,6 +21,8 @@ constexpr int kTomorrowTop = 63;
 constexpr int kDayAfterTop = 121;
 // The picture that stands in for a day whose condition the weather file does not hold.
 constexpr std::string_view kNoConditionPicture = "无图";
+// The panel's own picture in weatherpic/.
+constexpr std::string_view kPanelBackground = "bk.png";
 // Joins the two weathers of a day whose weather changes: "小雨转中雨".
 constexpr std::string_view kChangesTo = "转";
 
@@ -64,6 +66,18 @@ std::string HelpPageFor(const WeatherLayer& layer, const std::string& why) {
     return "help page opened: " + why;
 }
 
+// Draws a condition picture; one that cannot be read leaves its place empty and says why.
+std::optional<std::string> DrawWeatherPicture(const WeatherLayer& layer,
+                                              const std::filesystem::path& picture, int x, int y) {
+    try {
+        layer.canvas.Draw(platform::Picture::Load(picture), x, y);
+    } catch (const platform::PictureError& damaged) {
+        return "weatherpic/" + PathToUtf8(picture.filename()) + " cannot be read (" +
+               damaged.what() + ")";
+    }
+    return std::nullopt;
+}
+
 // Draws the later day's picture at its place, or opens the help page when it has none; then
 // says so in outcome.
 void DrawLaterDay(const WeatherLayer& layer, const WeatherFileReader& weather,
@@ -74,7 +88,9 @@ void DrawLaterDay(const WeatherLayer& layer, const WeatherFileReader& weather,
         outcome += ", " + HelpPageFor(layer, NoPictureFor(condition));
         return;
     }
-    layer.canvas.Draw(platform::Picture::Load(*picture), x, y);
+    if (auto damaged = DrawWeatherPicture(layer, *picture, x, y)) {
+        outcome += ", " + HelpPageFor(layer, *damaged);
+    }
 }
 
 }  // namespace
@@ -167,11 +183,24 @@ std::string DrawForecast(const WeatherLayer& layer) {
         return HelpPageFor(layer, "no forecast");
     }
 
-    // No existence test: a missing background is the decoder's error, like any broken picture.
-    const auto background = platform::Picture::Load(WeatherPicture(layer.exePath, "bk.png"));
-    const WeatherPanelPlace place = PlaceWeatherPanel(layer.screen, layer.noticePanelHeight,
-                                                      background.Width(), background.Height());
-    layer.canvas.Draw(background, place.x, place.y);
+    // The panel's background costs the panel only, never the wallpaper under it.
+    const auto backgroundFile = WeatherPicture(layer.exePath, kPanelBackground);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(backgroundFile, error)) {
+        return "no panel, " +
+               HelpPageFor(layer, "weatherpic/" + std::string(kPanelBackground) + " is missing");
+    }
+    std::optional<platform::Picture> background;
+    WeatherPanelPlace place;
+    try {
+        background = platform::Picture::Load(backgroundFile);
+        place = PlaceWeatherPanel(layer.screen, layer.noticePanelHeight, background->Width(),
+                                  background->Height());
+        layer.canvas.Draw(*background, place.x, place.y);
+    } catch (const platform::PictureError& damaged) {
+        return "no panel, " + HelpPageFor(layer, "weatherpic/" + std::string(kPanelBackground) +
+                                                     " cannot be read (" + damaged.what() + ")");
+    }
 
     const std::string todayCondition = weather.Read(key::TodayCondition, kNoConditionPicture);
     const auto today = ConditionPicture(layer.exePath, todayCondition);
@@ -181,8 +210,10 @@ std::string DrawForecast(const WeatherLayer& layer) {
     layer.textBuffer.SetText(WeatherText(weather));
 
     const int pictureX = place.x + kPictureInset;
-    layer.canvas.Draw(platform::Picture::Load(*today), pictureX, place.y + kTodayTop);
     std::string outcome = "panel drawn";
+    if (auto damaged = DrawWeatherPicture(layer, *today, pictureX, place.y + kTodayTop)) {
+        outcome += ", " + HelpPageFor(layer, *damaged);
+    }
     DrawLaterDay(layer, weather, key::TomorrowCondition, pictureX, place.y + kTomorrowTop, outcome);
     DrawLaterDay(layer, weather, key::DayAfterCondition, pictureX, place.y + kDayAfterTop, outcome);
 

@@ -86,8 +86,10 @@ std::string DrawWeatherLayerUnfetched(const WeatherLayer& layer, std::string_vie
 // today's picture only the background; a missing picture for a later day leaves its place empty.
 // Each of these opens the help page. A condition "A转B" without a picture of its own is drawn with
 // the picture of A. A condition text that is not a plain file name counts as a missing picture. A
-// missing or broken background is an error (MivoError). Returns what was drawn and why the help
-// page was opened: "panel drawn", "help page opened: no forecast", ...
+// condition picture that cannot be read leaves its place empty; a missing or unreadable panel
+// background (weatherpic/bk.png) means no panel: both open the help page and cost the wallpaper
+// nothing. Returns what was drawn and why the help page was opened: "panel drawn", "help page
+// opened: no forecast", ...
 std::string DrawForecast(const WeatherLayer& layer);
 
 }  // namespace mivo::composer

@@ -77,7 +77,7 @@ void TFrmMain::FetchForecast() {
         throw;
     }
     mmow.SetText(page);
-    ForecastValues values = ScrapeLines(mmow, edtCityName);
+    ForecastValues values = ScrapeLines(mmow, station_.cityName);
     const bool holdsAForecast = HoldsAForecast(values) || UseIndexForecast(values);
     if (!holdsAForecast && UseForecastOfToday("the page held no forecast")) return;
     std::optional<KnownWarnings> warnings;
@@ -155,7 +155,7 @@ bool TFrmMain::UseIndexForecast(ForecastValues& values) {
     const DataHostRequest request{DataHostURL(settings_.forecastBaseURL, IndexPath(station_.code)),
                                   edtJsonURL};
     std::string failure;
-    auto fromIndex = FetchIndexForecast(request, edtCityName, startedAt_, failure);
+    auto fromIndex = FetchIndexForecast(request, station_.cityName, startedAt_, failure);
     if (!fromIndex) {
         notes_.push_back("the page held no forecast, nor did " + request.url + ": " + failure);
         return false;
@@ -214,9 +214,17 @@ void TFrmMain::NoteShareTrouble() {
 
 std::string TFrmMain::DownloadPage() {
     idhtpClient.url = edtJsonURL;
+    // The site sends a code it does not know to its error page, which holds no forecast (and
+    // may even answer 200): that is the answer, whatever the page then says.
+    const auto refuseTheErrorPage = [this](const std::string& from, const std::string& to) {
+        if (platform::SameHost(from, to) && platform::AddressPath(to) == kUnknownStationPagePath) {
+            throw MivoError("the site does not know station " + station_.code);
+        }
+    };
     // The site moves its pages to https on the same host; anything else stays an error.
     platform::HttpGetResult response =
-        platform::HttpGetFollowingRedirects(idhtpClient, kRedirectsFollowed);
+        platform::HttpGetFollowingRedirects(idhtpClient, kRedirectsFollowed, refuseTheErrorPage);
+
     httpStatus_ = response.status;
     answeredBy_ = response.url;
     bytesRead_ = response.body.size();
@@ -256,6 +264,24 @@ FetcherSettings DefaultFetcherSettings(std::chrono::milliseconds watchdogInterva
 
 namespace {
 
+std::string JoinedNamesakes(const StationMatch& station, std::string_view separator) {
+    std::string joined;
+    for (const std::string& namesake : station.namesakes) {
+        joined += (joined.empty() ? "" : std::string(separator)) + namesake;
+    }
+    return joined;
+}
+
+// The stations a name could stand for, when it did not say which.
+std::string NamesakesText(const StationMatch& station) {
+    const std::string which =
+        station.chosenProvince.empty()
+            ? "stations named " + station.namesakesName + " lie in several provinces: "
+            : "no station " + station.namesakesName + " in " + station.chosenProvince +
+                  "; stations named " + station.namesakesName + ": ";
+    return which + JoinedNamesakes(station, ", ") + "; write one of them as the city";
+}
+
 // The city and where its forecast was looked for: the parts of the log line that are known
 // before the download starts.
 // The watchdog's line leaves the proxy out: finding it may be what holds the run (a
@@ -268,6 +294,10 @@ void AddRequest(platform::RunLogLine& log, const TFrmMain& form, bool withProxy)
     log.Add("city " + form.CityNameText());
     const StationMatch& station = form.Station();
     if (form.ForecastAddress() == kUnknownCityText) {
+        if (!station.namesakes.empty()) {
+            log.Add(NamesakesText(station));
+            return;
+        }
         log.Add("not in the station list");
         if (!station.similar.empty()) {
             std::string similar = "stations beginning with " + station.similarBeginning + ":";
@@ -277,8 +307,9 @@ void AddRequest(platform::RunLogLine& log, const TFrmMain& form, bool withProxy)
             log.Add(similar);
         }
     } else if (!form.ForecastAddress().empty()) {
-        // A name found only without its blanks or its 市, 县 or 区: the station it stood for.
-        if (station.station != form.CityNameText()) log.Add("station " + station.station);
+        // Which of the namesakes it was, and for a name found only without its blanks or its 市,
+        // 县 or 区, the station it stood for.
+        log.Add("station " + StationWithProvince(station.station, station.code));
         log.Add(form.ForecastAddress());
         const std::string proxy = withProxy ? platform::ProxyFor(form.ForecastAddress()) : "";
         if (!proxy.empty()) log.Add("through the proxy " + proxy);
@@ -294,6 +325,15 @@ void TellWhyNothingWasDone(const TFrmMain& form) {
         return;
     }
     if (form.ForecastAddress() != kUnknownCityText) return;
+    const StationMatch& station = form.Station();
+    if (!station.namesakes.empty()) {
+        platform::TellTheConsole("wmivo: “" + form.CityNameText() + "”说不清是哪一个站点：" +
+                                 JoinedNamesakes(station, "、") +
+                                 "，什么也没做：请在 mivo.ini 里把 城市 写成其中一个，例如 城市=" +
+                                 station.namesakes.back() + "。 \"" + form.CityNameText() +
+                                 "\": " + NamesakesText(station) + ": nothing done.\n");
+        return;
+    }
     std::string similar;
     for (const std::string& station : form.Station().similar) {
         similar += (similar.empty() ? "" : ", ") + station;

@@ -33,6 +33,8 @@ inline constexpr const char* kBaseURLVariable = "MIVO_FORECAST_BASE_URL";
 inline constexpr std::string_view kBaseURLSetting = "天气网址";
 // Redirects on the same host followed before the answer counts as an error.
 inline constexpr int kRedirectsFollowed = 3;
+// Where the weather website sends the page of a station code it does not know, on its own host.
+inline constexpr std::string_view kUnknownStationPagePath = "/other/weather_error_404.html";
 
 struct FetcherSettings {
     std::string forecastBaseURL;          // scheme and host, no trailing slash

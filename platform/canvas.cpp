@@ -12,8 +12,8 @@
 namespace mivo::platform {
 
 void ThrowUnreadablePicture(std::string_view name, std::string_view reason) {
-    throw MivoError("Cannot read the picture \"" + std::string(name) +
-                    "\": " + std::string(reason));
+    throw PictureError("Cannot read the picture \"" + std::string(name) +
+                       "\": " + std::string(reason));
 }
 
 Color Canvas::PixelAt(int x, int y) const {

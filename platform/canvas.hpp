@@ -12,7 +12,16 @@
 #include <string>
 #include <string_view>
 
+#include "common/error.hpp"
+
 namespace mivo::platform {
+
+// The error of a picture file that cannot be drawn: missing, damaged, of another format than its
+// name says, or too large. A layer that has other pictures to choose from skips it.
+class PictureError : public MivoError {
+  public:
+    using MivoError::MivoError;
+};
 
 // Left, top, right, bottom; right and bottom lie outside the rectangle.
 struct Rect {
@@ -51,10 +60,10 @@ struct Font {
 class Picture {
   public:
     // Decodes the file by its extension, ignoring case: "jpg" JPEG, "bmp" BMP, "png" PNG.
-    // Throws MivoError naming the file and the decoder's reason when the file is missing, damaged,
-    // of another format than its extension says, or has an unknown extension.
-    // A JPEG's pixels are decoded when it is drawn, at the scale the drawing needs, so damage
-    // inside its compressed data may show only then: Draw and DrawStretched throw the same error.
+    // Throws PictureError naming the file and the decoder's reason when the file is missing,
+    // damaged, of another format than its extension says, or has an unknown extension. A JPEG's
+    // pixels are decoded when it is drawn, at the scale the drawing needs, so damage inside its
+    // compressed data may show only then: Draw and DrawStretched throw the same error.
     static Picture Load(const std::filesystem::path& path);
 
     // Decodes PNG bytes held in memory (the built-in logo).

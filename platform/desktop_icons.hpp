@@ -37,12 +37,14 @@ struct DesktopIconsFound {
 //
 // Windows: the shell is waited for only where Explorer is the shell (the user's Winlogon "Shell"
 // value, else the machine's, names explorer.exe or is not set); a café's own shell has no icon
-// view to come, and its desktop is read once, as ReadDesktopIconPositions does. With Explorer,
-// ReadWhenSettled looks for the icon view every 150 ms until it is there, then until its item
-// count has stayed the same for half a second, and reads the positions; all within `bound` from
-// the watch's start. A view that never came gives no positions and `missing`; a view still
-// filling at the bound is read as it is.
-// Linux: there is nothing to wait for; no positions.
+// view to come, and its desktop is read once, as ReadDesktopIconPositions does. With Explorer, a
+// view that was there at the watch's start, made by a shell thread that had run for 1.5 s by then,
+// was filled before the run: ReadWhenSettled reads it at once, as long as its item count is still
+// the one first seen. Otherwise ReadWhenSettled looks for the icon view every 150 ms until it is
+// there, then until its item count has stayed the same for half a second, and reads the
+// positions; all within `bound` from the watch's start. A view that never came gives no positions
+// and `missing`; a view still filling at the bound is read as it is. Linux: there is nothing to
+// wait for; no positions.
 class DesktopIconWatch {
   public:
     explicit DesktopIconWatch(std::chrono::milliseconds bound);
@@ -58,8 +60,9 @@ class DesktopIconWatch {
     Clock::time_point start_;
     [[maybe_unused]] std::chrono::milliseconds bound_;
     [[maybe_unused]] bool waitForView_ = false;
-    std::optional<long long> count_;  // the item count last seen
-    Clock::time_point countSince_;    // when count_ was first seen
+    [[maybe_unused]] bool filledAtStart_ = false;  // the view was filled before the run
+    std::optional<long long> count_;               // the item count last seen
+    Clock::time_point countSince_;                 // when count_ was first seen
 };
 
 }  // namespace mivo::platform

@@ -24,6 +24,12 @@ constexpr std::chrono::milliseconds kShellAnswerTime{3000};
 // stay the same before the view counts as filled (Explorer fills it some moments after making it).
 constexpr std::chrono::milliseconds kViewLookInterval{150};
 constexpr std::chrono::milliseconds kViewSettleTime{500};
+// A view found at the run's start is taken as filled at once when the shell's thread that owns it
+// has run for this long: Explorer makes its desktop within a second of starting that thread and
+// fills it within the settle time after, so such a view was filled before the run began (every
+// logon after the first in a session, and most where Explorer is up first).
+constexpr std::chrono::milliseconds kSettledViewThreadAge =
+    std::chrono::seconds(1) + kViewSettleTime;
 // One look at the item count; a view that does not answer in time is there all the same.
 constexpr UINT kCountAnswerMilliseconds = 1000;
 constexpr long long kCountUnanswered = -1;
@@ -151,16 +157,52 @@ bool ExplorerIsTheShell() {
     return true;
 }
 
-// The item count of the desktop's icon view; nothing while there is no view.
-std::optional<long long> IconViewItemCount() {
-    const HWND listView = FindDesktopListView();
-    if (listView == nullptr) return std::nullopt;
+// The item count of a list view; kCountUnanswered when it does not answer in time.
+long long ItemCount(HWND listView) {
     DWORD_PTR count = 0;
     if (SendMessageTimeoutW(listView, LVM_GETITEMCOUNT, 0, 0, SMTO_ABORTIFHUNG,
                             kCountAnswerMilliseconds, &count) == 0) {
         return kCountUnanswered;
     }
     return static_cast<long long>(count);
+}
+
+// The item count of the desktop's icon view; nothing while there is no view.
+std::optional<long long> IconViewItemCount() {
+    const HWND listView = FindDesktopListView();
+    if (listView == nullptr) return std::nullopt;
+    return ItemCount(listView);
+}
+
+// How long the thread that owns the window has run; nothing when that can't be told.
+std::optional<std::chrono::milliseconds> WindowThreadAge(HWND window) {
+    const DWORD threadId = GetWindowThreadProcessId(window, nullptr);
+    if (threadId == 0) return std::nullopt;
+    const UniqueHandle thread(OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, threadId));
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!thread || !GetThreadTimes(thread.get(), &created, &exited, &kernel, &user))
+        return std::nullopt;
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const auto ticks = [](const FILETIME& time) {  // 100 ns each
+        return (static_cast<long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    return std::chrono::milliseconds((ticks(now) - ticks(created)) / 10000);
+}
+
+// The first look at the desktop: its icon view's item count, and whether the view is evidently
+// filled already (see kSettledViewThreadAge). An unanswered count is never taken as filled.
+struct FirstLook {
+    std::optional<long long> count;
+    bool filled = false;
+};
+
+FirstLook LookAtTheDesktop() {
+    const HWND listView = FindDesktopListView();
+    if (listView == nullptr) return {};
+    const long long count = ItemCount(listView);
+    const auto age = WindowThreadAge(listView);
+    return {count, count != kCountUnanswered && age && *age >= kSettledViewThreadAge};
 }
 
 // "15 s", "1.5 s".
@@ -175,7 +217,10 @@ std::string SecondsText(std::chrono::milliseconds time) {
 
 DesktopIconWatch::DesktopIconWatch(std::chrono::milliseconds bound)
     : start_(Clock::now()), bound_(bound), waitForView_(ExplorerIsTheShell()) {
-    if (waitForView_) Look(IconViewItemCount());
+    if (!waitForView_) return;
+    const FirstLook first = LookAtTheDesktop();
+    Look(first.count);
+    filledAtStart_ = first.filled;
 }
 
 void DesktopIconWatch::Look(std::optional<long long> count) {
@@ -187,6 +232,9 @@ void DesktopIconWatch::Look(std::optional<long long> count) {
 DesktopIconsFound DesktopIconWatch::ReadWhenSettled() {
     if (!waitForView_) return {ReadDesktopIconPositions(), {}};
     const Clock::time_point deadline = start_ + bound_;
+    // A view filled before the run is read at once, unless its count has changed since the first
+    // look: then it is being filled after all, and waited for as any other.
+    if (filledAtStart_ && IconViewItemCount() == count_) return {ReadDesktopIconPositions(), {}};
     for (;;) {
         Look(IconViewItemCount());
         const Clock::time_point now = Clock::now();
@@ -196,7 +244,11 @@ DesktopIconsFound DesktopIconWatch::ReadWhenSettled() {
         }
         if (now >= deadline)
             return {{}, "the desktop had no icon view after " + SecondsText(bound_)};
-        std::this_thread::sleep_until(std::min(now + kViewLookInterval, deadline));
+        // The next look when the count may change, and no later than the moment it has stayed
+        // the same for the settle time.
+        Clock::time_point next = std::min(now + kViewLookInterval, deadline);
+        if (count_) next = std::min(next, countSince_ + kViewSettleTime);
+        std::this_thread::sleep_until(next);
     }
 }
 

@@ -71,21 +71,32 @@ std::string RedirectTarget(const std::string& from, const std::string& location)
 bool RedirectStaysOnTheSite(const std::string& from, const std::string& to) {
     const AddressParts source = SplitAddress(from);
     const AddressParts target = SplitAddress(to);
-    if (!EqualsIgnoringAsciiCase(HostName(source.authority), HostName(target.authority))) {
-        return false;
-    }
+    if (!SameHost(from, to)) return false;
     const bool fromSecure = EqualsIgnoringAsciiCase(source.scheme, "https");
     const bool toSecure = EqualsIgnoringAsciiCase(target.scheme, "https");
     const bool toPlain = EqualsIgnoringAsciiCase(target.scheme, "http");
     return toSecure || (toPlain && !fromSecure);
 }
 
-HttpGetResult HttpGetFollowingRedirects(HttpGetRequest request, int maxRedirects) {
+bool SameHost(const std::string& one, const std::string& other) {
+    return EqualsIgnoringAsciiCase(HostName(SplitAddress(one).authority),
+                                   HostName(SplitAddress(other).authority));
+}
+
+std::string AddressPath(const std::string& url) {
+    const std::string_view path = SplitAddress(url).path;
+    const std::string_view withoutQuery = path.substr(0, path.find_first_of("?#"));
+    return withoutQuery.empty() ? std::string("/") : std::string(withoutQuery);
+}
+
+HttpGetResult HttpGetFollowingRedirects(HttpGetRequest request, int maxRedirects,
+                                        const RedirectWatcher& watchRedirect) {
     for (int followed = 0;; ++followed) {
         try {
             return HttpGet(request);
         } catch (const HttpRedirect& redirect) {
             const std::string target = RedirectTarget(request.url, redirect.Location());
+            if (watchRedirect) watchRedirect(request.url, target);
             if (followed == maxRedirects || !IsFollowedStatus(redirect.Status()) ||
                 !RedirectStaysOnTheSite(request.url, target)) {
                 throw;

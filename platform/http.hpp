@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,9 +79,20 @@ std::string RedirectTarget(const std::string& from, const std::string& location)
 // case, any port) and no step down from https to http.
 bool RedirectStaysOnTheSite(const std::string& from, const std::string& to);
 
+// Whether two addresses name the same host (any case, any port, any scheme).
+bool SameHost(const std::string& one, const std::string& other);
+
+// The path of an address, without its query or fragment: "/weather/1.shtml"; "/" for none.
+std::string AddressPath(const std::string& url);
+
+// Sees every redirect (from the address that answered, to the absolute address it points to)
+// before it is followed or refused; it may throw to end the download there.
+using RedirectWatcher = std::function<void(const std::string& from, const std::string& to)>;
+
 // HttpGet that follows up to maxRedirects redirects of status 301, 302, 307 or 308 that stay on
 // the site; any other redirect, or one more, ends it with that answer's HttpRedirect. The
 // result's url is the address that answered.
-HttpGetResult HttpGetFollowingRedirects(HttpGetRequest request, int maxRedirects);
+HttpGetResult HttpGetFollowingRedirects(HttpGetRequest request, int maxRedirects,
+                                        const RedirectWatcher& watchRedirect = {});
 
 }  // namespace mivo::platform

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/error.hpp"
+#include "platform/canvas.hpp"
 #include "platform/picture_error.hpp"
 
 namespace mivo::platform {
@@ -98,8 +99,8 @@ bool FitsPictureBudget(std::int64_t width, std::int64_t height) {
 }
 
 void ThrowPictureTooLarge(const std::string& name, std::int64_t width, std::int64_t height) {
-    throw MivoError("The picture \"" + name + "\" is too large: " + std::to_string(width) + " x " +
-                    std::to_string(height));
+    throw PictureError("The picture \"" + name + "\" is too large: " + std::to_string(width) +
+                       " x " + std::to_string(height));
 }
 
 void CheckPictureBeforeDecoding(std::span<const std::uint8_t> head,

@@ -33,7 +33,7 @@ std::optional<ClaimedSize> ClaimedPictureSize(std::span<const std::uint8_t> head
 // bytes. True for a head too short to tell: the decoder then says what is wrong.
 bool BmpHeaderIsSane(std::span<const std::uint8_t> head, std::uint64_t fileSize);
 
-// Throws MivoError "The picture "<name>" is too large: <width> x <height>"; the name is the
+// Throws PictureError "The picture "<name>" is too large: <width> x <height>"; the name is the
 // file's path.
 [[noreturn]] void ThrowPictureTooLarge(const std::string& name, std::int64_t width,
                                        std::int64_t height);

@@ -6,7 +6,7 @@
 
 namespace mivo::platform {
 
-// Throws MivoError "Cannot read the picture "<name>": <reason>".
+// Throws PictureError "Cannot read the picture "<name>": <reason>".
 [[noreturn]] void ThrowUnreadablePicture(std::string_view name, std::string_view reason);
 
 }  // namespace mivo::platform

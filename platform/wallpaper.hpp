@@ -43,12 +43,13 @@ struct WallpaperResult {
 // and on Windows 7, which cannot span, "0" and "1" (tiled from the primary monitor's top-left
 // corner: see SpannedWallpaperIsTiled). Then applies the file through the shell's
 // IDesktopWallpaper (Windows 8 and later), or, where that is missing or refuses, through
-// SPI_SETDESKWALLPAPER with SPIF_UPDATEINIFILE. When the system's wallpaper is already this path,
-// a second name of the file ("<name>-refresh<ext>" beside it: a hard link, else a copy) is applied
-// first and removed after the file itself is applied, since Windows 11 24H2 would go on showing
-// its cached copy of the earlier picture. SettingsNotWritten, "Failed to set data for '<value>'",
-// when the key can't be opened or a value can't be written. With a "Desktop Wallpaper" group
-// policy in force (HKCU "Software\Microsoft\Windows\CurrentVersion\Policies\System",
+// SPI_SETDESKWALLPAPER with SPIF_UPDATEINIFILE. On Windows 11 24H2 and later
+// (WallpaperIsCachedByPath), when the system's wallpaper is already this path, a second name of the
+// file ("<name>-refresh<ext>" beside it: a hard link, else a copy) is applied first and removed
+// after the file itself is applied, since the shell would go on showing its cached copy of the
+// earlier picture; elsewhere the file is applied once. SettingsNotWritten, "Failed to set data for
+// '<value>'", when the key can't be opened or a value can't be written. With a "Desktop Wallpaper"
+// group policy in force (HKCU "Software\Microsoft\Windows\CurrentVersion\Policies\System",
 // "Wallpaper") nothing is set: Refused, "The wallpaper was saved to <path> but a group policy sets
 // the desktop's wallpaper (<the policy's picture>)".
 //

@@ -12,6 +12,7 @@
 #include "platform/win32_com.hpp"
 #include "platform/win32_handle.hpp"
 #include "platform/win32_text.hpp"
+#include "platform/windows_version.hpp"
 
 namespace mivo::platform {
 namespace {
@@ -186,8 +187,11 @@ WallpaperResult SetWallpaper(const std::filesystem::path& fileName, WallpaperFit
         return {WallpaperOutcome::SettingsNotWritten, error.what()};
     }
     const std::wstring path = fileName.wstring();
+    // Elsewhere the shell takes the picture afresh under the same path: set once.
+    const auto system = RunningWindowsBuild();
+    const bool cachedByPath = system && WallpaperIsCachedByPath(*system);
     std::optional<RefreshName> refresh;
-    if (SamePath(CurrentWallpaper(), path)) refresh.emplace(fileName);
+    if (cachedByPath && SamePath(CurrentWallpaper(), path)) refresh.emplace(fileName);
     if (refresh && *refresh) ApplyPicture(refresh->path().wstring(), fit);
     if (!ApplyPicture(path, fit)) return {WallpaperOutcome::NotConfirmed, {}};
     return {};

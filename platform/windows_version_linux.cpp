@@ -4,4 +4,6 @@ namespace mivo::platform {
 
 std::optional<WindowsVersion> RunningWindowsVersion() { return std::nullopt; }
 
+std::optional<WindowsBuild> RunningWindowsBuild() { return std::nullopt; }
+
 }  // namespace mivo::platform

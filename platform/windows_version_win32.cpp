@@ -18,4 +18,19 @@ std::optional<WindowsVersion> RunningWindowsVersion() {
                           static_cast<int>(info.dwMinorVersion)};
 }
 
+std::optional<WindowsBuild> RunningWindowsBuild() {
+    // RtlGetVersion answers with the system's own numbers; it is found at run time, since the
+    // import libraries declare it only for drivers.
+    using RtlGetVersionCall = LONG(WINAPI*)(OSVERSIONINFOW*);
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (ntdll == nullptr) return std::nullopt;
+    const auto getVersion = reinterpret_cast<RtlGetVersionCall>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
+    OSVERSIONINFOW info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    if (getVersion == nullptr || getVersion(&info) != 0) return std::nullopt;
+    return WindowsBuild{static_cast<int>(info.dwMajorVersion),
+                        static_cast<int>(info.dwBuildNumber)};
+}
+
 }  // namespace mivo::platform

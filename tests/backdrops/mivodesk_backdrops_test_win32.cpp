@@ -3,9 +3,11 @@
 // damaged backdrop picture ends the run with the decoder's error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "common/text.hpp"
 #include "composer/icon_backdrops.hpp"
@@ -123,6 +125,9 @@ TEST(MivodeskBackdrops, AShellThatComesUpDuringTheRunGetsItsBackdrops) {
         // Within the half second the view must stay unchanged, so not missed.
         {"the desktop made after 1.5 s, its second item 0.3 s later",
          {.viewAfterMilliseconds = 1500, .restAfterMilliseconds = 300}},
+        // There at the start, but just made: it is waited for all the same.
+        {"the desktop there with its first item, its second 0.3 s later",
+         {.restAfterMilliseconds = 300}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -137,6 +142,39 @@ TEST(MivodeskBackdrops, AShellThatComesUpDuringTheRunGetsItsBackdrops) {
         EXPECT_EQ(saved.PixelAt(600 - offset.dx, 400 - offset.dy), kRed);
         EXPECT_EQ(tree.RunLog().find("icon view"), std::string::npos) << tree.RunLog();
     }
+}
+
+// Explorer had filled its desktop before the run (a second logon in the session): the view is
+// read at once, so the run takes about as long as with a shell that has no view to wait for, not
+// the half second a filling view is given to settle.
+TEST(MivodeskBackdrops, AViewFilledBeforeTheRunIsReadAtOnce) {
+    const BackdropTree tree(HalvesBackdrop());
+    test::StandInShell shell("progman", {{300, 200}, {600, 400}});
+    // The shell's desktop thread has run for longer than a starting shell's would have.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1700));
+    const auto fastest = [&tree](bool explorer) {
+        auto best = std::chrono::steady_clock::duration::max();
+        for (int run = 0; run < 3; ++run) {
+            std::optional<ExplorerIsTheShell> declared;
+            if (explorer) declared.emplace();
+            const auto start = std::chrono::steady_clock::now();
+            const auto result = tree.Run(std::chrono::seconds(10));
+            best = std::min(best, std::chrono::steady_clock::now() - start);
+            EXPECT_EQ(result.exitCode, 0);
+        }
+        return best;
+    };
+    const auto withoutWait = fastest(false);
+    const auto withExplorer = fastest(true);
+    const platform::Canvas saved = tree.Wallpaper();
+    const BackdropOffset offset = BackdropOffsetFor(GetWindowsVersionName());
+    EXPECT_EQ(saved.PixelAt(300 - offset.dx, 200 - offset.dy), kRed);
+    EXPECT_EQ(saved.PixelAt(600 - offset.dx, 400 - offset.dy), kRed);
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    EXPECT_LT(withExplorer, withoutWait + milliseconds(300))
+        << duration_cast<milliseconds>(withExplorer).count() << " ms against "
+        << duration_cast<milliseconds>(withoutWait).count() << " ms";
 }
 
 TEST(MivodeskBackdrops, AShellThatNeverComesUpEndsTheWaitAtItsBound) {

@@ -47,6 +47,8 @@ TEST(OperatorAdvice, FitsTheErrorAndNamesThePicture) {
         {"wmivo", "SSL certificate problem: self-signed certificate",
          "天气网站的证书不被信任：请检查这台电脑的日期和时间，或在 data\\mivo.ini 里改写 "
          "天气网址。"},
+        {"wmivo", "the site does not know station 101230101",
+         "天气网站不认识这个城市的站点：请在 data\\mivo.ini 的 城市 里换一个附近的城市。"},
         {"wmivo", "Text exceeds memo capacity.",
          "下载到的网页太大，不是天气预报：请检查 data\\mivo.ini 里的 天气网址。"},
     };

@@ -2,6 +2,11 @@
 // laid out as beside the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "common/error.hpp"
 #include "common/text.hpp"
 #include "composer/builtin_logo.hpp"
@@ -349,6 +354,77 @@ TEST(Layers, DamagedPictureNamesTheFile) {
     }
 }
 
+// A JPEG cut short, as a copy that did not finish leaves it.
+void WriteTruncatedJpeg(const std::filesystem::path& path, Rgba colour) {
+    test::WriteJpeg(path, 64, 48, Solid(colour));
+    const std::string whole = test::ReadBytes(path);
+    test::WriteBytes(path, whole.substr(0, whole.size() / 2));
+}
+
+// Every layer's folder holds one good picture and two that cannot be read: whichever is picked
+// first, the good one is drawn, and each damaged one met on the way is named once in the report.
+TEST(Layers, DamagedPicturesGiveWayToAGoodOneOfTheSameFolder) {
+    const std::vector<std::string> good = {"desk/good.png", "ico/good.png", "info/good.png",
+                                           "bj/good.png", "gg/good.png"};
+    std::set<std::string> skippedSeen;
+    for (int run = 0; run < 8; ++run) {
+        ComposerTree tree;
+        for (const auto& picture : good) tree.Picture(picture, 40, 30, kBlue);
+        for (const char* folder : {"desk", "ico", "info", "bj", "gg"}) {
+            WriteTruncatedJpeg(tree.Path() / folder / "cut.jpg", kRed);
+            test::WriteBytes(tree.Path() / folder / PathFromUtf8("新横幅.png"),
+                             "a text file, not a picture");
+        }
+        tree.Text("data/gg.txt", "通知");
+        TFrmMain form(tree.Path(), {640, 480});
+        form.PrepareRun();
+        ASSERT_NO_THROW({
+            form.DrawBackgroundAndIconBackdrops();
+            form.DrawInfoPicture();
+            form.DrawBanner();
+            form.DrawNoticePanel();
+        });
+        EXPECT_EQ(form.Report().pictures, good);
+        std::set<std::string> skippedThisRun;
+        for (const auto& skipped : form.Report().skipped) {
+            const std::string name = skipped.substr(0, skipped.find(' '));
+            EXPECT_TRUE(name.ends_with("/cut.jpg") || name.ends_with("/新横幅.png")) << skipped;
+            EXPECT_TRUE(skippedThisRun.insert(name).second) << "named twice: " << skipped;
+            // The reason, with the file, for the operator who removes it.
+            EXPECT_NE(skipped.find("(Cannot read the picture \""), std::string::npos) << skipped;
+            skippedSeen.insert(name);
+        }
+        // The background on the whole canvas, not a part of a damaged one's stretch.
+        EXPECT_TRUE(AllOf(form.WallpaperCanvas(), {0, 0, 640, 8}, Opaque(kBlue)));
+        EXPECT_TRUE(AllOf(form.WallpaperCanvas(), {0, 240, 8, 480}, Opaque(kBlue)));
+    }
+    // Random picks: over eight runs the damaged files of some folder were met first.
+    EXPECT_FALSE(skippedSeen.empty());
+}
+
+// With no picture of the folder readable, the layer is the error it always was, after each file
+// was tried once.
+TEST(Layers, AFolderOfOnlyDamagedPicturesIsAnError) {
+    ComposerTree tree;
+    WriteTruncatedJpeg(tree.Path() / "info" / "cut.jpg", kRed);
+    test::WriteBytes(tree.Path() / "info" / "a.png", "text");
+    test::WriteBytes(tree.Path() / "info" / "b.bmp", "text");
+    TFrmMain form(tree.Path(), {320, 240});
+    form.PrepareRun();
+    try {
+        form.DrawInfoPicture();
+        FAIL() << "no error";
+    } catch (const MivoError& error) {
+        EXPECT_NE(std::string(error.what()).find("Cannot read the picture"), std::string::npos);
+    }
+    std::vector<std::string> names;
+    for (const auto& skipped : form.Report().skipped)
+        names.push_back(skipped.substr(0, skipped.find(' ')));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"info/a.png", "info/b.bmp", "info/cut.jpg"}));
+    EXPECT_TRUE(form.Report().pictures.empty());
+}
+
 // FormCreate's checks come in their order; the first that fails is the one reported, and nothing
 // is saved.
 TEST(Start, FirstMissingFolderOrUnwritableSettingsIsReported) {
@@ -388,6 +464,18 @@ TEST(Start, FirstMissingFolderOrUnwritableSettingsIsReported) {
         EXPECT_EQ(written, c.settingsWritten) << c.remove.front();
         EXPECT_FALSE(std::filesystem::exists(form.WallpaperFile()));
     }
+}
+
+// A typo in the settings is noted in the run's report once, whatever else the run reads.
+TEST(Start, UnreadableSettingsLinesAreNotedOnce) {
+    ComposerTree tree;
+    test::WriteUtf16Text(tree.Path() / "data" / "mivo.ini", "[mivo]\r\n城市＝福州\r\n");
+    TFrmMain form(tree.Path(), {320, 240});
+    form.PrepareRun();
+    const auto& notes = form.Report().notes;
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_TRUE(notes[0].starts_with("mivo.ini 第 2 行没有读")) << notes[0];
+    EXPECT_EQ(form.sCity, "");
 }
 
 TEST(Start, LargeIconsChooseTheIconFolder) {

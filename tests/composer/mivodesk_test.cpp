@@ -438,6 +438,39 @@ TEST(Mivodesk, MissingFolderIsReportedAndNothingIsSaved) {
     EXPECT_EQ(test::ReadBytes(wallpaper), "the previous wallpaper");
 }
 
+// Damaged files beside the kit's good pictures: every run makes the wallpaper, and the log here
+// and in the shared folder names each damaged file it met, with its reason.
+TEST(Mivodesk, DamagedPicturesCostNoWallpaperAndTheLogNamesThem) {
+    const DemoTree tree = MakeTree();
+    const test::TempDir share;
+    platform::ProfileFile(tree.Path() / "data" / "mivo.ini")
+        .WriteString("mivo", "共享目录", PathToUtf8(share.Path()));
+    for (const char* name : {"新横幅.png", "旧横幅.png", "坏.bmp"}) {
+        test::WriteBytes(tree.Path() / "bj" / PathFromUtf8(name), "a text file, not a picture");
+    }
+    bool skippedSeen = false;
+    for (int run = 0; run < 6 && !skippedSeen; ++run) {
+        std::filesystem::remove(tree.Path() / "data" / "mivo.bmp");
+        const auto result = test::RunProgram(tree.Program(), {}, Options(tree));
+        ASSERT_FALSE(result.timedOut);
+        EXPECT_EQ(result.exitCode, 0) << result.standardError;
+        EXPECT_TRUE(result.errorTexts.empty()) << result.errorTexts.front();
+        EXPECT_TRUE(std::filesystem::exists(tree.Path() / "data" / "mivo.bmp"));
+        const std::string line = LastLogLine(tree);
+        const std::string skipped =
+            "; skipped a picture that cannot be read, replace or remove it: bj/";
+        if (line.find(skipped) == std::string::npos) continue;
+        skippedSeen = true;
+        EXPECT_NE(line.find("(Cannot read the picture \"" + PathToUtf8(tree.Path() / "bj")),
+                  std::string::npos)
+            << line;
+        const auto sharedLog =
+            platform::SharedRunLogIn(share.Path(), platform::ComputerName().value_or(""));
+        EXPECT_NE(test::ReadBytes(sharedLog).find(line + "\n"), std::string::npos);
+    }
+    EXPECT_TRUE(skippedSeen) << "six runs never picked one of three damaged banners of four";
+}
+
 TEST(Mivodesk, TooLargePictureIsRefusedAndThePreviousWallpaperStays) {
     const DemoTree tree = MakeTree();
     const auto desk = tree.Path() / "desk";

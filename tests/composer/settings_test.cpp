@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "common/error.hpp"
 #include "common/text.hpp"
 #include "composer/settings.hpp"
+#include "composer/settings_lines.hpp"
 #include "platform/profile.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -83,6 +85,53 @@ TEST(Settings, UnwritableFileNamesItsPath) {
         EXPECT_EQ(std::string(error.what()),
                   "Unable to write to " + PathToUtf8(std::filesystem::absolute(file)));
     }
+}
+
+// Each line the profile functions pass over is named once, with its number and the fix.
+TEST(SettingsLines, TyposAreNamedWithTheirLineAndTheFix) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> notes;
+    };
+    const Case cases[] = {
+        {"[mivo]\r\n城市=福州\r\n; 注释\r\n\r\n网吧名称 = 星空\r\n", {}},
+        {"[mivo]\r\n城市＝福州\r\n",
+         {"mivo.ini 第 2 "
+          "行没有读：“城市＝福州”，等号是全角的“＝”（中文输入法），请改成半角：城市=福州"}},
+        {"[mivo\n城市=福州\n网吧名称=星空\n",
+         {"mivo.ini 第 1 行没有读：“[mivo”，节名缺少“]”，请改成：[mivo]"}},
+        {"【mivo】\r\n",
+         {"mivo.ini 第 1 行没有读：“【mivo】”，节名的括号是全角的，请改成半角：[mivo]"}},
+        {"城市=福州\r\n[mivo]\r\n",
+         {"mivo.ini 第 1 行没有读：“城市=福州”，它在第一个节名之前，不属于任何节，请移到 [mivo] "
+          "下面"}},
+        {"[mivo]\r\n  福州  \r\n网吧名称＝星空\r\n",
+         {"mivo.ini 第 2 行没有读：“福州”，它既不是“名称=值”，也不是“[节名]”",
+          "mivo.ini 第 3 行没有读：“网吧名称＝星空”，等号是全角的“＝”（中文输入法），请改成半角："
+          "网吧名称=星空"}},
+        // A value may hold a full-width sign: the line has its "=".
+        {"[mivo]\r\n网吧名称=星＝空\r\n", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(UnreadableSettingsLines(c.text), c.notes) << c.text;
+    }
+}
+
+// The file is read in the encoding it is kept in; the keys read as before, typos and all.
+TEST(SettingsLines, TheFileIsReadInItsEncodingAndTheKeysAsBefore) {
+    TempDir dir;
+    const auto file = dir / "mivo.ini";
+    test::WriteUtf16Text(file, "[mivo]\r\n城市＝福州\r\n网吧名称=星空\r\n");
+    const auto notes = UnreadableSettingsLinesIn(file);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_TRUE(notes[0].starts_with("mivo.ini 第 2 行没有读：“城市＝福州”")) << notes[0];
+    const Settings settings = ReadAndStampSettings(file, "help");
+    EXPECT_EQ(settings.city, "");
+    EXPECT_EQ(settings.cafeName, "星空");
+
+    test::WriteBytes(file, "\xEF\xBB\xBF[mivo]\n城市=福州\n");
+    EXPECT_TRUE(UnreadableSettingsLinesIn(file).empty());
+    EXPECT_TRUE(UnreadableSettingsLinesIn(dir / "missing.ini").empty());
 }
 
 }  // namespace

@@ -106,7 +106,6 @@ TEST(CityTable, NamesAsOperatorsWriteThem) {
         {" 福州市" + ideographicSpace, "福州", "101230101"},
         {"福州 市", "福州", "101230101"},  // one quoted argument
         {"北京市", "北京", "101010100"},
-        {"朝阳区", "朝阳", "101010300"},  // the first of the two 朝阳 rows, as for 朝阳
         {"蓟县", "蓟县", "101031400"},
         {"辽阳县", "辽阳县", "101071002"},
         {" 辽阳县 ", "辽阳县", "101071002"},
@@ -123,6 +122,80 @@ TEST(CityTable, NamesAsOperatorsWriteThem) {
         const StationMatch match = FindStation(c.name);
         EXPECT_EQ(match.station, c.station) << "[" << c.name << "]";
         EXPECT_EQ(match.code, c.code) << "[" << c.name << "]";
+    }
+}
+
+// Every station lies in a province its code names; namesakes are told apart by it.
+TEST(CityTable, EveryStationHasItsProvince) {
+    for (std::size_t row = 1; row <= kCityCount; ++row) {
+        ASSERT_FALSE(ProvinceOfCode(CityCodes[row]).empty())
+            << CityNames[row] << " " << CityCodes[row];
+    }
+    EXPECT_EQ(ProvinceOfCode("101010300"), "北京");
+    EXPECT_EQ(ProvinceOfCode("101071201"), "辽宁");
+    EXPECT_EQ(ProvinceOfCode("101301403"), "广西");
+    EXPECT_EQ(ProvinceOfCode("101340101"), "台湾");
+    EXPECT_EQ(ProvinceOfCode("102010100"), "");
+    EXPECT_EQ(StationWithProvince("朝阳", "101071201"), "朝阳（辽宁）");
+}
+
+// A name found only without its 市, 县 or 区 is taken when its stations lie in one province; in
+// several, none is, and they are named for the operator to choose with the province in brackets.
+// A name of the list as written keeps its first row.
+TEST(CityTable, NamesakesInSeveralProvincesAreChosenByProvince) {
+    struct Case {
+        std::string name;
+        const char* code;      // empty: none found
+        const char* province;  // of the station found
+        const char* cityName;  // as the weather file names it
+        std::vector<std::string> namesakes;
+    };
+    const std::vector<std::string> chaoyang = {"朝阳（北京）", "朝阳（辽宁）"};
+    const Case cases[] = {
+        {"朝阳", "101010300", "北京", "朝阳", {}},
+        {"通州", "101010600", "北京", "通州", {}},
+        {"东兴", "101271202", "四川", "东兴", {}},
+        {"河南", "101080706", "内蒙古", "河南", {}},
+        {"朝阳市", "", "", "朝阳市", chaoyang},
+        {"朝阳县", "", "", "朝阳县", chaoyang},
+        {" 朝阳区 ", "", "", " 朝阳区 ", chaoyang},
+        {"东兴市", "", "", "东兴市", {"东兴（四川）", "东兴（广西）"}},
+        {"通州区", "", "", "通州区", {"通州（北京）", "通州（江苏）"}},
+        // Two stations in one province: its first, as before.
+        {"普洱市", "101290901", "云南", "普洱市", {}},
+        {"福州市", "101230101", "福建", "福州市", {}},
+        {"辽阳市", "101071001", "辽宁", "辽阳市", {}},
+        // The province chosen, in full-width or ASCII brackets, also with 省, 市 or 自治区.
+        {"朝阳（辽宁）", "101071201", "辽宁", "朝阳", {}},
+        {"朝阳(辽宁)", "101071201", "辽宁", "朝阳", {}},
+        {" 朝阳 （ 辽宁省 ） ", "101071201", "辽宁", "朝阳", {}},
+        {"朝阳（北京市）", "101010300", "北京", "朝阳", {}},
+        {"朝阳市（辽宁）", "101071201", "辽宁", "朝阳市", {}},
+        {"朝阳县(辽宁)", "101071201", "辽宁", "朝阳县", {}},
+        {"东兴（广西）", "101301403", "广西", "东兴", {}},
+        {"东兴市（广西壮族自治区）", "101301403", "广西", "东兴市", {}},
+        {"河南（青海）", "101150304", "青海", "河南", {}},
+        {"福州（福建）", "101230101", "福建", "福州", {}},
+        // A province without a station of that name: those there are.
+        {"朝阳（河北）", "", "", "朝阳", chaoyang},
+        {"朝阳（辽）", "", "", "朝阳", chaoyang},
+        {"福州（辽宁）", "", "", "福州", {"福州（福建）"}},
+    };
+    for (const auto& c : cases) {
+        const StationMatch match = FindStation(c.name);
+        EXPECT_EQ(match.code, c.code) << "[" << c.name << "]";
+        EXPECT_EQ(match.province, c.province) << "[" << c.name << "]";
+        EXPECT_EQ(match.cityName, c.cityName) << "[" << c.name << "]";
+        EXPECT_EQ(match.namesakes, c.namesakes) << "[" << c.name << "]";
+        if (!match.code.empty()) {
+            EXPECT_EQ(ProvinceOfCode(match.code), c.province) << "[" << c.name << "]";
+        }
+    }
+    // Brackets that choose nothing are part of a name the list lacks.
+    for (const char* name : {"（辽宁）", "朝阳（）", "朝阳（辽宁", "朝阳辽宁）"}) {
+        const StationMatch match = FindStation(name);
+        EXPECT_EQ(match.code, "") << name;
+        EXPECT_TRUE(match.namesakes.empty()) << name;
     }
 }
 

@@ -312,6 +312,13 @@ TEST(Wmivo, WithoutAKnownCityItEndsAtOnceWithoutARequest) {
         {{""}, "wmivo: 没有城市，什么也没做"},
         {{"福洲市"}, "wmivo: 站点表里没有“福洲市”，什么也没做；开头相同的站点："},
         {{"Fuzhou", "福州"}, "wmivo: 站点表里没有“Fuzhou”，什么也没做。 \"Fuzhou\" is not"},
+        // Found only without its 市, in two provinces: the operator is told to choose.
+        {{"朝阳市"},
+         "wmivo: “朝阳市”说不清是哪一个站点：朝阳（北京）、朝阳（辽宁），什么也没做：请在 "
+         "mivo.ini 里把 城市 写成其中一个，例如 城市=朝阳（辽宁）。 \"朝阳市\": stations named "
+         "朝阳 "
+         "lie in several provinces: 朝阳（北京）, 朝阳（辽宁）; write one of them as the city: "
+         "nothing done.\n"},
     };
     const ForecastServer server(FuzhouPage());
     for (const auto& c : cases) {
@@ -443,8 +450,8 @@ TEST(Wmivo, ErrorPromptsOffLogTheFailureAndShowNoBox) {
     EXPECT_TRUE(run.errorTexts.empty()) << run.errorTexts.front();
     const auto lines = wmivo.LogLines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(Holds(lines[0], " wmivo " + std::string(Version()) + ": city 福州; " +
-                                    server.BaseURL() +
+    EXPECT_TRUE(Holds(lines[0], " wmivo " + std::string(Version()) +
+                                    ": city 福州; station 福州（福建）; " + server.BaseURL() +
                                     "/weather/101230101.shtml; failed: 天气网站回答了错误，没有给出"
                                     "预报：请稍后再试，或检查 data\\mivo.ini 里的 天气网址。 "
                                     "HTTP/1.1 404 Not Found.;"))
@@ -470,7 +477,7 @@ TEST(Wmivo, EveryRunAddsOneLineToTheLog) {
     ASSERT_EQ(lines.size(), 6u);
     // "2026-12-15T10:21:07 wmivo ...": the local time in ISO form first.
     for (const auto& line : lines) EXPECT_EQ(line.substr(10, 1) + line.substr(19, 7), "T wmivo ");
-    EXPECT_TRUE(Holds(lines[0], "city 福州; " + server.BaseURL() +
+    EXPECT_TRUE(Holds(lines[0], "city 福州; station 福州（福建）; " + server.BaseURL() +
                                     "/weather/101230101.shtml; HTTP 200, " +
                                     std::to_string(page.size()) + " bytes;"))
         << lines[0];
@@ -480,7 +487,7 @@ TEST(Wmivo, EveryRunAddsOneLineToTheLog) {
     EXPECT_TRUE(Holds(lines[3], "ended by the watchdog;")) << lines[3];
     EXPECT_TRUE(lines[3].ends_with("; exit 2")) << lines[3];
     // Found without its 市: the station used; not found: the stations that begin alike.
-    EXPECT_TRUE(Holds(lines[4], "city 福州市; station 福州; " + server.BaseURL() +
+    EXPECT_TRUE(Holds(lines[4], "city 福州市; station 福州（福建）; " + server.BaseURL() +
                                     "/weather/101230101.shtml; HTTP 200, "))
         << lines[4];
     EXPECT_TRUE(Holds(lines[5],
@@ -609,6 +616,80 @@ TEST(Wmivo, ARedirectOnTheSameHostIsFollowed) {
     ASSERT_EQ(wmivo.LogLines().size(), 1u);
     EXPECT_TRUE(Holds(wmivo.LogLines()[0], " from " + server.BaseURL() + "/new/101230101.shtml"))
         << wmivo.LogLines()[0];
+}
+
+// Namesakes in two provinces: a name found only without its 市 takes neither, a province in
+// brackets chooses one, and the weather file and the log say which.
+TEST(Wmivo, TheProvinceInBracketsChoosesAmongNamesakes) {
+    const ForecastServer server(FuzhouPage());
+    {
+        const Installed wmivo(WmivoProgram());
+        const auto run = wmivo.Run({"朝阳市"}, server.BaseURL());
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        EXPECT_FALSE(wmivo.WeatherFile().has_value());
+        EXPECT_TRUE(server.Requests().empty());
+        ASSERT_EQ(wmivo.LogLines().size(), 1u);
+        EXPECT_TRUE(Holds(wmivo.LogLines()[0],
+                          ": city 朝阳市; stations named 朝阳 lie in several provinces: "
+                          "朝阳（北京）, 朝阳（辽宁）; write one of them as the city; "))
+            << wmivo.LogLines()[0];
+    }
+    for (const char* city : {"朝阳（辽宁）", "朝阳(辽宁)"}) {
+        const Installed wmivo(WmivoProgram());
+        const auto run = wmivo.Run({city}, server.BaseURL());
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        ASSERT_TRUE(wmivo.WeatherFile().has_value()) << city;
+        EXPECT_TRUE(Holds(*wmivo.WeatherFile(), "\r\n城市=朝阳\r\n")) << *wmivo.WeatherFile();
+        ASSERT_FALSE(server.Requests().empty());
+        EXPECT_EQ(server.Requests().back()[0], "GET /weather/101071201.shtml HTTP/1.1");
+        ASSERT_EQ(wmivo.LogLines().size(), 1u);
+        EXPECT_TRUE(Holds(wmivo.LogLines()[0], std::string(": city ") + city +
+                                                   "; station 朝阳（辽宁）; " + server.BaseURL() +
+                                                   "/weather/101071201.shtml; HTTP 200"))
+            << wmivo.LogLines()[0];
+    }
+}
+
+// The site sends a code it does not know to its error page, which answers 404 or 200 (here with
+// a whole forecast in it): either way the site does not know the station, and the error page is
+// never read, let alone taken for the forecast.
+TEST(Wmivo, TheSitesErrorPageForAnUnknownStationIsThatError) {
+    const struct {
+        const char* errorPageStatus;
+        std::vector<std::string> redirects;
+    } cases[] = {
+        {"200 OK", {"/weather/101230101.shtml|302 Found|/other/weather_error_404.html"}},
+        {"404 Not Found",
+         {"/weather/101230101.shtml|302 Found|{base}/other/weather_error_404.html"}},
+        // Through a page the site moved first.
+        {"200 OK",
+         {"/weather/101230101.shtml|301 Moved Permanently|/weather/new/101230101.shtml",
+          "/weather/new/101230101.shtml|302 Found|/other/weather_error_404.html?c=1"}},
+    };
+    for (const auto& c : cases) {
+        ServerAnswer answer = FuzhouPage();
+        answer.status = c.errorPageStatus;
+        answer.redirects = c.redirects;
+        const ForecastServer server(answer);
+        const Installed wmivo(WmivoProgram());
+        const auto run = wmivo.Run({"福州"}, server.BaseURL());
+
+        EXPECT_EQ(run.exitCode, 1) << run.standardError;
+        EXPECT_EQ(
+            run.errorTexts,
+            std::vector<std::string>{ErrorBoxText("the site does not know station 101230101")})
+            << run.standardError;
+        EXPECT_EQ(run.errorAdvice,
+                  std::vector<std::string>{
+                      "天气网站不认识这个城市的站点：请在 data\\mivo.ini 的 城市 里换一个附近的"
+                      "城市。"});
+        EXPECT_FALSE(wmivo.WeatherFile().has_value());
+        EXPECT_EQ(server.Requests().size(), c.redirects.size()) << "the error page was read";
+        ASSERT_EQ(wmivo.LogLines().size(), 1u);
+        EXPECT_TRUE(Holds(wmivo.LogLines()[0], "failed: ")) << wmivo.LogLines()[0];
+        EXPECT_TRUE(Holds(wmivo.LogLines()[0], "the site does not know station 101230101"))
+            << wmivo.LogLines()[0];
+    }
 }
 
 }  // namespace

@@ -171,6 +171,20 @@ TEST(DesktopIconWatch, AShellReadyBeforeTheRunIsReadWithoutWaiting) {
     EXPECT_EQ(found.positions, Positions(points));
 }
 
+// The view was filled long before the watch (the shell's desktop thread has run for longer than
+// a starting shell's): the positions are read at once, without the half second of settling.
+TEST(DesktopIconWatch, AViewFilledBeforeTheWatchIsReadAtOnce) {
+    const std::vector<std::pair<int, int>> points = {{10, 10}, {60, 10}, {110, 10}};
+    StandInShell shell("workerw", points);
+    const ExplorerIsTheShell explorer;
+    std::this_thread::sleep_for(1700ms);
+    const auto start = Clock::now();
+    DesktopIconWatch watch(8s);
+    const platform::DesktopIconsFound found = watch.ReadWhenSettled();
+    EXPECT_LT(Clock::now() - start, 400ms);
+    EXPECT_EQ(found.positions, Positions(points));
+}
+
 TEST(DesktopIconWatch, AHungShellGivesNoPositionsWithinTheBound) {
     StandInShell shell("progman-hung", {{10, 10}});
     const ExplorerIsTheShell explorer;

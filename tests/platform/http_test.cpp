@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "common/error.hpp"
 #include "platform/http.hpp"
@@ -146,6 +147,31 @@ TEST(HttpRedirects, FollowedOnTheSameHostAtMostThreeTimes) {
         EXPECT_EQ(std::string(error.what()), "HTTP/1.1 307 Temporary Redirect (Location: /d)");
     }
     EXPECT_EQ(server.Requests().size(), 4u);
+}
+
+// The watcher sees each redirect before it is followed, and one it refuses ends the download.
+TEST(HttpRedirects, TheWatcherSeesEachRedirectAndMayEndIt) {
+    ServerAnswer answer;
+    answer.body = "<html>the page</html>";
+    answer.redirects = {"/weather/101230101.shtml|301 Moved Permanently|/a?x=1",
+                        "/a?x=1|302 Found|http://localhost:1/b"};
+    const ForecastServer server(answer);
+    std::vector<std::string> seen;
+    try {
+        HttpGetFollowingRedirects(Get(server), 3,
+                                  [&](const std::string& from, const std::string& to) {
+                                      seen.push_back(AddressPath(from) + " -> " + to +
+                                                     (SameHost(from, to) ? "" : " elsewhere"));
+                                      if (seen.size() == 2) throw MivoError("refused");
+                                  });
+        ADD_FAILURE() << "the watcher's error did not end the download";
+    } catch (const MivoError& error) {
+        EXPECT_EQ(std::string(error.what()), "refused");
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "/weather/101230101.shtml -> " + server.BaseURL() + "/a?x=1",
+                        "/a -> http://localhost:1/b elsewhere"}));
+    EXPECT_EQ(server.Requests().size(), 2u);
 }
 
 // Another host (localhost is not 127.0.0.1 by name) or a 303 stays an error, as without following.

@@ -4,6 +4,7 @@
 // policy that owns the wallpaper.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "common/text.hpp"
 #include "platform/wallpaper.hpp"
+#include "platform/windows_version.hpp"
 #include "tests/support/desktop_state.hpp"
 #include "tests/support/picture_fixtures.hpp"
 #include "tests/support/test_support.hpp"
@@ -45,31 +47,44 @@ TEST(WallpaperApply, CentredForOneMonitorSpannedOrTiledForSeveral) {
     }
 }
 
-// Windows 11 24H2 would keep its cached copy of the path it already has: a second name of the file
-// is set first and removed after. What is left is the file itself, run after run.
-TEST(WallpaperApply, TheSamePathAgainLeavesOnlyTheFileItself) {
+// Windows 11 24H2 would keep its cached copy of the path it already has: there a second name of
+// the file is set first and removed after, and what is left is the file itself, run after run.
+// Elsewhere the file is set once and no second name is made: what a killed run may have left in
+// its place stays as it was.
+TEST(WallpaperApply, TheSamePathAgainGetsASecondNameOnlyWhereTheShellCachesIt) {
+    const auto system = RunningWindowsBuild();
+    ASSERT_TRUE(system.has_value());
+    const bool cached = WallpaperIsCachedByPath(*system);
+    SCOPED_TRACE(cached ? "the shell caches by path" : "the shell takes the same path afresh");
     test::TempDir dir;
     std::filesystem::create_directory(dir / "data");
     const auto file = dir / "data" / "mivo.bmp";
     const auto refresh = dir / "data" / "mivo-refresh.bmp";
     test::WriteBytes(file, test::BmpBytes(4, 2, test::Solid({20, 60, 160})));
-    const auto onlyTheFile = [&] {
+    const auto filesLeft = [&] {
         std::vector<std::filesystem::path> left;
         for (const auto& entry : std::filesystem::directory_iterator(dir / "data"))
             left.push_back(entry.path().filename());
-        return left == std::vector<std::filesystem::path>{"mivo.bmp"};
+        std::sort(left.begin(), left.end());
+        return left;
     };
+    const std::vector<std::filesystem::path> onlyTheFile{"mivo.bmp"};
+    const std::vector<std::filesystem::path> bothNames{"mivo-refresh.bmp", "mivo.bmp"};
     for (int run = 0; run < 3; ++run) {
         SCOPED_TRACE(run);
-        // The second run finds what a run killed mid-apply left: it is replaced, then removed.
+        // The third run finds what a run killed mid-apply left.
         if (run == 2) test::WriteBytes(refresh, "left by a killed run");
         EXPECT_TRUE(SetWallpaper(file, WallpaperFit::Centred).Applied());
         EXPECT_TRUE(EqualsIgnoringAsciiCase(test::CurrentWallpaperSetting(), PathToUtf8(file)))
             << test::CurrentWallpaperSetting();
         EXPECT_EQ(test::DesktopRegistryValue("Wallpaper"), PathToUtf8(file));
-        EXPECT_TRUE(onlyTheFile());
+        EXPECT_EQ(filesLeft(), run == 2 && !cached ? bothNames : onlyTheFile);
+        if (run == 2 && !cached) {
+            EXPECT_EQ(test::ReadBytes(refresh), "left by a killed run");
+        }
         EXPECT_EQ(test::ReadBytes(file), test::BmpBytes(4, 2, test::Solid({20, 60, 160})));
     }
+    std::filesystem::remove(refresh);
     // A folder in the second name's place: no second name this time, the file is set all the same.
     std::filesystem::create_directory(refresh);
     EXPECT_TRUE(SetWallpaper(file, WallpaperFit::Centred).Applied());

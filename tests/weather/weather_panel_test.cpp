@@ -356,11 +356,40 @@ TEST_F(WeatherPanelTest, ConditionThatIsNotAPlainFileNameOpensNoFileOutsideThePi
     EXPECT_EQ(canvas_.PixelAt(place.x + 22, place.y + 8), kPanel);
 }
 
-TEST_F(WeatherPanelTest, MissingBackgroundIsAnError) {
+// The panel's background, missing or damaged, costs the panel and nothing else; each says which.
+TEST_F(WeatherPanelTest, MissingOrDamagedBackgroundCostsOnlyThePanel) {
     WriteWeather(FullForecast());
     std::filesystem::remove(Pictures() / "bk.png");
-    EXPECT_THROW(DrawForecast(Layer()), MivoError);
-    EXPECT_EQ(helpPages_, 0);
+    std::string outcome;
+    EXPECT_NO_THROW(outcome = DrawForecast(Layer()));
+    EXPECT_EQ(outcome, "no panel, help page opened: weatherpic/bk.png is missing");
+    EXPECT_EQ(helpPages_, 1);
+    EXPECT_TRUE(CanvasUntouched());
+
+    test::WriteBytes(Pictures() / "bk.png", "a text file with a picture's name");
+    EXPECT_NO_THROW(outcome = DrawForecast(Layer()));
+    EXPECT_TRUE(
+        outcome.starts_with("no panel, help page opened: weatherpic/bk.png cannot be read ("))
+        << outcome;
+    EXPECT_NE(outcome.find("bk.png\": "), std::string::npos) << outcome;  // the decoder's reason
+    EXPECT_EQ(helpPages_, 2);
+    EXPECT_TRUE(CanvasUntouched());
+}
+
+// A damaged condition picture leaves its own place empty; the rest of the panel is drawn.
+TEST_F(WeatherPanelTest, DamagedConditionPictureLeavesItsPlaceEmpty) {
+    WriteWeather(FullForecast());
+    test::WriteBytes(Pictures() / PathFromUtf8("小雨.png"),
+                     std::string("\x89PNG\r\n\x1a\n", 8) + "cut short");
+    const std::string outcome = DrawForecast(Layer());
+    EXPECT_TRUE(
+        outcome.starts_with("panel drawn, help page opened: weatherpic/小雨.png cannot be read"))
+        << outcome;
+    EXPECT_EQ(helpPages_, 1);
+    const auto place = Place();
+    EXPECT_TRUE(PictureAt(place.x + 20, place.y + 5, kPictureColours.at("多云")));
+    EXPECT_EQ(canvas_.PixelAt(place.x + 22, place.y + 66), kPanel);
+    EXPECT_GT(TextPixels(place.text), 50);
 }
 
 // The layer with a stand-in fetcher: the recording child, put where the fetcher belongs. It
