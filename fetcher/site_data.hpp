@@ -33,10 +33,6 @@ std::optional<std::vector<Warning>> ReadWarnings(std::string_view body, std::str
 // whose expiry cannot be read stays.
 std::vector<Warning> WarningsInForce(std::vector<Warning> warnings, std::string_view now);
 
-// Whether the time is later than now; both as "YYYY-MM-DD HH:MM[:SS]" (a "T" may stand for the
-// blank). Nothing when either cannot be read.
-std::optional<bool> IsLater(std::string_view time, std::string_view now);
-
 // One day of the index's fc.f[] list, as the site writes it.
 struct IndexDay {
     std::string dayCode;    // fa: the condition code for the day, "07"; empty in the evening

@@ -1,5 +1,7 @@
 #include "fetcher/weather_file.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <stdexcept>
 
 #include "common/ini_number.hpp"
@@ -7,6 +9,45 @@
 #include "common/urls.hpp"
 
 namespace mivo {
+
+// Year, month, day, hour, minute and second out of "2025-02-09 08:39:05".
+std::optional<std::array<int, 6>> SiteTimeParts(std::string_view time) {
+    std::array<int, 6> parts{};
+    std::size_t count = 0;
+    std::size_t at = 0;
+    while (at < time.size() && count < parts.size()) {
+        if (!std::isdigit(static_cast<unsigned char>(time[at]))) {
+            ++at;
+            continue;
+        }
+        int number = 0;
+        std::size_t digits = 0;
+        while (at < time.size() && std::isdigit(static_cast<unsigned char>(time[at])) &&
+               digits < 5) {
+            number = number * 10 + (time[at] - '0');
+            ++at;
+            ++digits;
+        }
+        parts[count++] = number;
+    }
+    if (count < 5) return std::nullopt;
+    if (parts[1] < 1 || parts[1] > 12 || parts[2] < 1 || parts[2] > 31 || parts[3] > 23 ||
+        parts[4] > 59 || parts[5] > 60) {
+        return std::nullopt;
+    }
+    return parts;
+}
+
+std::optional<bool> IsLater(std::string_view time, std::string_view now) {
+    const auto a = SiteTimeParts(time);
+    const auto b = SiteTimeParts(now);
+    if (!a || !b) return std::nullopt;
+    return *a > *b;
+}
+
+bool WarningInForce(const WeatherWarning& warning, std::string_view now) {
+    return IsLater(warning.expires, now).value_or(true);
+}
 
 WeatherFileWriter::WeatherFileWriter(std::filesystem::path path) : file_(std::move(path)) {}
 

@@ -93,6 +93,14 @@ struct WeatherWarning {
 // The warnings in force, or nothing when they are unknown.
 using KnownWarnings = std::optional<std::vector<WeatherWarning>>;
 
+// Year, month, day, hour, minute and second of the site's "2025-02-09 08:39:05" (the seconds may
+// be missing) or of a local ISO time "2025-02-09T08:39:05"; nothing when it is neither.
+std::optional<std::array<int, 6>> SiteTimeParts(std::string_view time);
+// Whether the time is later than now; nothing when either cannot be read.
+std::optional<bool> IsLater(std::string_view time, std::string_view now);
+// Whether the warning is still in force at now: one whose expiry cannot be read is.
+bool WarningInForce(const WeatherWarning& warning, std::string_view now);
+
 inline constexpr std::string_view kWeatherThanksText = "感谢你使用mivo天气预报插件";
 inline constexpr std::string_view kWeatherVersionText = "1.0";
 
