@@ -16,9 +16,10 @@ struct Settings {
     std::string cafeName = "mivo";  // "网吧名称": the café's name in the banner
     bool bigIcons = false;          // "大图标": backdrops from "icobig\" instead of "ico\"
     std::string fontName = "宋体";  // "字体": the canvas font's face
+    bool warnings = false;          // "天气预警": the warnings' band under the weather panel
 };
 
-// Reads the four keys (defaults for what is missing), then writes "版权" and "BUG" (the help page's
+// Reads the five keys (defaults for what is missing), then writes "版权" and "BUG" (the help page's
 // address), as every start does. Throws MivoError "Unable to write to <path>" when the file can't
 // be written.
 Settings ReadAndStampSettings(const std::filesystem::path& settingsFile,
