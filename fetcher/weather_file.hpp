@@ -1,7 +1,7 @@
 #pragma once
 // The weather file: what the fetcher hands to the composer. Section [mivo], 17 keys in a fixed
-// order: four header keys written before the page is scraped, then the forecast keys. With
-// "天气预警=1" a second section, [预警], follows it with the official warnings in force.
+// order: four header keys written before the page is scraped, then the forecast keys. With the
+// setting "天气预警" a second section, [预警], follows it with the official warnings in force.
 
 #include <array>
 #include <chrono>
@@ -61,10 +61,6 @@ inline constexpr std::array<std::string_view, 17> kWeatherKeys = {weather_key::U
                                                                   weather_key::DayAfterTemperature,
                                                                   weather_key::DayAfterWind};
 inline constexpr std::size_t kWeatherHeaderKeyCount = 4;
-
-// The settings key (mivo.ini, both programs) that asks for the official warnings: the fetcher
-// gets them with the forecast, the composer draws them under the weather panel.
-inline constexpr std::string_view kWarningsSetting = "天气预警";
 
 // The warnings' section: "条数" is how many follow (or "未知" when they could not be had), then
 // for the n-th (from 1) "类别n", "颜色n", "标题n", "发布n" and "解除n".
