@@ -193,6 +193,31 @@ TEST(DataHost, WithoutTheKeyNothingChanges) {
     EXPECT_EQ(ForecastKeys(wmivo.WeatherFile()).size(), 17u);
 }
 
+// The shared folder's forecast is the forecast alone, which every computer takes; each asks for
+// the warnings itself.
+TEST(DataHost, WithASharedFolderEachComputerAsksForTheWarnings) {
+    const test::TempDir share;
+    const ForecastServer server(PageAndWarnings({"", Fixture("dingzhi_two.js")}));
+    const auto settings = "[mivo]\r\n共享目录=" + PathToUtf8(share.Path()) + "\r\n天气预警=1\r\n";
+    const Installed fetching(WmivoProgram());
+    const Installed sharing(WmivoProgram());
+    for (const Installed* wmivo : {&fetching, &sharing}) {
+        test::WriteUtf16Text(wmivo->Folder() / PathFromUtf8("mivo.ini"), settings);
+        const auto run = wmivo->Run({"福州"}, server.BaseURL());
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        EXPECT_EQ(Section(wmivo->WeatherFile(), "预警").size(), 12u);
+        EXPECT_EQ(ForecastKeys(wmivo->WeatherFile()), FuzhouForecastKeys());
+    }
+    const std::string published = test::ReadText(share.Path() / "101230101.ini");
+    EXPECT_EQ(published.find("[预警]"), std::string::npos);
+    EXPECT_NE(sharing.LogLines().at(0).find("the shared forecast of"), std::string::npos)
+        << sharing.LogLines().at(0);
+    EXPECT_EQ(RequestLines(server),
+              (std::vector<std::string>{"GET " + kPagePath + " HTTP/1.1",
+                                        "GET " + kWarningsPath + " HTTP/1.1",
+                                        "GET " + kWarningsPath + " HTTP/1.1"}));
+}
+
 // The index of the day of the run, made from the fixture.
 std::string IndexOfToday(int daysAgo = 0) {
     std::string index = Fixture("weather_index.js");
