@@ -4,9 +4,8 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "common/about.hpp"
 #include "common/ini_number.hpp"
-
-#include "common/urls.hpp"
 
 namespace mivo {
 
@@ -55,7 +54,7 @@ void WeatherFileWriter::WriteHeader(std::string_view updatedAt) {
     WriteNext(weather_key::UpdatedAt, updatedAt);
     WriteNext(weather_key::Thanks, kWeatherThanksText);
     WriteNext(weather_key::Version, kWeatherVersionText);
-    WriteNext(weather_key::LatestVersion, LatestVersionURL);
+    WriteNext(weather_key::LatestVersion, LatestVersionNote());
 }
 
 void WeatherFileWriter::WriteForecast(std::string_view key, std::string_view value) {
