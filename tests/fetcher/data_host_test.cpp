@@ -198,12 +198,14 @@ TEST(DataHost, WithoutTheKeyNothingChanges) {
 TEST(DataHost, WithASharedFolderEachComputerAsksForTheWarnings) {
     const test::TempDir share;
     const ForecastServer server(PageAndWarnings({"", Fixture("dingzhi_two.js")}));
-    const auto settings = "[mivo]\r\n共享目录=" + PathToUtf8(share.Path()) + "\r\n天气预警=1\r\n";
+    const auto settings = "[mivo]\r\n共享目录=" + PathToUtf8(share.Path()) +
+                          "\r\n天气预警=1\r\n天气网址=" + server.BaseURL() + "\r\n";
     const Installed fetching(WmivoProgram());
     const Installed sharing(WmivoProgram());
     for (const Installed* wmivo : {&fetching, &sharing}) {
         test::WriteUtf16Text(wmivo->Folder() / PathFromUtf8("mivo.ini"), settings);
-        const auto run = wmivo->Run({"福州"}, server.BaseURL());
+        // The address from the settings: one from the variable is never published.
+        const auto run = wmivo->Run({"福州"}, "");
         EXPECT_EQ(run.exitCode, 0) << run.standardError;
         EXPECT_EQ(Section(wmivo->WeatherFile(), "预警").size(), 12u);
         EXPECT_EQ(ForecastKeys(wmivo->WeatherFile()), FuzhouForecastKeys());
