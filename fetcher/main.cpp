@@ -33,6 +33,15 @@ platform::HttpGetRequest ForecastRequest() {
 
 }  // namespace
 
+std::string CityOfArguments(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) return {};
+    // "城市=朝阳 （辽宁）" reaches the program as two words; the province belongs to the city.
+    if (arguments.size() > 1 && (arguments[1].starts_with("（") || arguments[1].starts_with('('))) {
+        return arguments[0] + " " + arguments[1];
+    }
+    return arguments[0];
+}
+
 TFrmMain::TFrmMain(FetcherSettings settings)
     : settings_(std::move(settings)),
       idhtpClient(ForecastRequest()),
@@ -42,7 +51,7 @@ void TFrmMain::FormCreate(const std::vector<std::string>& arguments) {
     // The whole run is bounded, not only the download: whatever the network or the files in the
     // folder do, the composer that waits for this run is not held.
     tmr1.Arm(settings_.watchdogInterval);
-    edtCityName = arguments.empty() ? std::string() : arguments.front();
+    edtCityName = CityOfArguments(arguments);
     if (edtCityName.empty()) {
         Terminate();
         return;
