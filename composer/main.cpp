@@ -364,6 +364,28 @@ void TFrmMain::SaveWallpaperFile(const PixelRows& pixels) {
     }
 }
 
+void TFrmMain::NoteWallpaperResult(const platform::WallpaperResult& wallpaper) {
+    switch (wallpaper.outcome) {
+        case platform::WallpaperOutcome::Applied:
+            report_.wallpaper = "wallpaper applied";
+            report_.wallpaperResult = "applied";
+            return;
+        case platform::WallpaperOutcome::NotConfirmed:
+            report_.wallpaper = "wallpaper set, the system did not confirm it";
+            report_.wallpaperResult = "not confirmed";
+            return;
+        case platform::WallpaperOutcome::NoDesktop:
+            report_.wallpaper = "no desktop: the wallpaper was saved only";
+            report_.wallpaperResult = "saved only";
+            return;
+        case platform::WallpaperOutcome::Refused:
+        case platform::WallpaperOutcome::SettingsNotWritten:
+            report_.wallpaper = "wallpaper not applied: " + wallpaper.message;
+            report_.wallpaperResult = "not applied";
+            return;
+    }
+}
+
 void TFrmMain::SaveAndApply() {
     const PixelRows pixels = WallpaperPixels();
     // A save ahead that failed is tried again whole, which reports the reason.
@@ -371,6 +393,7 @@ void TFrmMain::SaveAndApply() {
     const bool spanned = layout_.monitors.size() > 1;
     const auto fit = spanned ? platform::WallpaperFit::Spanned : platform::WallpaperFit::Centred;
     const platform::WallpaperResult wallpaper = platform::SetWallpaper(WallpaperFile(), fit);
+    NoteWallpaperResult(wallpaper);
     if (wallpaper.DesktopWanted()) platform::ShowDesktop();
     if (!wallpaper.message.empty()) throw MivoError(wallpaper.message);
     terminateRequested_ = true;
