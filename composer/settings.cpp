@@ -4,20 +4,23 @@
 
 #include "common/urls.hpp"
 #include "platform/profile.hpp"
+#include "platform/settings_keys.hpp"
 
 namespace mivo::composer {
+
+namespace settings_key = platform::settings_key;
 
 Settings ReadAndStampSettings(const std::filesystem::path& settingsFile,
                               std::string_view helpPageURL) {
     platform::ProfileFile profile(settingsFile);
     Settings settings;
-    settings.city = profile.ReadString(kSettingsSection, "城市", "");
-    settings.cafeName = profile.ReadString(kSettingsSection, "网吧名称", "mivo");
-    settings.bigIcons = IniFlag(profile.ReadString(kSettingsSection, "大图标", ""));
-    settings.fontName = profile.ReadString(kSettingsSection, "字体", "宋体");
+    settings.city = platform::ReadSetting(profile, settings_key::kCity);
+    settings.cafeName = platform::ReadSetting(profile, settings_key::kCafeName);
+    settings.bigIcons = IniFlag(platform::ReadSetting(profile, settings_key::kBigIcons));
+    settings.fontName = platform::ReadSetting(profile, settings_key::kFontName);
     const std::array<platform::ProfileFile::Entry, 2> stamps = {
-        {{"版权", CreditLine}, {"BUG", helpPageURL}}};
-    profile.WriteStrings(kSettingsSection, stamps);
+        {{settings_key::kCredit.name, CreditLine}, {settings_key::kHelpPage.name, helpPageURL}}};
+    profile.WriteStrings(platform::kSettingsSection, stamps);
     return settings;
 }
 
