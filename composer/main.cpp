@@ -381,22 +381,16 @@ void TFrmMain::SaveWallpaperFile(const PixelRows& pixels) {
 }
 
 void TFrmMain::NoteWallpaperResult(const platform::WallpaperResult& wallpaper) {
+    report_.wallpaper = wallpaper.LogText();
     switch (wallpaper.outcome) {
         case platform::WallpaperOutcome::Applied:
-            report_.wallpaper = "wallpaper applied";
-            report_.wallpaperResult = "applied";
-            return;
-        case platform::WallpaperOutcome::NotConfirmed:
-            report_.wallpaper = "wallpaper set, the system did not confirm it";
-            report_.wallpaperResult = "not confirmed";
+            report_.wallpaperResult = wallpaper.secondTry ? "second try" : "applied";
             return;
         case platform::WallpaperOutcome::NoDesktop:
-            report_.wallpaper = "no desktop: the wallpaper was saved only";
             report_.wallpaperResult = "saved only";
             return;
         case platform::WallpaperOutcome::Refused:
         case platform::WallpaperOutcome::SettingsNotWritten:
-            report_.wallpaper = "wallpaper not applied: " + wallpaper.message;
             report_.wallpaperResult = "not applied";
             return;
     }

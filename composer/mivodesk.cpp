@@ -70,7 +70,12 @@ void AddWhatWasDrawn(mivo::platform::RunLogLine& log, const mivo::composer::RunR
         log.Add("skipped a picture that cannot be read, replace or remove it: " + skipped);
     }
     log.Add("weather: " + report.weather);
-    if (report.wallpaper != "not reached") log.Add(report.wallpaper);
+    // A wallpaper not applied is the run's error, which says why.
+    if (report.wallpaperResult == "not applied") {
+        log.Add("wallpaper not applied");
+    } else if (report.wallpaperResult != "not reached") {
+        log.Add(report.wallpaper);
+    }
     for (const auto& note : report.notes) log.Add(note);
 }
 

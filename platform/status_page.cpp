@@ -48,17 +48,14 @@ bool IsRecordText(std::string_view bytes) {
     });
 }
 
-// A record, read only when it is a regular file within the limits: nothing otherwise.
+// A record, read only when it is a regular file within the limits: nothing otherwise. Opened
+// without following a link or waiting on a FIFO, and never read past the limit, also when it
+// grows meanwhile.
 std::optional<std::string> ReadRecord(const std::filesystem::path& file, std::size_t room) {
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(file, error);
-    if (error || !std::filesystem::is_regular_file(status)) return std::nullopt;
-    const auto size = std::filesystem::file_size(file, error);
-    if (error || size > kStatusRecordLimit || size > room) return std::nullopt;
     std::string bytes;
-    // Opened without following a link or waiting on a FIFO that took the file's place meanwhile.
-    if (ReadWholeFile(file, bytes, FilePlace::DataFolder)) return std::nullopt;
-    if (bytes.size() > kStatusRecordLimit || bytes.size() > room) return std::nullopt;
+    if (ReadWholeFile(file, bytes, FilePlace::DataFolder, std::min(kStatusRecordLimit, room))) {
+        return std::nullopt;
+    }
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
     if (!IsRecordText(bytes)) return std::nullopt;
     return bytes;

@@ -135,7 +135,7 @@ TEST(StatusPageWave, EveryComputerOfAWaveIsOnTheRenderedPageTheFailingOneFirst) 
     }
     // The failing computer's advice is on the page; the others' wallpaper result too.
     EXPECT_NE(dom.find("gg"), std::string::npos);
-    EXPECT_NE(dom.find("<td>wallpaper applied</td>"), std::string::npos);
+    EXPECT_NE(dom.find("<td>wallpaper applied through gsettings</td>"), std::string::npos);
 
     // The planted record is text: no script ran, no element came of it.
     EXPECT_EQ(dom.find("pwned</title>"), std::string::npos);
