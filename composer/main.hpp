@@ -1,6 +1,7 @@
 #pragma once
 // The composer's main object: its state for one run and the handlers that do the run.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -39,6 +40,11 @@ struct RunReport {
     std::vector<std::string> notes;
 };
 
+// How long the composer waits for the forecast before it applies the wallpaper without it; the
+// forecast that comes later, within the fetch's own bound, is added and the wallpaper applied
+// again.
+inline constexpr std::chrono::milliseconds kForecastWaitBeforeApply{3000};
+
 // One run of the composer. The program makes one with its own folder and the system's monitors;
 // tests make one over a folder of their own and monitors, or one screen size, of their choosing.
 class TFrmMain {
@@ -71,7 +77,8 @@ class TFrmMain {
     void DrawOemLogo();
     void DrawWeatherPanel();
     // Saves "data/mivo.bmp" and makes it the wallpaper; the run is over after it. A background
-    // type that will replace the wallpaper is noted in the report.
+    // type that will replace the wallpaper is noted in the report. After a wallpaper applied
+    // without the forecast, only a forecast that came and was drawn makes a second save and apply.
     void SaveAndApply();
     void NoteWallpaperResult(const platform::WallpaperResult& wallpaper);
     // Waits until the backgrounds drawn from their picture are stored as prepared backgrounds, for
@@ -101,6 +108,10 @@ class TFrmMain {
     const std::string& FontName() const { return sFontName; }
     bool BigIcons() const { return bBig; }
     const FileList& IconBackdropList() const { return fllst2; }
+
+    // The weather layer's wait before it applies the wallpaper without the forecast; tests
+    // shorten it.
+    std::chrono::milliseconds forecastWaitBeforeApply = kForecastWaitBeforeApply;
 
   private:
     // The form's own names, as the old program's form has them (ARCHITECTURE.md, "Old names").
@@ -141,6 +152,13 @@ class TFrmMain {
     // rows drawn since and puts the file in place, false when it could not.
     void SaveAhead();
     bool FinishSaveAhead(const PixelRows& pixels);
+    bool FinishSaveAhead(const PixelRows& pixels, platform::Canvas::RowSpan changed);
+    // Saves and applies the wallpaper as it stands, while the fetcher is still under way.
+    void ApplyWithoutTheForecast();
+    // Makes the saved file the wallpaper, showing the desktop when asked and the system wants it;
+    // the system's refusal leaves as MivoError.
+    void ApplyWallpaperFile(bool showDesktop);
+    void NoteABackgroundThatReplacesTheWallpaper();
     // Saves the wallpaper file whole; should the save fail while prepared backgrounds of this run
     // wait to be put in place, they are dropped and the save is tried once more.
     void SaveWallpaperFile(const PixelRows& pixels);
@@ -159,6 +177,7 @@ class TFrmMain {
     std::optional<BmpSaveAhead> savedAhead_;  // the wallpaper file, written but not yet in place
     int noticePanelHeight_ = 0;
     bool bannerDrawn_ = false;
+    bool appliedWithoutTheForecast_ = false;
     bool terminationRequested_ = false;
     RunReport report_;
 };

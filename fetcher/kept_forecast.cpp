@@ -165,11 +165,11 @@ bool IsForecastValue(std::string_view key, std::string_view value) {
     return IsWindForce(value);
 }
 
-// The value a header key must have; the time of writing is only bounded, never used.
+// The value a header key must have; the time of writing and the version note are only bounded,
+// never used: a PC of another mivo version writes another note, and its forecast is as good.
 bool IsHeaderValue(std::string_view key, std::string_view value) {
     if (key == weather_key::Thanks) return value == kWeatherThanksText;
     if (key == weather_key::Version) return value == kWeatherVersionText;
-    if (key == weather_key::LatestVersion) return value == LatestVersionURL;
     return value.size() <= 64;
 }
 

@@ -83,6 +83,7 @@ bool TFrmMain::UseSharedForecast() {
     share_.emplace(settings_.sharedFolder, Wanted(), settings_.computerName, settings_.shareLimits);
     const auto published = share_->FreshForecastOrTurnToFetch(startedAt_);
     NoteShareRefusal();
+    if (!share_->Note().empty()) notes_.push_back(share_->Note());
     if (!share_->TakenOverFrom().empty()) {
         notes_.push_back("took over the shared folder's lock of " + share_->TakenOverFrom());
     }
@@ -154,7 +155,13 @@ void TFrmMain::KeepForecast() {
     // Only a help for a later failure: a disk that refuses it costs nothing now.
     static_cast<void>(platform::ReplaceWholeFile(
         platform::DataFile(settings_.weatherFolder, kLastGoodWeatherFileName), kept));
-    if (share_ && share_->Publish(kept)) notes_.push_back("published to the shared folder");
+    if (!share_) return;
+    if (settings_.addressFromVariable) {
+        notes_.push_back(std::string(kBaseURLVariable) +
+                         " chose the address: not published to the shared folder");
+    } else if (share_->Publish(kept)) {
+        notes_.push_back("published to the shared folder");
+    }
 }
 
 void TFrmMain::NoteShareRefusal() {

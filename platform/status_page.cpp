@@ -394,11 +394,17 @@ std::error_code RecordsFolderMade(const std::filesystem::path& folder) {
     std::error_code error;
     const auto status = std::filesystem::symlink_status(folder, error);
     if (status.type() == std::filesystem::file_type::not_found) {
-        std::filesystem::create_directory(folder, error);
-        if (error && std::filesystem::is_directory(std::filesystem::symlink_status(folder))) {
+        // Every computer writes its own record there, maybe under a user of its own: the folder
+        // the first one makes is open to all, and sticky, so none removes another's record.
+        if (std::filesystem::create_directory(folder, error)) {
+            std::filesystem::permissions(
+                folder, std::filesystem::perms::all | std::filesystem::perms::sticky_bit, error);
+            return {};
+        }
+        if (std::filesystem::is_directory(std::filesystem::symlink_status(folder, error))) {
             return {};  // another computer made it meanwhile
         }
-        return error;
+        return error ? error : std::make_error_code(std::errc::not_a_directory);
     }
     if (error) return error;
     if (!std::filesystem::is_directory(status)) return FileRefusal::NotARegularFile;

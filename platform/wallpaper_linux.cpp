@@ -15,6 +15,7 @@
 #include "platform/spawn_linux.hpp"
 #include "platform/wallpaper.hpp"
 #include "platform/wallpaper_routes.hpp"
+#include "platform/x_display_linux.hpp"
 
 namespace mivo::platform {
 namespace {
@@ -77,10 +78,6 @@ SessionEnvironment SessionFromEnvironment() {
             Environment("SWAYSOCK")};
 }
 
-struct DisplayCloser {
-    void operator()(Display* display) const { XCloseDisplay(display); }
-};
-using DisplayConnection = std::unique_ptr<Display, DisplayCloser>;
 struct ResourcesFreer {
     void operator()(XRRScreenResources* resources) const { XRRFreeScreenResources(resources); }
 };
@@ -289,7 +286,7 @@ WallpaperResult SetWallpaper(const std::filesystem::path& fileName, WallpaperFit
     if (!HasGraphicalSession(session)) return {.outcome = WallpaperOutcome::NoDesktop};
 
     const std::filesystem::path picture = std::filesystem::absolute(fileName);
-    const DisplayConnection display(XOpenDisplay(nullptr));
+    const XDisplay display;
     AlternatePicture alternate(picture);
     const auto outputs = ConnectedOutputs(display.get());
     const WallpaperRequest request{picture, alternate.Path(), fit,
@@ -313,7 +310,7 @@ WallpaperResult SetWallpaper(const std::filesystem::path& fileName, WallpaperFit
 
 void ShowDesktop() {
     if (!HasGraphicalSession(SessionFromEnvironment())) return;
-    const DisplayConnection display(XOpenDisplay(nullptr));
+    const XDisplay display;
     RequestShowingDesktop(display.get());
 }
 

@@ -15,10 +15,10 @@
 #endif
 
 #include "common/about.hpp"
+#include "common/urls.hpp"
 #include "common/app.hpp"
 #include "common/operator_advice.hpp"
 #include "common/text.hpp"
-#include "common/urls.hpp"
 #include "fetcher/page_lines.hpp"
 #include "fetcher/main.hpp"
 #include "tests/fetcher/forecast_server.hpp"
@@ -53,7 +53,7 @@ std::vector<std::string> FileLines(const std::string& text) {
 // The 17 key lines after "[mivo]"; the time of writing only checked for being there.
 std::vector<std::string> ExpectedKeyLines(const std::vector<std::string>& forecast) {
     std::vector<std::string> lines = {"[mivo]", "更新时间=", "感谢=感谢你使用mivo天气预报插件",
-                                      "ver=1.0", "获取最新版=" + std::string(LatestVersionURL)};
+                                      "ver=1.0", "获取最新版=" + LatestVersionNote()};
     lines.insert(lines.end(), forecast.begin(), forecast.end());
     return lines;
 }
@@ -191,6 +191,9 @@ TEST(ChooseForecastBaseURL, TheVariableThenTheSettingThenTheWeatherWebsite) {
         {"", "https://mirror.example//", "https://mirror.example"},
         {"", "", std::string(ForecastBaseURL)},
         {"", "/", std::string(ForecastBaseURL)},
+        // Without its scheme: http, on both platforms.
+        {"", "www.weather.com.cn", "http://www.weather.com.cn"},
+        {"", "127.0.0.1:8080/", "http://127.0.0.1:8080"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ChooseForecastBaseURL(c.variable, c.setting), c.chosen)

@@ -244,13 +244,13 @@ TEST(WallpaperApply, ADesktopThatReadsBackAnotherPictureHasNotAppliedIt) {
     desktop.Lie("gsettings", "'file:///usr/share/backgrounds/default.png'\n");
     const auto run = desktop.Run({{"XDG_CURRENT_DESKTOP", "GNOME"}});
     EXPECT_EQ(run.exitCode, 1);
-    ASSERT_EQ(run.errorTexts.size(), 1u) << run.standardError;
-    EXPECT_EQ(run.errorTexts[0],
-              "The wallpaper was saved to " + desktop.Picture() +
-                  " but could not be set on this desktop: gsettings (reads back "
-                  "'file:///usr/share/backgrounds/default.png') failed on GNOME.");
     const std::string line = LastLine(ReadBytes(desktop.Data("mivo.log")));
     EXPECT_NE(line.find("; wallpaper not applied; error: "), std::string::npos) << line;
+    EXPECT_NE(line.find("The wallpaper was saved to " + desktop.Picture() +
+                        " but could not be set on this desktop: gsettings (reads back "
+                        "'file:///usr/share/backgrounds/default.png') failed on GNOME.;"),
+              std::string::npos)
+        << line;
 
     desktop.Answer("xfconf-query", "/backdrop/screen0/monitorHDMI-1/workspace0/last-image\n");
     desktop.Lie("xfconf-query", "/usr/share/backgrounds/xfce/default.png\n");
