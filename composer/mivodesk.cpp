@@ -104,12 +104,13 @@ std::string BackgroundOf(const mivo::composer::RunReport& report) {
 }
 
 // This computer's record in the café's shared folder, and the page rebuilt from all of them.
-// Nothing when no folder is set; the trouble, for the run log, when it could not be written.
-std::string LeaveStatus(const std::filesystem::path& sharedFolder, const std::string& startedAt,
-                        const std::string& screen, const mivo::composer::RunReport& report,
-                        int exitCode, const std::string& error) {
+// Nothing to do when no folder is set.
+mivo::platform::StatusUpdate LeaveStatus(const std::filesystem::path& sharedFolder,
+                                         const std::string& startedAt, const std::string& screen,
+                                         const mivo::composer::RunReport& report, int exitCode,
+                                         const std::string& error) {
     using namespace mivo::platform;
-    if (sharedFolder.empty()) return {};
+    if (sharedFolder.empty()) return {true, true, {}, false};
     StatusFields fields{{std::string(status_key::Time), startedAt},
                         {std::string(status_key::Version), std::string(mivo::Version())},
                         {std::string(status_key::Exit), std::to_string(exitCode)},
@@ -121,10 +122,8 @@ std::string LeaveStatus(const std::filesystem::path& sharedFolder, const std::st
                         {std::string(status_key::ForecastState), ForecastState(report.weather)}};
     if (!error.empty()) fields.emplace_back(status_key::Error, startedAt + " " + error);
     if (exitCode == 0) fields.emplace_back(status_key::LastGood, LocalIsoTime());
-    const StatusUpdate update =
-        UpdateStatus(sharedFolder, ComputerName().value_or(""), kComposerSection, fields,
-                     LocalIsoTime(), kStatusLimit);
-    return update.trouble.empty() ? std::string() : "status page: " + update.trouble;
+    return UpdateStatus(sharedFolder, ComputerName().value_or(""), kComposerSection, fields,
+                        LocalIsoTime(), kStatusLimit);
 }
 
 // One composition, with its line in the run log (and in the café's shared folder).
@@ -159,29 +158,32 @@ int ComposeAndLog() {
         std::to_string(layout.width) + "x" + std::to_string(layout.height) +
         (monitors.size() > 1 ? " (" + std::to_string(monitors.size()) + " monitors)" : "");
     log.Add("screen " + screen);
-    // Written once, before the log line, which then tells when the shared folder refused it.
+    // Written once, before the log line, which then tells when the shared folder refused it; a
+    // folder that did not answer is not waited for again for the line.
     bool statusLeft = false;
+    platform::StatusUpdate status;
     auto leaveStatus = [&](int exitCode, const std::string& error) {
-        if (std::exchange(statusLeft, true)) return std::string();
-        return LeaveStatus(sharedFolder, startedAt, screen, FrmMain->Report(), exitCode, error);
+        if (std::exchange(statusLeft, true)) return;
+        status = LeaveStatus(sharedFolder, startedAt, screen, FrmMain->Report(), exitCode, error);
     };
-    const int exitCode =
-        platform::RunAndReportErrors([&] { FrmMain->FormCreate(); }, showErrors,
-                                     [&](const std::string& error) {
-                                         const std::string statusTrouble = leaveStatus(1, error);
-                                         runLog.Write([&] {
-                                             AddWhatWasDrawn(log, FrmMain->Report());
-                                             log.Add("error: " + error);
-                                             if (!statusTrouble.empty()) log.Add(statusTrouble);
-                                             return log.Text(1);
-                                         });
-                                     });
-    const std::string statusTrouble = leaveStatus(exitCode, {});
-    runLog.Write([&] {
-        AddWhatWasDrawn(log, FrmMain->Report());
-        if (!statusTrouble.empty()) log.Add(statusTrouble);
-        return log.Text(exitCode);
-    });
+    auto writeLine = [&](int exitCode, const std::string& error) {
+        runLog.Write(
+            [&] {
+                AddWhatWasDrawn(log, FrmMain->Report());
+                if (!error.empty()) log.Add("error: " + error);
+                if (!status.trouble.empty()) log.Add("status page: " + status.trouble);
+                return log.Text(exitCode);
+            },
+            status.timedOut ? platform::RunLogOnce::Reach::LogOnly
+                            : platform::RunLogOnce::Reach::LogAndSharedFolder);
+    };
+    const int exitCode = platform::RunAndReportErrors([&] { FrmMain->FormCreate(); }, showErrors,
+                                                      [&](const std::string& error) {
+                                                          leaveStatus(1, error);
+                                                          writeLine(1, error);
+                                                      });
+    leaveStatus(exitCode, {});
+    writeLine(exitCode, {});
     return exitCode;
 }
 

@@ -494,7 +494,8 @@ StatusUpdate UpdateStatus(const std::filesystem::path& sharedFolder, std::string
         if (!done) {
             return {false, false,
                     "the shared folder " + PathToUtf8(sharedFolder) + " did not answer within " +
-                        std::to_string((limit.count() + 999) / 1000) + " s (the status page)"};
+                        std::to_string((limit.count() + 999) / 1000) + " s (the status page)",
+                    true};
         }
         return std::move(*done);
     } catch (...) {

@@ -80,7 +80,8 @@ std::string StatusPageHtml(const std::vector<StatusRecordFile>& records, std::st
 struct StatusUpdate {
     bool recordWritten = false;
     bool pageWritten = false;
-    std::string trouble;  // empty when both were written
+    std::string trouble;    // empty when both were written
+    bool timedOut = false;  // the folder did not answer within the limit: leave it alone
 };
 
 // Sets the section's fields in this computer's record and rebuilds the page until it holds what
