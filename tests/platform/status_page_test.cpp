@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <iostream>
+#include <latch>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -171,6 +173,34 @@ TEST(StatusPage, UpdateWritesTheRecordAndRebuildsADamagedOrDeletedPage) {
     std::filesystem::remove(page);
     UpdateStatus(share.Path(), "PC-01", kComposerSection, {{"exit", "0"}}, kNow, 3000ms);
     EXPECT_NE(RowOf(test::ReadBytes(page), "PC-02"), std::string::npos);
+}
+
+// Thirty computers that finish at the same moment: whichever puts its page in place last, the
+// page holds every record, also the ones written while it was being built.
+TEST(StatusPage, AfterAWaveOfComputersAtOnceThePageHoldsEveryOne) {
+    constexpr int kComputers = 30;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        test::TempDir share;
+        std::latch start(kComputers);
+        std::vector<StatusUpdate> updates(kComputers);
+        {
+            std::vector<std::jthread> computers;
+            for (int i = 0; i < kComputers; ++i) {
+                computers.emplace_back([&, i] {
+                    start.arrive_and_wait();
+                    updates[i] = UpdateStatus(
+                        share.Path(), "PC-" + std::to_string(10 + i), kComposerSection,
+                        {{"time", "2027-01-02T15:59:00"}, {"exit", "0"}}, kNow, 5000ms);
+                });
+            }
+        }
+        const std::string page = test::ReadBytes(StatusPageIn(share.Path()));
+        for (int i = 0; i < kComputers; ++i) {
+            EXPECT_TRUE(updates[i].recordWritten) << updates[i].trouble;
+            EXPECT_NE(RowOf(page, "PC-" + std::to_string(10 + i)), std::string::npos) << i;
+        }
+    }
 }
 
 // The cost of a page for a café of a hundred computers, as each logon pays it.
