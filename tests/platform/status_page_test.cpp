@@ -52,6 +52,18 @@ TEST(StatusPage, ARecordKeepsTheOtherProgramsSectionAndTheLastError) {
     EXPECT_EQ(RecordValue(record, kFetcherSection, "time"), "2027-01-02T08:00:01");
     EXPECT_EQ(RecordValue(record, kFetcherSection, "exit"), std::nullopt);
     EXPECT_EQ(record.find("[mivodesk]"), record.rfind("[mivodesk]")) << record;
+
+    // A picture's name that is not UTF-8, or holds a control character, still gives a record
+    // the page builder reads.
+    record = RecordWithFields(record, kComposerSection,
+                              {{"background", "desk/\xb1\xb3\xbe\xb0\x01.jpg"}});
+    EXPECT_EQ(RecordValue(record, kComposerSection, "background"), "desk/???? .jpg");
+    test::TempDir share;
+    std::filesystem::create_directories(share / "状态");
+    test::WriteBytes(StatusRecordIn(share.Path(), "PC-01"), record);
+    const auto records = ReadStatusRecords(share.Path());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records[0].text.has_value());
 }
 
 TEST(StatusPage, TroubleComesFirstThenTheRestByName) {
