@@ -133,8 +133,19 @@ bool WallpaperWasSaved(std::string_view message) {
            message.starts_with("Failed to set data for");
 }
 
-std::string ComposerAdvice(std::string_view message) {
+// What follows "<label>: " in the error's detail, "" when the detail is something else.
+std::string DetailAfter(std::string_view detail, std::string_view label) {
+    if (!detail.starts_with(label)) return {};
+    return std::string(detail.substr(label.size()));
+}
+
+std::string ComposerAdvice(std::string_view message, std::string_view detail) {
     if (message.starts_with("The specified file was not found")) {
+        const std::string folder = FileName(DetailAfter(detail, "missing folder: "));
+        if (!folder.empty()) {
+            return "找不到图片文件夹 " + folder +
+                   "：请按使用说明在 mivodesk 旁边把它建好（空文件夹也可以）。";
+        }
         return "找不到 mivodesk 旁边的某个图片文件夹：请按使用说明把缺少的文件夹建好（空文件夹"
                "也可以）。";
     }
@@ -162,6 +173,27 @@ std::string ComposerAdvice(std::string_view message) {
     return "墙纸没有做成：请把下面的英文信息和 data\\mivo.log 交给技术支持。";
 }
 
+// The site of the address the fetcher used, "http://www.weather.com.cn": scheme and host, as
+// 天气网址 holds it; the weather website's own when the detail names none.
+std::string SiteOf(std::string_view detail) {
+    const std::string address = DetailAfter(detail, "address: ");
+    const std::size_t scheme = address.find("://");
+    if (scheme == std::string::npos) return "www.weather.com.cn";
+    const std::size_t path = address.find('/', scheme + 3);
+    return address.substr(0, path);
+}
+
+std::string NetworkAdvice(std::string_view message, std::string_view detail) {
+    const std::string site = SiteOf(detail);
+    // Connected, and then nothing came: the site, not the cable.
+    if (Holds(message, "No data from")) {
+        return "天气网站 " + site + " 没有回答：请稍后再试，或在浏览器里打开 " + site +
+               " 看看它是否正常。";
+    }
+    return "连不上天气网站 " + site + "：请检查网线、防火墙和代理，在浏览器里打开 " + site +
+           " 试试。";
+}
+
 // The advice is written with Windows' backslash; elsewhere its paths take the system's slash.
 std::string WithSeparator(std::string advice, char separator) {
     if (separator == '\\') return advice;
@@ -175,13 +207,12 @@ std::string WithSeparator(std::string advice, char separator) {
 
 }  // namespace
 
-std::string OperatorAdvice(std::string_view program, std::string_view message, char separator) {
+std::string OperatorAdvice(std::string_view program, std::string_view message, char separator,
+                           std::string_view detail) {
     if (!EqualsIgnoringAsciiCase(program, "wmivo")) {
-        return WithSeparator(ComposerAdvice(message), separator);
+        return WithSeparator(ComposerAdvice(message, detail), separator);
     }
-    if (IsNetworkFailure(message)) {
-        return "连不上天气网站：请检查网线、防火墙和代理，在浏览器里打开 www.weather.com.cn 试试。";
-    }
+    if (IsNetworkFailure(message)) return NetworkAdvice(message, detail);
     return WithSeparator(FetcherAdvice(message), separator);
 }
 

@@ -27,14 +27,21 @@
 namespace {
 
 constexpr const char* kUsage =
+    "用法：mivodesk [--prepare [宽x高 ...]]\n"
+    "不带参数（每次登录时运行）：用 mivodesk 旁边的图片文件夹做一张屏幕大小的墙纸，保存为 "
+    "data\\mivo.bmp，设为桌面墙纸并显示桌面；data\\mivo.ini 里写了城市时，还加上 "
+    "data\\wmivo 下载的天气预报。设置在 data\\mivo.ini 里，每次运行在 data\\mivo.log "
+    "里加一行。--prepare：把 desk\\ 里的每张背景按给出的屏幕大小（不写时：这台电脑的显示器）"
+    "缩放好，存进 data\\cache\\，以后登录时不用再解码；不设墙纸。--version、--help 和 /? "
+    "只显示这段说明。\n\n"
     "Usage: mivodesk [--prepare [WIDTHxHEIGHT ...]]\n"
     "Run without arguments, at every logon: builds a wallpaper the size of the screen from the "
-    "picture folders beside the program, saves it as data/mivo.bmp, makes it the wallpaper and "
-    "shows the desktop; with a city in data/mivo.ini it adds the weather forecast that "
-    "data/wmivo fetches. Settings: data/mivo.ini. Every run adds a line to data/mivo.log. "
-    "--prepare stores every background of desk/ scaled to the screen sizes given (default: this "
-    "PC's monitors) in data/cache/, so that later runs need not decode them, and applies nothing. "
-    "--version, --help and /? show this text and do nothing else.\n";
+    "picture folders beside the program, saves it as data\\mivo.bmp, makes it the wallpaper and "
+    "shows the desktop; with a city in data\\mivo.ini it adds the weather forecast that "
+    "data\\wmivo fetches. Settings: data\\mivo.ini. Every run adds a line to data\\mivo.log. "
+    "--prepare stores every background of desk\\ scaled to the screen sizes given (default: "
+    "this PC's monitors) in data\\cache\\, so that later runs need not decode them, and applies "
+    "nothing. --version, --help and /? show this text and do nothing else.\n";
 
 // The size of every monitor, each once: the background is stretched onto each of them.
 std::vector<mivo::platform::ScreenSize> MonitorSizes() {
