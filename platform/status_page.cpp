@@ -5,8 +5,8 @@
 #include <system_error>
 #include <thread>
 
-#include "common/bounded_call.hpp"
 #include "common/text.hpp"
+#include "platform/abandonable_call.hpp"
 #include "platform/files.hpp"
 #include "platform/run_log.hpp"
 #include "platform/whole_file.hpp"
@@ -494,24 +494,31 @@ StatusUpdate UpdateStatus(const std::filesystem::path& sharedFolder, std::string
         // The rounds stop a little before the wait does, so a slow page is not cut off mid-write
         // more often than a file server that hangs.
         const auto giveUp = Clock::now() + limit * 3 / 4;
-        auto done = CallWithin(
-            limit, [sharedFolder, computer = std::string(computer), section = std::string(section),
-                    fields, now = std::string(now), giveUp]() noexcept {
+        // Where the run can leave it: a file server that hangs inside the system holds neither
+        // this run nor its end. The answer comes back as "<record><page><trouble>", each of the
+        // first two "1" or "0".
+        const auto done = CallAbandonably(
+            limit,
+            [sharedFolder, computer = std::string(computer), section = std::string(section), fields,
+             now = std::string(now), giveUp]() -> std::string {
+                StatusUpdate update;
                 try {
-                    return UpdateNow(sharedFolder, computer, section, fields, now, giveUp);
+                    update = UpdateNow(sharedFolder, computer, section, fields, now, giveUp);
                 } catch (const std::exception& error) {
-                    return StatusUpdate{false, false, error.what()};
+                    update.trouble = error.what();
                 }
+                return std::string(update.recordWritten ? "1" : "0") +
+                       (update.pageWritten ? "1" : "0") + update.trouble;
             });
-        if (!done) {
+        if (!done || done->size() < 2) {
             return {false, false,
                     "the shared folder " + PathToUtf8(sharedFolder) + " did not answer within " +
                         std::to_string((limit.count() + 999) / 1000) + " s (the status page)",
                     true};
         }
-        return std::move(*done);
+        return {(*done)[0] == '1', (*done)[1] == '1', done->substr(2), false};
     } catch (...) {
-        return {false, false, "no thread for the status page"};
+        return {false, false, "the status page could not be written", false};
     }
 }
 

@@ -14,6 +14,8 @@
 #include "tests/support/test_support.hpp"
 #ifndef _WIN32
 #include <sys/stat.h>
+
+#include "tests/support/hanging_share_linux.hpp"
 #endif
 
 namespace mivo::platform {
@@ -214,6 +216,25 @@ TEST(StatusPage, AfterAWaveOfComputersAtOnceThePageHoldsEveryOne) {
         }
     }
 }
+
+#ifndef _WIN32
+// A file server that takes every request and answers none: the update gives up at its limit,
+// says so, and leaves nothing of this process waiting for it.
+TEST(StatusPage, AFileServerThatHangsCostsTheLimitOnce) {
+    const test::HangingShare hanging;
+    if (!hanging.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
+    const auto started = std::chrono::steady_clock::now();
+    const auto update =
+        UpdateStatus(hanging.Path(), "PC-01", kComposerSection, {{"exit", "0"}}, kNow, 1500ms);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, 1400ms);
+    EXPECT_LT(took, 3s);
+    EXPECT_TRUE(update.timedOut);
+    EXPECT_FALSE(update.recordWritten);
+    EXPECT_EQ(update.trouble, "the shared folder " + PathToUtf8(hanging.Path()) +
+                                  " did not answer within 2 s (the status page)");
+}
+#endif
 
 // The cost of a page for a café of a hundred computers, as each logon pays it.
 TEST(StatusPage, APageOfAHundredRecordsIsBuiltQuickly) {
