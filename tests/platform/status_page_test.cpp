@@ -198,6 +198,8 @@ TEST(StatusPage, AfterAWaveOfComputersAtOnceThePageHoldsEveryOne) {
         test::TempDir share;
         std::latch start(kComputers);
         std::vector<StatusUpdate> updates(kComputers);
+        // Thirty on one machine wait for one another far longer than thirty on a network do; the
+        // limit is no part of what is checked.
         {
             std::vector<std::jthread> computers;
             for (int i = 0; i < kComputers; ++i) {
@@ -205,7 +207,7 @@ TEST(StatusPage, AfterAWaveOfComputersAtOnceThePageHoldsEveryOne) {
                     start.arrive_and_wait();
                     updates[i] = UpdateStatus(
                         share.Path(), "PC-" + std::to_string(10 + i), kComposerSection,
-                        {{"time", "2027-01-02T15:59:00"}, {"exit", "0"}}, kNow, 5000ms);
+                        {{"time", "2027-01-02T15:59:00"}, {"exit", "0"}}, kNow, 20000ms);
                 });
             }
         }
