@@ -487,6 +487,21 @@ StatusUpdate UpdateNow(const std::filesystem::path& sharedFolder, const std::str
 
 }  // namespace
 
+namespace {
+
+// The update as the bytes an abandonable call hands back: two flags, then the trouble.
+std::string UpdateAsBytes(const StatusUpdate& update) {
+    return std::string{update.recordWritten ? '1' : '0', update.pageWritten ? '1' : '0'} +
+           update.trouble;
+}
+
+StatusUpdate UpdateFromBytes(std::string_view bytes) {
+    if (bytes.size() < 2) return {false, false, "the status page's update gave no answer"};
+    return {bytes[0] == '1', bytes[1] == '1', std::string(bytes.substr(2))};
+}
+
+}  // namespace
+
 StatusUpdate UpdateStatus(const std::filesystem::path& sharedFolder, std::string_view computer,
                           std::string_view section, const StatusFields& fields,
                           std::string_view now, std::chrono::milliseconds limit) noexcept {
@@ -494,29 +509,25 @@ StatusUpdate UpdateStatus(const std::filesystem::path& sharedFolder, std::string
         // The rounds stop a little before the wait does, so a slow page is not cut off mid-write
         // more often than a file server that hangs.
         const auto giveUp = Clock::now() + limit * 3 / 4;
-        // Where the run can leave it: a file server that hangs inside the system holds neither
-        // this run nor its end. The answer comes back as "<record><page><trouble>", each of the
-        // first two "1" or "0".
-        const auto done = CallAbandonably(
-            limit,
-            [sharedFolder, computer = std::string(computer), section = std::string(section), fields,
-             now = std::string(now), giveUp]() -> std::string {
-                StatusUpdate update;
+        // Where the run can leave it: a file server that hangs inside the system would otherwise
+        // keep a thread of this process, and the process with it, from ever ending.
+        auto done = CallAbandonably(
+            limit, [sharedFolder, computer = std::string(computer), section = std::string(section),
+                    fields, now = std::string(now), giveUp]() {
                 try {
-                    update = UpdateNow(sharedFolder, computer, section, fields, now, giveUp);
+                    return UpdateAsBytes(
+                        UpdateNow(sharedFolder, computer, section, fields, now, giveUp));
                 } catch (const std::exception& error) {
-                    update.trouble = error.what();
+                    return UpdateAsBytes({false, false, error.what()});
                 }
-                return std::string(update.recordWritten ? "1" : "0") +
-                       (update.pageWritten ? "1" : "0") + update.trouble;
             });
-        if (!done || done->size() < 2) {
+        if (!done) {
             return {false, false,
                     "the shared folder " + PathToUtf8(sharedFolder) + " did not answer within " +
                         std::to_string((limit.count() + 999) / 1000) + " s (the status page)",
                     true};
         }
-        return {(*done)[0] == '1', (*done)[1] == '1', done->substr(2), false};
+        return UpdateFromBytes(*done);
     } catch (...) {
         return {false, false, "the status page could not be written", false};
     }
