@@ -16,6 +16,9 @@
 #include "platform/canvas.hpp"
 #include "tests/fetcher/forecast_server.hpp"
 #include "tests/support/picture_fixtures.hpp"
+#ifndef _WIN32
+#include "tests/support/hanging_share_linux.hpp"
+#endif
 #include "tests/support/run_program.hpp"
 #include "tests/support/test_support.hpp"
 #include "tests/weather/browser_stand_in.hpp"
@@ -242,6 +245,32 @@ class EndToEnd : public ::testing::Test {
     // A folder name with a blank and Chinese: the fetcher's quoted path must survive both.
     std::filesystem::path tree_ = temp_ / "网吧 mivo";
 };
+
+#ifndef _WIN32
+// The café's file server stops answering inside the system: the fetcher gives up on it and
+// fetches, the composer draws the forecast and ends, each within its access limit; nothing waits
+// for the stuck accesses, so the next logon does not either.
+TEST_F(EndToEnd, AFileServerThatHangsCostsTheLogonItsAccessLimitOnly) {
+    const test::HangingShare hanging;
+    if (!hanging.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
+    UseFlatPictures();
+    WriteUtf16Text(tree_ / "data" / "mivo.ini",
+                   "[mivo]\r\n城市=福州\r\n共享目录=" + PathToUtf8(hanging.Path()) + "\r\n");
+    for (int logon = 0; logon < 2; ++logon) {
+        SCOPED_TRACE(logon);
+        const auto started = std::chrono::steady_clock::now();
+        RunComposer(FixturePage());
+        const auto taken = std::chrono::steady_clock::now() - started;
+        // The fetcher's access limit, then the composer's own for its log line: 5 s each.
+        EXPECT_LT(taken, 16s);
+        const Wallpaper saved = Saved();
+        EXPECT_TRUE(PictureAt(saved, Place(saved, 0).x + 20, Place(saved, 0).y + 5, kToday));
+        std::cout << "mivodesk with a hanging share: "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(taken).count()
+                  << " ms\n";
+    }
+}
+#endif
 
 TEST_F(EndToEnd, PanelOfTheFetchedForecastBelowTheNoticePanel) {
     UseFlatPictures();
