@@ -119,6 +119,12 @@ std::string NotSetAdvice(std::string_view message) {
                "墙纸的显示方式写不进注册表，请检查这个用户能否修改 HKCU\\Control "
                "Panel\\Desktop（组策略或安全软件可能禁止）。";
     }
+    if (Holds(message, "but was not applied")) {
+        // Both of Windows' routes were tried and read back.
+        return std::string(kSaved) +
+               "系统两种设置方法都没有接受它（有的 Windows 版本注销后重新登录时会这样），"
+               "请注销后重新登录一次，仍不行请看下面的英文信息。";
+    }
     return std::string(kSaved) + "设置墙纸的程序失败了，请看下面的英文信息，检查桌面环境。";
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/about.hpp"
@@ -20,6 +21,8 @@
 #include "platform/run_lock.hpp"
 #include "platform/run_log.hpp"
 #include "platform/screen.hpp"
+#include "platform/status_page.hpp"
+#include "platform/clock.hpp"
 
 namespace {
 
@@ -75,11 +78,60 @@ void AddWhatWasDrawn(mivo::platform::RunLogLine& log, const mivo::composer::RunR
         log.Add("skipped a picture that cannot be read, replace or remove it: " + skipped);
     }
     log.Add("weather: " + report.weather);
+    // A wallpaper not applied is the run's error, which says why.
+    if (report.wallpaperResult == "not applied") {
+        log.Add("wallpaper not applied");
+    } else if (report.wallpaperResult != "not reached") {
+        log.Add(report.wallpaper);
+    }
     for (const auto& note : report.notes) log.Add(note);
 }
 
 // The longest a file server that is gone may hold the run for the line in its log.
 constexpr std::chrono::milliseconds kSharedLogLimit{3000};
+
+// The longest a file server that is gone may hold the run for the status page.
+constexpr std::chrono::milliseconds kStatusLimit{3000};
+
+// What the status page makes of the forecast: "off" without a city, "none" when one was wanted
+// and none was drawn.
+std::string ForecastState(const std::string& weather) {
+    if (weather == "no city") return "off";
+    if (weather == "not reached") return "";
+    const bool none = weather.find("no forecast") != std::string::npos ||
+                      weather.find("did not end") != std::string::npos;
+    return none ? "none" : "shown";
+}
+
+std::string BackgroundOf(const mivo::composer::RunReport& report) {
+    for (const auto& picture : report.pictures) {
+        if (picture.starts_with("desk/")) return picture;
+    }
+    return "none";
+}
+
+// This computer's record in the café's shared folder, and the page rebuilt from all of them.
+// Nothing to do when no folder is set.
+mivo::platform::StatusUpdate LeaveStatus(const std::filesystem::path& sharedFolder,
+                                         const std::string& startedAt, const std::string& screen,
+                                         const mivo::composer::RunReport& report, int exitCode,
+                                         const std::string& error) {
+    using namespace mivo::platform;
+    if (sharedFolder.empty()) return {true, true, {}, false};
+    StatusFields fields{{std::string(status_key::Time), startedAt},
+                        {std::string(status_key::Version), std::string(mivo::Version())},
+                        {std::string(status_key::Exit), std::to_string(exitCode)},
+                        {std::string(status_key::Screen), screen},
+                        {std::string(status_key::Background), BackgroundOf(report)},
+                        {std::string(status_key::Wallpaper), report.wallpaper},
+                        {std::string(status_key::WallpaperResult), report.wallpaperResult},
+                        {std::string(status_key::Forecast), report.weather},
+                        {std::string(status_key::ForecastState), ForecastState(report.weather)}};
+    if (!error.empty()) fields.emplace_back(status_key::Error, startedAt + " " + error);
+    if (exitCode == 0) fields.emplace_back(status_key::LastGood, LocalIsoTime());
+    return UpdateStatus(sharedFolder, ComputerName().value_or(""), kComposerSection, fields,
+                        LocalIsoTime(), kStatusLimit);
+}
 
 // One composition, with its line in the run log (and in the café's shared folder).
 int ComposeAndLog() {
@@ -91,6 +143,7 @@ int ComposeAndLog() {
     platform::RunLogOnce runLog(
         logFile, platform::RunLogOnce::SharedFolderLog(
                      sharedFolder, platform::ComputerName().value_or(""), kSharedLogLimit));
+    const std::string startedAt = platform::LocalIsoTime();
     platform::RunLogLine log("mivodesk");
     // Runs started together (a logon task and a Startup shortcut) would write the same files at
     // once; the first does the job and the others leave it to it.
@@ -108,21 +161,36 @@ int ComposeAndLog() {
     std::optional<composer::TFrmMain> FrmMain;
     FrmMain.emplace(folder, monitors);
     const composer::DesktopLayout& layout = FrmMain->Layout();
-    log.Add("screen " + std::to_string(layout.width) + "x" + std::to_string(layout.height) +
-            (monitors.size() > 1 ? " (" + std::to_string(monitors.size()) + " monitors)" : ""));
-    const int exitCode =
-        platform::RunAndReportErrors([&] { FrmMain->FormCreate(); }, showErrors,
-                                     [&](const std::string& error) {
-                                         runLog.Write([&] {
-                                             AddWhatWasDrawn(log, FrmMain->Report());
-                                             log.Add("error: " + error);
-                                             return log.Text(1);
-                                         });
-                                     });
-    runLog.Write([&] {
-        AddWhatWasDrawn(log, FrmMain->Report());
-        return log.Text(exitCode);
-    });
+    const std::string screen =
+        std::to_string(layout.width) + "x" + std::to_string(layout.height) +
+        (monitors.size() > 1 ? " (" + std::to_string(monitors.size()) + " monitors)" : "");
+    log.Add("screen " + screen);
+    // Written once, before the log line, which then tells when the shared folder refused it; a
+    // folder that did not answer is not waited for again for the line.
+    bool statusLeft = false;
+    platform::StatusUpdate status;
+    auto leaveStatus = [&](int exitCode, const std::string& error) {
+        if (std::exchange(statusLeft, true)) return;
+        status = LeaveStatus(sharedFolder, startedAt, screen, FrmMain->Report(), exitCode, error);
+    };
+    auto writeLine = [&](int exitCode, const std::string& error) {
+        runLog.Write(
+            [&] {
+                AddWhatWasDrawn(log, FrmMain->Report());
+                if (!error.empty()) log.Add("error: " + error);
+                if (!status.trouble.empty()) log.Add("status page: " + status.trouble);
+                return log.Text(exitCode);
+            },
+            status.timedOut ? platform::RunLogOnce::Reach::LogOnly
+                            : platform::RunLogOnce::Reach::LogAndSharedFolder);
+    };
+    const int exitCode = platform::RunAndReportErrors([&] { FrmMain->FormCreate(); }, showErrors,
+                                                      [&](const std::string& error) {
+                                                          leaveStatus(1, error);
+                                                          writeLine(1, error);
+                                                      });
+    leaveStatus(exitCode, {});
+    writeLine(exitCode, {});
     return exitCode;
 }
 

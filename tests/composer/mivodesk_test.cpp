@@ -150,6 +150,13 @@ TEST(Mivodesk, DemoKitGivesTheWallpaperAndAppliesIt) {
         EXPECT_NE(line.find(picture), std::string::npos) << line;
     }
     EXPECT_NE(line.find("; weather: no city; "), std::string::npos) << line;
+    // What the desktop reported back after it was set (Wine: no IDesktopWallpaper).
+#ifdef _WIN32
+    EXPECT_NE(line.find("; wallpaper applied through SystemParametersInfo; "), std::string::npos)
+        << line;
+#else
+    EXPECT_NE(line.find("; wallpaper applied through gsettings; "), std::string::npos) << line;
+#endif
     EXPECT_TRUE(line.ends_with("; exit 0")) << line;
 
 #ifdef _WIN32
