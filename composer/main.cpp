@@ -270,9 +270,14 @@ void TFrmMain::StorePreparedBackgrounds() {
         if (writer->Finish()) stored.push_back(writer->EntryFile());
     }
     backgroundWriters_.clear();
-    // Each new picture adds an entry: the oldest go once the cache passes its budget.
-    if (!stored.empty())
-        TrimPreparedCache(PreparedCacheFolder(ExePath), kPreparedCacheBudget, stored);
+    // Each new picture adds an entry: the oldest go once the cache passes its budget, never one
+    // that --prepare made (a diskless café's image holds those for its screens).
+    if (!stored.empty()) {
+        const auto cache = PreparedCacheFolder(ExePath);
+        std::vector<std::filesystem::path> keep = PreparedByCommand(cache);
+        keep.insert(keep.end(), stored.begin(), stored.end());
+        TrimPreparedCache(cache, kPreparedCacheBudget, keep);
+    }
 }
 
 void TFrmMain::DrawInfoPicture() {
