@@ -117,6 +117,12 @@ platform::RunLogOnce::LineWriter SharedLogOf(const FetcherSettings& settings,
 }  // namespace
 
 int RunFetcher(const std::vector<std::string>& arguments, const FetcherSettings& settings) {
+    // A folder too deep for its files would lose the settings (no quiet mode to be read: the box
+    // is shown) and the log: the run stops before it touches them.
+    if (const int exitCode = platform::RunAndReportErrors(
+            [&] { platform::RequireShortEnoughDataFolder(settings.weatherFolder); })) {
+        return exitCode;
+    }
     const platform::RunLogLine started("wmivo");
     std::optional<TFrmMain> FrmMain;
     platform::RunLogOnce runLog(platform::RunLogIn(settings.weatherFolder),
