@@ -27,6 +27,7 @@
 #include "platform/abandonable_call.hpp"
 #include "platform/clock.hpp"
 #include "platform/computer_name.hpp"
+#include "platform/status_page.hpp"
 #include "platform/run_log.hpp"
 #include "tests/fetcher/installed_wmivo.hpp"
 
@@ -364,6 +365,15 @@ TEST_F(SharedForecast, AFreshOneIsCopiedWithoutARequest) {
     // Every run's line, in the operator's one folder as well.
     const auto sharedLog = platform::SharedRunLogIn(share_.Path(), ThisComputer());
     EXPECT_EQ(test::ReadBytes(sharedLog), LastLogLine(wmivo) + "\n");
+    // And its part of this computer's record, on the café's status page.
+    const std::string record =
+        test::ReadBytes(platform::StatusRecordIn(share_.Path(), ThisComputer()));
+    EXPECT_EQ(platform::RecordValue(record, platform::kFetcherSection, "exit"), "0") << record;
+    EXPECT_TRUE(
+        Holds(platform::RecordValue(record, platform::kFetcherSection, "forecast").value_or(""),
+              "the shared forecast of PC-01"))
+        << record;
+    EXPECT_TRUE(Holds(test::ReadBytes(platform::StatusPageIn(share_.Path())), ThisComputer()));
 }
 
 // One of an earlier day is fetched anew; the new one is published for the others, the lock gone.

@@ -299,6 +299,46 @@ TEST_F(EndToEnd, PanelOfTheFetchedForecastBelowTheNoticePanel) {
     }
 }
 
+// With "天气预警=1" the fetcher gets the station's warnings with the forecast and the composer
+// draws them under the panel: orange for the gravest of a yellow and an orange one; grey when the
+// data host refuses, never nothing.
+TEST_F(EndToEnd, WarningsFetchedWithTheForecastAreDrawnUnderThePanel) {
+    UseFlatPictures();
+    WriteUtf16Text(tree_ / "data" / "mivo.ini", "[mivo]\r\n城市=福州\r\n天气预警=1\r\n");
+    const struct {
+        const char* what;
+        std::string status;
+        Color band;
+    } cases[] = {
+        {"two in force", "200 OK", {255, 128, 0}},
+        {"refused", "403 Forbidden", {96, 96, 96}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerAnswer answer;
+        answer.body = FixturePage();
+        answer.paths.push_back({"/dingzhi/101230101.html",
+                                ReadBytes(TestDataFile("fixtures/dingzhi_two.js")), c.status});
+        BrowserStandIn browser;
+        {
+            ForecastServer server(answer);
+            const ProgramRun run = RunProgram(Composer(), {}, ComposerOptions(server));
+            ASSERT_FALSE(run.timedOut);
+            ASSERT_EQ(run.exitCode, 0) << run.standardError;
+            EXPECT_EQ(server.Requests().size(), 2u);
+        }
+        const Wallpaper saved = Saved();
+        const auto place = Place(saved, 0);
+        const int bandTop = place.y + kPanelHeight + 4;
+        EXPECT_EQ(saved.At(place.x, place.y + kPanelHeight + 1), kWhite) << "the gap";
+        EXPECT_EQ(saved.At(place.x, bandTop), c.band);
+        EXPECT_EQ(saved.At(place.x + kPanelWidth - 1, bandTop + 2), c.band);
+        EXPECT_EQ(saved.At(place.x + kPanelWidth, bandTop + 2), kWhite);
+        EXPECT_TRUE(NothingOutsideTheTextRectangle(saved, place));
+        EXPECT_EQ(browser.OpenedAddresses(0), HelpPages(0));
+    }
+}
+
 // The fetcher starts at the start of the composition, so it downloads while the layers are drawn:
 // a background that cannot be decoded ends the run, yet the fetcher had been started already.
 // The fetcher starts before the background is drawn; when a layer then fails, the run ends it
