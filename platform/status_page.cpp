@@ -5,8 +5,8 @@
 #include <system_error>
 #include <thread>
 
-#include "common/text.hpp"
 #include "platform/abandonable_call.hpp"
+#include "common/text.hpp"
 #include "platform/files.hpp"
 #include "platform/run_log.hpp"
 #include "platform/whole_file.hpp"
@@ -475,6 +475,21 @@ StatusUpdate UpdateNow(const std::filesystem::path& sharedFolder, const std::str
 
 }  // namespace
 
+namespace {
+
+// The update as the bytes an abandonable call hands back: two flags, then the trouble.
+std::string UpdateAsBytes(const StatusUpdate& update) {
+    return std::string{update.recordWritten ? '1' : '0', update.pageWritten ? '1' : '0'} +
+           update.trouble;
+}
+
+StatusUpdate UpdateFromBytes(std::string_view bytes) {
+    if (bytes.size() < 2) return {false, false, "the status page's update gave no answer"};
+    return {bytes[0] == '1', bytes[1] == '1', std::string(bytes.substr(2))};
+}
+
+}  // namespace
+
 StatusUpdate UpdateStatus(const std::filesystem::path& sharedFolder, std::string_view computer,
                           std::string_view section, const StatusFields& fields,
                           std::string_view now, std::chrono::milliseconds limit) noexcept {
@@ -482,28 +497,25 @@ StatusUpdate UpdateStatus(const std::filesystem::path& sharedFolder, std::string
         // The rounds stop a little before the wait does, so a slow page is not cut off mid-write
         // more often than a file server that hangs.
         const auto giveUp = Clock::now() + limit * 3 / 4;
-        // Where the run can leave it: a file server that hangs holds neither this run nor its
-        // end. The answer comes back as "<record> <page> <timed out> <trouble>".
-        const auto answer = CallAbandonably(
+        // Where the run can leave it: a file server that hangs inside the system would otherwise
+        // keep a thread of this process, and the process with it, from ever ending.
+        auto done = CallAbandonably(
             limit, [sharedFolder, computer = std::string(computer), section = std::string(section),
-                    fields, now = std::string(now), giveUp] {
-                StatusUpdate update;
+                    fields, now = std::string(now), giveUp]() {
                 try {
-                    update = UpdateNow(sharedFolder, computer, section, fields, now, giveUp);
+                    return UpdateAsBytes(
+                        UpdateNow(sharedFolder, computer, section, fields, now, giveUp));
                 } catch (const std::exception& error) {
-                    update = StatusUpdate{false, false, error.what()};
+                    return UpdateAsBytes({false, false, error.what()});
                 }
-                return std::string(update.recordWritten ? "1" : "0") +
-                       (update.pageWritten ? "1" : "0") + (update.timedOut ? "1" : "0") +
-                       update.trouble;
             });
-        if (!answer || answer->size() < 3) {
+        if (!done) {
             return {false, false,
                     "the shared folder " + PathToUtf8(sharedFolder) + " did not answer within " +
                         std::to_string((limit.count() + 999) / 1000) + " s (the status page)",
                     true};
         }
-        return {(*answer)[0] == '1', (*answer)[1] == '1', answer->substr(3), (*answer)[2] == '1'};
+        return UpdateFromBytes(*done);
     } catch (...) {
         return {false, false, "no thread for the status page"};
     }
