@@ -33,6 +33,12 @@ using test::DemoTree;
 
 DemoTree MakeTree() { return DemoTree(MIVO_DEMO_KIT, MIVO_MIVODESK); }
 
+// The starter kit ships quiet (错误提示=0); a test that reads the error box turns the boxes on, as
+// an operator does while testing.
+void ShowErrors(const DemoTree& tree) {
+    platform::ProfileFile(tree.Path() / "data" / "mivo.ini").WriteString("mivo", "错误提示", "1");
+}
+
 struct BmpInfo {
     std::uint32_t fileSize, offset, headerSize;
     std::int32_t width, height;
@@ -286,6 +292,7 @@ TEST(Mivodesk, FilesPlantedInDataAreNeitherFollowedNorWaitedOn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.fifo ? " as a FIFO" : " as a link"));
         const DemoTree tree = MakeTree();
+        ShowErrors(tree);
         const auto planted = tree.Path() / "data" / c.name;
         const auto secret = tree.Path() / "private.txt";
         test::WriteBytes(secret, "private");
@@ -312,6 +319,13 @@ TEST(Mivodesk, FilesPlantedInDataAreNeitherFollowedNorWaitedOn) {
         ASSERT_EQ(run.errorTexts.size(), 1u) << run.standardError;
         EXPECT_EQ(run.errorTexts[0],
                   "Cannot open file \"" + PathToUtf8(planted) + "\". " + c.reason + ".");
+        // The operator is told how to give the PCs their notices instead.
+        if (!c.fifo) {
+            EXPECT_EQ(run.errorAdvice,
+                      std::vector<std::string>{
+                          "文件“sf.txt”是一个链接，data 文件夹里的链接不会被打开：请把文件本身放进 "
+                          "data 文件夹（几台电脑共用同一份通知时，把它复制到每台电脑上）。"});
+        }
     }
 }
 #endif
@@ -426,6 +440,7 @@ TEST(Mivodesk, ARunLogThatCannotBeWrittenDoesNotFailTheRun) {
 
 TEST(Mivodesk, MissingFolderIsReportedAndNothingIsSaved) {
     const DemoTree tree = MakeTree();
+    ShowErrors(tree);
     std::filesystem::remove_all(tree.Path() / "gg");
     const auto wallpaper = tree.Path() / "data" / "mivo.bmp";
     test::WriteBytes(wallpaper, "the previous wallpaper");
@@ -473,6 +488,7 @@ TEST(Mivodesk, DamagedPicturesCostNoWallpaperAndTheLogNamesThem) {
 
 TEST(Mivodesk, TooLargePictureIsRefusedAndThePreviousWallpaperStays) {
     const DemoTree tree = MakeTree();
+    ShowErrors(tree);
     const auto desk = tree.Path() / "desk";
     std::filesystem::remove_all(desk);
     std::filesystem::create_directories(desk);
@@ -491,6 +507,7 @@ TEST(Mivodesk, TooLargePictureIsRefusedAndThePreviousWallpaperStays) {
 
 TEST(Mivodesk, UnsavableWallpaperIsReportedWithItsPath) {
     const DemoTree tree = MakeTree();
+    ShowErrors(tree);
     const auto wallpaper = tree.Path() / "data" / "mivo.bmp";
     std::filesystem::create_directories(wallpaper / "in the way");
     const auto run = test::RunProgram(tree.Program(), {}, Options(tree));
