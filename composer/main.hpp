@@ -31,6 +31,10 @@ struct RunReport {
     // Pictures that could not be read and gave way to another: "desk/cut.jpg (<the error>)".
     std::vector<std::string> skipped;
     std::string weather = "not reached";  // what became of the forecast
+    // What became of the wallpaper, in the run log's words, and in one word for the status page
+    // ("applied", "second try", "not applied", "saved only", "not reached").
+    std::string wallpaper = "not reached";
+    std::string wallpaperResult = "not reached";
     // What else the operator should know: the shell's icon view that never came, a background
     // type that replaces the wallpaper later.
     std::vector<std::string> notes;
@@ -76,6 +80,7 @@ class TFrmMain {
     // type that will replace the wallpaper is noted in the report. After a wallpaper applied
     // without the forecast, only a forecast that came and was drawn makes a second save and apply.
     void SaveAndApply();
+    void NoteWallpaperResult(const platform::WallpaperResult& wallpaper);
     // Waits until the backgrounds drawn from their picture are stored as prepared backgrounds, for
     // the next runs.
     void StorePreparedBackgrounds();
@@ -139,6 +144,7 @@ class TFrmMain {
     void DrawNoticeText(const std::filesystem::path& textFile, platform::Rect rect);
     // The picture stretched onto rect, from its prepared background when there is a current one.
     void DrawBackground(const std::filesystem::path& picture, platform::Rect rect);
+    void NoteLayer(CanvasPoint place, const platform::Picture& picture);
     // Whether this run already stores the entry file.
     bool StoringEntry(const std::filesystem::path& entryFile) const;
     // The canvas as the wallpaper file holds it.
@@ -171,6 +177,10 @@ class TFrmMain {
     std::vector<std::unique_ptr<PreparedBackgroundWriter>> backgroundWriters_;
     std::optional<BmpSaveAhead> savedAhead_;  // the wallpaper file, written but not yet in place
     int noticePanelHeight_ = 0;
+    bool warnings_ = false;  // "天气预警"
+    // The pictures drawn on the primary monitor above the background and the icon backdrops:
+    // what the warnings' band keeps clear of.
+    std::vector<platform::Rect> layersDrawn_;
     bool bannerDrawn_ = false;
     bool appliedWithoutTheForecast_ = false;
     bool terminationRequested_ = false;

@@ -73,6 +73,9 @@ class TFrmMain {
     ForecastWanted Wanted() const;
     void NoteShareRefusal();
     void WriteWeatherFile(const ForecastValues& values);
+    void WriteWarnings();
+    bool UseIndexForecast(ForecastValues& values);
+    KnownWarnings FetchStationWarnings();
     void KeepForecast();
     void NoteShareTrouble();
 
