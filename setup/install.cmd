@@ -29,6 +29,12 @@ if "%~1"=="" goto usage
 set "target=%~f1"
 set "kept="
 set "kept_pictures="
+rem The version this script installs (filled in by the build), and the one it replaces, as the
+rem install folder's mivo-version.txt names it; "?" for programs installed before that file.
+set "version=@PROJECT_VERSION@"
+set "old_version="
+if exist "%target%\mivodesk.exe" set "old_version=?"
+if exist "%target%\mivo-version.txt" set /p old_version=<"%target%\mivo-version.txt"
 
 if /i "%source%"=="%target%" goto permissions
 rem The starter kit: beside the programs, or where Explorer's "Extract all" put it, a folder
@@ -39,6 +45,8 @@ rem A first installation without the kit would be an empty café: no settings, n
 if not exist "%kit%\data\mivo.ini" if not exist "%target%\data\mivo.ini" goto no_kit
 call :copy_programs
 if errorlevel 1 goto failed
+> "%target%\mivo-version.txt" echo %version%
+if errorlevel 1 goto failed
 call :copy_starter_kit
 if errorlevel 1 goto failed
 
@@ -47,6 +55,12 @@ call :set_permissions
 if errorlevel 1 goto failed
 echo mivo 已安装在 "%target%"。
 echo mivo is installed in "%target%".
+if /i "%source%"=="%target%" goto versions_said
+echo 安装的版本：%version% / Version installed: %version%
+if "%old_version%"=="?" echo 替换了以前的版本，版本号不详 / It replaced an earlier version, number unknown.
+if "%old_version%"=="?" goto versions_said
+if defined old_version echo 替换的版本：%old_version% / Version replaced: %old_version%
+:versions_said
 if defined kept (
     call :report_kept
 ) else if defined kept_pictures (
