@@ -180,7 +180,9 @@ copy /y "%kit%\%~1" "%target%\%~1" >nul
 exit /b
 
 :starter_folder
-if exist "%target%\%~1\" (
+rem An empty folder is no work of the operator's (an install without the kit made it): filled.
+if exist "%target%\%~1\" call :holds_files "%target%\%~1"
+if exist "%target%\%~1\" if not errorlevel 1 (
     if exist "%kit%\%~1\" set "kept=%kept% "%~1\""
     exit /b 0
 )
@@ -188,8 +190,20 @@ if exist "%kit%\%~1\" (
     xcopy "%kit%\%~1" "%target%\%~1\" /e /i /y /q >nul
     exit /b
 )
+if exist "%target%\%~1\" exit /b 0
 mkdir "%target%\%~1"
 exit /b
+
+rem errorlevel 0 when the folder holds a file (hidden ones too), 1 when it holds none. A wildcard is
+rem looked up from inside the folder, unquoted.
+:holds_files
+set "holds="
+pushd "%~1"
+if errorlevel 1 exit /b 0
+for /f "delims=" %%f in ('dir /a-d /b 2^>nul') do set "holds=1"
+popd
+if defined holds exit /b 0
+exit /b 1
 
 :keep
 set "kept=%kept% "%~1""

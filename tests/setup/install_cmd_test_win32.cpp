@@ -291,6 +291,24 @@ TEST_F(InstallCmd, UpgradeReplacesTheProgramsAndKeepsWhatTheOperatorMade) {
     }
 }
 
+// Empty picture folders (an earlier install made them without the kit) are no work of the
+// operator's: they are filled from the kit and not reported as kept; a folder with a file stays.
+TEST_F(InstallCmd, EmptyPictureFoldersAreFilledFromTheKit) {
+    for (const char* folder : {"desk", "gg", "bj"}) {
+        std::filesystem::create_directories(target_ / folder);
+    }
+    WriteBytes(target_ / "bj" / "ours.png", "the café's own banner");
+    ASSERT_EQ(Install({PathToUtf8(target_)}).exitCode, 0);
+    EXPECT_EQ(ReadBytes(target_ / "gg" / "notice.png"), ReadBytes(Source() / "gg" / "notice.png"));
+    EXPECT_FALSE(std::filesystem::is_empty(target_ / "desk"));
+    EXPECT_EQ(ReadBytes(target_ / "bj" / "ours.png"), "the café's own banner");
+    const std::string said = Said();
+    EXPECT_NE(said.find("    bj\\\r\n"), std::string::npos) << said;
+    for (const char* copied : {"    desk\\\r\n", "    gg\\\r\n"}) {
+        EXPECT_EQ(said.find(copied), std::string::npos) << copied << " was filled, not kept";
+    }
+}
+
 // Weather pictures are the only thing the install folder had: that is reported too.
 TEST_F(InstallCmd, KeptWeatherPicturesAloneAreReported) {
     std::filesystem::create_directories(target_ / "weatherpic");
