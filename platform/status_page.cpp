@@ -5,8 +5,8 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/abandonable_call.hpp"
 #include "common/text.hpp"
+#include "platform/abandonable_call.hpp"
 #include "platform/files.hpp"
 #include "platform/run_log.hpp"
 #include "platform/whole_file.hpp"
@@ -20,9 +20,21 @@ std::filesystem::path RecordsFolderIn(const std::filesystem::path& sharedFolder)
     return sharedFolder / PathFromUtf8("状态");
 }
 
+// A value as one line of text the page builder takes: control characters become blanks, and a
+// name that is not UTF-8 (a picture's, on Linux) keeps its ASCII only.
 std::string OneLine(std::string_view value) {
+    const bool utf8 = IsValidUtf8(value);
     std::string line;
-    for (const char c : value) line += (c == '\r' || c == '\n') ? ' ' : c;
+    for (const char c : value) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) {
+            line += ' ';
+        } else if (u >= 0x80 && !utf8) {
+            line += '?';
+        } else {
+            line += c;
+        }
+    }
     return line;
 }
 
@@ -517,7 +529,7 @@ StatusUpdate UpdateStatus(const std::filesystem::path& sharedFolder, std::string
         }
         return UpdateFromBytes(*done);
     } catch (...) {
-        return {false, false, "no thread for the status page"};
+        return {false, false, "the status page could not be written", false};
     }
 }
 
