@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 #include "common/text.hpp"
 #include "common/urls.hpp"
@@ -175,6 +176,77 @@ bool IsHeaderValue(std::string_view key, std::string_view value) {
 
 std::string Quoted(std::string_view key) { return "\"" + std::string(key) + "\""; }
 
+using Section = std::map<std::string, std::string, std::less<>>;
+
+constexpr std::string_view kNumberedWarningKeys[] = {warning_key::Kind, warning_key::Level,
+                                                     warning_key::Title, warning_key::Issued,
+                                                     warning_key::Expires};
+
+// The number n of a warning's key "类别n" as the writer writes it (1 to kMaxWarningsWritten, no
+// leading zero); nothing for any other key.
+std::optional<std::size_t> WarningNumberOf(std::string_view key) {
+    for (const std::string_view name : kNumberedWarningKeys) {
+        if (!key.starts_with(name)) continue;
+        const std::string_view digits = key.substr(name.size());
+        if (digits.empty() || digits.size() > 2 || digits[0] == '0') return std::nullopt;
+        const auto number = Number(digits, 0, digits.size());
+        if (!number || *number > static_cast<int>(kMaxWarningsWritten)) return std::nullopt;
+        return static_cast<std::size_t>(*number);
+    }
+    return std::nullopt;
+}
+
+bool IsWarningKey(std::string_view key) {
+    return key == warning_key::Count || WarningNumberOf(key).has_value();
+}
+
+// The warnings' section's values, or why they are not the writer's.
+struct WarningsCheck {
+    KnownWarnings warnings;
+    std::string refusal;
+};
+
+WarningsCheck CheckWarnings(const Section& section) {
+    const auto refused = [](std::string why) { return WarningsCheck{std::nullopt, why}; };
+    const auto count = section.find(warning_key::Count);
+    if (count == section.end()) return refused("its warnings lack " + Quoted(warning_key::Count));
+    if (count->second == kWarningsUnknown) {
+        if (section.size() != 1) return refused("its unknown warnings have keys of warnings");
+        return {};
+    }
+    const std::string_view countText = count->second;
+    const bool writersForm = !countText.empty() && countText.size() <= 2 &&
+                             (countText.size() == 1 || countText[0] != '0');
+    const auto number = writersForm ? Number(countText, 0, countText.size()) : std::nullopt;
+    if (!number || *number > static_cast<int>(kMaxWarningsWritten)) {
+        return refused(Quoted(warning_key::Count) + " is no count of warnings");
+    }
+    const auto wanted = static_cast<std::size_t>(*number);
+    // Every key but the count is numbered within it; with all five of each, none is missing.
+    for (const auto& [key, value] : section) {
+        if (key != warning_key::Count && *WarningNumberOf(key) > wanted) {
+            return refused(Quoted(key) + " lies beyond the count of warnings");
+        }
+    }
+    if (section.size() != 1 + wanted * std::size(kNumberedWarningKeys)) {
+        return refused("its warnings lack keys");
+    }
+    std::vector<WeatherWarning> warnings;
+    for (std::size_t n = 1; n <= wanted; ++n) {
+        const auto at = [&](std::string_view key) {
+            return section.find(std::string(key) + std::to_string(n))->second;
+        };
+        WeatherWarning warning{at(warning_key::Kind), at(warning_key::Level),
+                               at(warning_key::Title), at(warning_key::Issued),
+                               at(warning_key::Expires)};
+        if (!IsWarningAsRead(warning)) {
+            return refused("its warning " + std::to_string(n) + " is not in the site's form");
+        }
+        warnings.push_back(std::move(warning));
+    }
+    return {std::move(warnings), {}};
+}
+
 }  // namespace
 
 std::optional<std::string> ComputerNameIn(std::string_view text) {
@@ -233,9 +305,11 @@ KeptForecastCheck CheckKeptForecast(std::string_view keptBytes, const ForecastWa
     const auto refused = [](std::string why) { return KeptForecastCheck{std::nullopt, why}; };
     const auto text = KeptText(keptBytes);
     if (!text) return refused("it is not a text of this fetcher's");
-    std::map<std::string, std::string, std::less<>> forecast;
-    std::map<std::string, std::string, std::less<>> origin;
-    std::map<std::string, std::string, std::less<>>* section = nullptr;
+    Section forecast;
+    Section origin;
+    Section warnings;
+    bool hasWarnings = false;
+    Section* section = nullptr;
     std::size_t number = 0;
     for (const std::string_view line : SplitLines(*text)) {
         ++number;
@@ -249,6 +323,11 @@ KeptForecastCheck CheckKeptForecast(std::string_view keptBytes, const ForecastWa
             section = &origin;
             continue;
         }
+        if (line == "[" + std::string(kWarningSection) + "]") {
+            section = &warnings;
+            hasWarnings = true;
+            continue;
+        }
         const std::size_t equals = line.find('=');
         if (section == nullptr || equals == std::string_view::npos) {
             return refused(where + " is no key of a kept forecast");
@@ -257,6 +336,8 @@ KeptForecastCheck CheckKeptForecast(std::string_view keptBytes, const ForecastWa
         const bool known =
             section == &forecast
                 ? std::find(kWeatherKeys.begin(), kWeatherKeys.end(), key) != kWeatherKeys.end()
+            : section == &warnings
+                ? IsWarningKey(key)
                 : key == kFetchedAtKey || key == kFetchedByKey || key == kStationKey;
         if (!known) return refused(where + " is no key of a kept forecast");
         if (!section->emplace(std::string(key), std::string(line.substr(equals + 1))).second) {
@@ -287,6 +368,11 @@ KeptForecastCheck CheckKeptForecast(std::string_view keptBytes, const ForecastWa
         return refused("it is of another city");
     }
     CheckedForecast checked;
+    if (hasWarnings) {
+        WarningsCheck check = CheckWarnings(warnings);
+        if (!check.refusal.empty()) return refused(check.refusal);
+        checked.warnings = std::move(check.warnings);
+    }
     checked.origin = {at->second, by->second, station->second};
     for (std::size_t i = 0; i < checked.values.size(); ++i) {
         const std::string_view key = kWeatherKeys[kWeatherHeaderKeyCount + i];

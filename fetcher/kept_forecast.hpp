@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "fetcher/scraper.hpp"
+#include "fetcher/weather_file.hpp"
 
 namespace mivo::fetcher {
 
@@ -43,10 +44,12 @@ struct ForecastWanted {
     std::string station;  // the station's code
 };
 
-// A kept forecast that passed CheckKeptForecast: its values and where it came from.
+// A kept forecast that passed CheckKeptForecast: its values and where it came from, and the
+// warnings fetched with it when the file has their section (unknown ones as the fetch found them).
 struct CheckedForecast {
     ForecastValues values;
     ForecastOrigin origin;
+    std::optional<KnownWarnings> warnings;
 };
 
 // The kept bytes, or why they are not a kept forecast of the wanted city and station.
@@ -61,7 +64,9 @@ struct KeptForecastCheck {
 // ("15日（今天）"), condition names of the site's table ("多云", "阴转多云"), temperatures
 // ("8°C~18°C", "9°C") and wind forces ("3-4级", "<3级", "微风") in the site's forms; a city and a
 // station equal to the wanted ones; a time of fetching as "YYYY-MM-DDTHH:MM:SS" and a computer
-// name. Only today's heading and condition may not be empty.
+// name. Only today's heading and condition may not be empty. The section "预警" may follow, as
+// the weather file's writer writes it: "条数" (a count up to kMaxWarningsWritten, or "未知") and
+// for each warning its five keys, each value as the warnings' reader gives it.
 KeptForecastCheck CheckKeptForecast(std::string_view keptBytes, const ForecastWanted& wanted);
 
 // The weather file's bytes (UTF-16LE with its mark, or UTF-8) with the origin section added.

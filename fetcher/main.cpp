@@ -9,6 +9,7 @@
 #include "fetcher/data_host.hpp"
 #include "fetcher/kept_forecast.hpp"
 #include "fetcher/scraper.hpp"
+#include "fetcher/site_data.hpp"
 #include "fetcher/weather_file.hpp"
 #include "platform/ansi_text.hpp"
 #include "platform/clock.hpp"
@@ -83,8 +84,9 @@ void TFrmMain::FetchForecast() {
     const bool holdsAForecast = HoldsAForecast(values) || UseIndexForecast(values);
     if (!holdsAForecast && UseForecastOfToday("the page held no forecast")) return;
     WriteWeatherFile(values);
-    if (holdsAForecast) KeepForecast();
+    // The warnings before the forecast is kept: the café's other computers take them with it.
     WriteWarnings();
+    if (holdsAForecast) KeepForecast();
     NoteShareTrouble();
     Terminate();
 }
@@ -114,10 +116,18 @@ bool TFrmMain::UseSharedForecast() {
     }
     if (!published) return false;
     WriteWeatherFile(published->values);
-    WriteWarnings();
-    notes_.push_back("the shared forecast of " + published->origin.fetchedBy + " fetched at " +
-                     published->origin.fetchedAt +
-                     (settings_.warnings ? ", no forecast request" : ", no request"));
+    // Warnings published with the forecast are as fresh as it; a forecast published without them
+    // (by a computer without "天气预警", or an older one) leaves them to this run.
+    const bool sharedWarnings = settings_.warnings && published->warnings.has_value();
+    if (sharedWarnings) {
+        WriteSharedWarnings(*published->warnings);
+    } else {
+        WriteWarnings();
+    }
+    notes_.push_back(
+        "the shared forecast of " + published->origin.fetchedBy + " fetched at " +
+        published->origin.fetchedAt +
+        (settings_.warnings && !sharedWarnings ? ", no forecast request" : ", no request"));
     Terminate();
     return true;
 }
@@ -200,12 +210,26 @@ KnownWarnings TFrmMain::FetchStationWarnings() {
     return warnings;
 }
 
-// With "天气预警" the warnings' section follows the forecast in the weather file. Kept and shared
-// forecasts are the forecast alone: the warnings are asked for here, at each run.
+// With "天气预警" the warnings' section follows the forecast in the weather file. A forecast kept
+// to stand in for a failing site is the forecast alone: the warnings are asked for again.
 void TFrmMain::WriteWarnings() {
     if (!settings_.warnings) return;
     WeatherFileWriter writer(platform::DataFile(settings_.weatherFolder, kWeatherFileName));
     writer.WriteWarnings(FetchStationWarnings());
+    writer.Save();
+}
+
+// The warnings another computer published with its forecast, those still in force now.
+void TFrmMain::WriteSharedWarnings(const KnownWarnings& shared) {
+    KnownWarnings warnings = shared;
+    if (warnings) {
+        warnings = WarningsInForce(std::move(*warnings), platform::LocalIsoTime());
+        notes_.push_back("warnings: " + std::to_string(warnings->size()) + " in force, shared");
+    } else {
+        notes_.push_back("warnings unknown, shared");
+    }
+    WeatherFileWriter writer(platform::DataFile(settings_.weatherFolder, kWeatherFileName));
+    writer.WriteWarnings(warnings);
     writer.Save();
 }
 

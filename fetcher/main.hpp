@@ -76,6 +76,7 @@ class TFrmMain {
     void NoteShareRefusal();
     void WriteWeatherFile(const ForecastValues& values);
     void WriteWarnings();
+    void WriteSharedWarnings(const KnownWarnings& shared);
     bool UseIndexForecast(ForecastValues& values);
     KnownWarnings FetchStationWarnings();
     void KeepForecast();

@@ -92,13 +92,18 @@ std::string OneBoundedLine(std::string_view text, std::size_t maxCharacters) {
 Warning WarningOf(const json::Value& item) {
     Warning warning;
     warning.kind = OneBoundedLine(item.StringMember("w5"), kWarningWordLength);
-    warning.level = OneBoundedLine(item.StringMember("w7"), kWarningWordLength);
+    const std::string level = OneBoundedLine(item.StringMember("w7"), kWarningWordLength);
+    warning.level = IsWarningLevel(level) ? level : std::string();
     warning.title = OneBoundedLine(item.StringMember("w13"), kWarningTitleLength);
     if (warning.title.empty() && !warning.kind.empty()) {
-        warning.title = warning.kind + warning.level + "预警";
+        warning.title = OneBoundedLine(warning.kind + level + "预警", kWarningTitleLength);
     }
-    warning.issued = OneBoundedLine(item.StringMember("w8"), kWarningWordLength * 2);
-    warning.expires = OneBoundedLine(item.StringMember("w15"), kWarningWordLength * 2);
+    const auto siteTime = [&](std::string_view member) {
+        std::string time = OneBoundedLine(item.StringMember(member), kWarningWordLength * 2);
+        return IsSiteTime(time) ? time : std::string();
+    };
+    warning.issued = siteTime("w8");
+    warning.expires = siteTime("w15");
     return warning;
 }
 
@@ -132,6 +137,35 @@ std::string Heading(std::string_view date, std::string_view dayName) {
 }
 
 }  // namespace
+
+bool IsOneBoundedLine(std::string_view text, std::size_t maxCharacters) {
+    return IsValidUtf8(text) && OneBoundedLine(text, maxCharacters) == text;
+}
+
+bool IsWarningLevel(std::string_view level) {
+    return level == "蓝色" || level == "黄色" || level == "橙色" || level == "红色";
+}
+
+bool IsSiteTime(std::string_view time) {
+    if (time.size() != 16 && time.size() != 19) return false;
+    for (std::size_t i = 0; i < time.size(); ++i) {
+        const char c = time[i];
+        const bool wanted = i == 4 || i == 7     ? c == '-'
+                            : i == 10            ? c == ' '
+                            : i == 13 || i == 16 ? c == ':'
+                                                 : c >= '0' && c <= '9';
+        if (!wanted) return false;
+    }
+    return SiteTimeParts(time).has_value() && (time.size() == 16 || time.substr(17) < "60");
+}
+
+bool IsWarningAsRead(const Warning& warning) {
+    return IsOneBoundedLine(warning.kind, kWarningWordLength) && !warning.title.empty() &&
+           IsOneBoundedLine(warning.title, kWarningTitleLength) &&
+           (warning.level.empty() || IsWarningLevel(warning.level)) &&
+           (warning.issued.empty() || IsSiteTime(warning.issued)) &&
+           (warning.expires.empty() || IsSiteTime(warning.expires));
+}
 
 std::optional<std::vector<Warning>> ReadWarnings(std::string_view body, std::string_view code) {
     if (!IsValidUtf8(body)) return std::nullopt;

@@ -24,9 +24,25 @@ using Warning = WeatherWarning;
 inline constexpr std::size_t kWarningWordLength = 16;
 inline constexpr std::size_t kWarningTitleLength = 80;
 
+// Whether the text is what the site's reader makes of a text: one line without control
+// characters, single blanks, none at either end, at most maxCharacters (and a "…" after them).
+bool IsOneBoundedLine(std::string_view text, std::size_t maxCharacters);
+
+// One of the four level colours: "蓝色", "黄色", "橙色", "红色".
+bool IsWarningLevel(std::string_view level);
+
+// The site's time of a warning: "2025-02-06 08:39" or "2025-02-09 08:39:05".
+bool IsSiteTime(std::string_view time);
+
+// Whether the warning is in the shape ReadWarnings gives: bounded kind and title (not empty), a
+// level colour or none, the site's times or none.
+bool IsWarningAsRead(const Warning& warning);
+
 // The warnings of the data host's answer for the station (alarmDZ<code>, or alarmDZ without a
-// code), in the site's order; nothing when the body is not that data: an error page, a body cut
-// short, another station's data, anything that does not parse.
+// code), in the site's order, each as IsWarningAsRead says (a level or a time in another form is
+// left empty: the band then shows no colour of its own, and the warning stays in force); nothing
+// when the body is not that data: an error page, a body cut short, another station's data, anything
+// that does not parse.
 std::optional<std::vector<Warning>> ReadWarnings(std::string_view body, std::string_view code);
 
 // The warnings whose expiry lies after now ("2026-12-15T10:21:07" or "2026-12-15 10:21:07"); one

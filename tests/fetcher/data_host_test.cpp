@@ -226,31 +226,137 @@ TEST(DataHost, WithoutTheKeyNothingChanges) {
     EXPECT_EQ(ForecastKeys(wmivo.WeatherFile()).size(), 17u);
 }
 
-// The shared folder's forecast is the forecast alone, which every computer takes; each asks for
-// the warnings itself.
-TEST(DataHost, WithASharedFolderEachComputerAsksForTheWarnings) {
+// The café's settings: the shared folder, the warnings, the test server's address.
+std::string SharingSettings(const test::TempDir& share, const ForecastServer& server,
+                            bool warnings = true) {
+    return "[mivo]\r\n错误提示=0\r\n共享目录=" + PathToUtf8(share.Path()) +
+           "\r\n天气预警=" + (warnings ? "1" : "0") + "\r\n天气网址=" + server.BaseURL() + "\r\n";
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// The warnings are published with the forecast: a café asks the data host once per fetch, and
+// every computer shows what the fetching one found.
+TEST(DataHost, WithASharedFolderTheWarningsArePublishedWithTheForecast) {
     const test::TempDir share;
     const ForecastServer server(PageAndWarnings({"", Fixture("dingzhi_two.js")}));
-    const auto settings = "[mivo]\r\n共享目录=" + PathToUtf8(share.Path()) +
-                          "\r\n天气预警=1\r\n天气网址=" + server.BaseURL() + "\r\n";
     const Installed fetching(WmivoProgram());
     const Installed sharing(WmivoProgram());
     for (const Installed* wmivo : {&fetching, &sharing}) {
-        test::WriteUtf16Text(wmivo->Folder() / PathFromUtf8("mivo.ini"), settings);
+        test::WriteUtf16Text(wmivo->Folder() / PathFromUtf8("mivo.ini"),
+                             SharingSettings(share, server));
         // The address from the settings: one from the variable is never published.
         const auto run = wmivo->Run({"福州"}, "");
         EXPECT_EQ(run.exitCode, 0) << run.standardError;
         EXPECT_EQ(Section(wmivo->WeatherFile(), "预警").size(), 12u);
         EXPECT_EQ(ForecastKeys(wmivo->WeatherFile()), FuzhouForecastKeys());
     }
+    EXPECT_EQ(Section(sharing.WeatherFile(), "预警"), Section(fetching.WeatherFile(), "预警"));
     const std::string published = test::ReadText(share.Path() / "101230101.ini");
-    EXPECT_EQ(published.find("[预警]"), std::string::npos);
-    EXPECT_NE(sharing.LogLines().at(0).find("the shared forecast of"), std::string::npos)
-        << sharing.LogLines().at(0);
+    EXPECT_EQ(Section(published, "预警"), Section(fetching.WeatherFile(), "预警"));
+    const std::string line = sharing.LogLines().at(0);
+    EXPECT_NE(line.find("the shared forecast of"), std::string::npos) << line;
+    EXPECT_NE(line.find("warnings: 2 in force, shared"), std::string::npos) << line;
+    EXPECT_NE(line.find("no request"), std::string::npos) << line;
     EXPECT_EQ(RequestLines(server),
               (std::vector<std::string>{"GET " + kPagePath + " HTTP/1.1",
-                                        "GET " + kWarningsPath + " HTTP/1.1",
                                         "GET " + kWarningsPath + " HTTP/1.1"}));
+}
+
+// A shared forecast without the warnings' section (published by a computer without "天气预警",
+// or an older one) leaves them to this computer; one whose section is not the writer's is no
+// forecast at all, and this computer fetches both; warnings that were unknown to the fetching
+// computer stay unknown without another request; those expired since are left out.
+TEST(DataHost, SharedWarningsAreTakenOnlyInTheWritersShape) {
+    const test::TempDir share;
+    const ForecastServer server(PageAndWarnings({"", Fixture("dingzhi_two.js")}));
+    const Installed fetching(WmivoProgram());
+    test::WriteUtf16Text(fetching.Folder() / PathFromUtf8("mivo.ini"),
+                         SharingSettings(share, server));
+    ASSERT_EQ(fetching.Run({"福州"}, "").exitCode, 0);
+    const auto publishedFile = share.Path() / "101230101.ini";
+    const std::string published = test::ReadText(publishedFile);
+    const std::vector<std::string> warnings = Section(published, "预警");
+    ASSERT_EQ(warnings.size(), 12u);
+    const std::size_t from = published.find("[预警]");
+    const std::size_t to = published.find("[来源]");
+    ASSERT_LT(from, to);
+    const std::string withoutWarnings = published.substr(0, from) + published.substr(to);
+    std::string longTitle = "<b>免费网费请加QQ\x07</b>";
+    while (Utf16Length(longTitle) <= kWarningTitleLength) longTitle += "请";
+    // The section with the second warning alone, numbered as the first.
+    const auto SecondAsFirst = [](const std::vector<std::string>& section) {
+        std::vector<std::string> lines = {section[0], "条数=1"};
+        for (std::size_t i = 7; i < 12; ++i) {
+            std::string line = section[i];
+            line[line.find('=') - 1] = '1';
+            lines.push_back(line);
+        }
+        return lines;
+    };
+    const std::vector<std::string> fetched = {"GET " + kPagePath + " HTTP/1.1",
+                                              "GET " + kWarningsPath + " HTTP/1.1"};
+    const std::vector<std::string> warningsOnly = {"GET " + kWarningsPath + " HTTP/1.1"};
+    const struct {
+        std::string what;
+        std::string published;
+        std::vector<std::string> requests;  // this computer's
+        std::vector<std::string> section;   // its weather file's warnings
+        std::string logged;
+    } cases[] = {
+        {"no warnings' section", withoutWarnings, warningsOnly, warnings, "warnings: 2 in force"},
+        {"an unknown key", Replaced(published, "条数=2", "条数=2\r\n广告1=QQ"), fetched, warnings,
+         "is no key of a kept forecast"},
+        {"a title of markup and controls beyond its bound",
+         Replaced(published, "福州市发布大风黄色预警", longTitle), fetched, warnings,
+         "its warning 1 is not in the site's form"},
+        {"a colour not of the four", Replaced(published, "颜色1=黄色", "颜色1=紫色"), fetched,
+         warnings, "its warning 1 is not in the site's form"},
+        {"another station's", Replaced(published, "站点=101230101", "站点=101230201"), fetched,
+         warnings, "it is of another station"},
+        {"unknown to the fetching computer",
+         published.substr(0, from) + "[预警]\r\n条数=未知\r\n\r\n" + published.substr(to),
+         {},
+         {"[预警]", "条数=未知"},
+         "warnings unknown, shared"},
+        {"one expired since",
+         Replaced(published, "解除1=2099-12-16 15:02:35", "解除1=2001-01-01 00:00:00"),
+         {},
+         SecondAsFirst(warnings),
+         "warnings: 1 in force, shared"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.published, published);
+        test::WriteUtf16Text(publishedFile, c.published);
+        const Installed sharing(WmivoProgram());
+        test::WriteUtf16Text(sharing.Folder() / PathFromUtf8("mivo.ini"),
+                             SharingSettings(share, server));
+        const std::size_t before = server.Requests().size();
+        const auto run = sharing.Run({"福州"}, "");
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        const std::vector<std::string> requests = RequestLines(server);
+        EXPECT_EQ(std::vector<std::string>(requests.begin() + before, requests.end()), c.requests);
+        EXPECT_EQ(ForecastKeys(sharing.WeatherFile()), FuzhouForecastKeys());
+        EXPECT_EQ(Section(sharing.WeatherFile(), "预警"), c.section);
+        EXPECT_EQ(sharing.WeatherFile()->find("QQ"), std::string::npos);
+        const std::string line = sharing.LogLines().at(0);
+        EXPECT_NE(line.find(c.logged), std::string::npos) << line;
+    }
+    // A computer without the key takes the forecast and writes no warnings.
+    test::WriteUtf16Text(publishedFile, published);
+    const Installed without(WmivoProgram());
+    test::WriteUtf16Text(without.Folder() / PathFromUtf8("mivo.ini"),
+                         SharingSettings(share, server, false));
+    const std::size_t before = server.Requests().size();
+    EXPECT_EQ(without.Run({"福州"}, "").exitCode, 0);
+    EXPECT_EQ(server.Requests().size(), before);
+    EXPECT_TRUE(Section(without.WeatherFile(), "预警").empty());
+    EXPECT_EQ(ForecastKeys(without.WeatherFile()), FuzhouForecastKeys());
 }
 
 // The index of the day of the run, made from the fixture.

@@ -120,12 +120,14 @@ TEST(Warnings, HostileAndLongTextsBecomeOneBoundedLine) {
     ASSERT_TRUE(warnings);
     ASSERT_EQ(warnings->size(), 2u);
     EXPECT_EQ((*warnings)[0].kind, "大风 [mivo]");
-    EXPECT_EQ((*warnings)[0].level, "<b>红色</b>") << "markup is only text";
+    EXPECT_EQ((*warnings)[0].level, "") << "no level colour: none of the four";
     EXPECT_EQ(Utf16Length((*warnings)[0].title), kWarningTitleLength + 1);
     EXPECT_TRUE((*warnings)[0].title.ends_with("预…"));
     EXPECT_EQ((*warnings)[1].kind, "..\\..\\windows");
     EXPECT_EQ((*warnings)[1].level, "");
     EXPECT_EQ((*warnings)[1].title, "a [31m b");
+    // What the reader gives is what a kept forecast's check takes.
+    for (const Warning& warning : *warnings) EXPECT_TRUE(IsWarningAsRead(warning));
 }
 
 TEST(Warnings, ThoseExpiredAreLeftOut) {
