@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "platform/ini_text.hpp"
+#include "platform/profile_ini_text.hpp"
 
 namespace mivo::fetcher {
 namespace {

@@ -23,7 +23,7 @@ std::error_code make_error_code(FileRefusal refusal);
 
 // Reads the whole file into bytes (emptied first). Only a regular file is read: a FIFO, a device
 // or a folder in its place is an error at once, never a read that waits. The system's error when
-// the file can't be opened or read; SystemErrorText (platform/files.hpp) gives its text.
+// the file can't be opened or read; SystemErrorText (platform/folder_listing.hpp) gives its text.
 std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& bytes,
                               FilePlace place = FilePlace::Anywhere);
 

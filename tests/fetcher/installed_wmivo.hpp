@@ -1,6 +1,6 @@
 #pragma once
 // What the end-to-end tests of wmivo share: a copy of the program in a folder of its own, the
-// Fuzhou page, and a port where nothing listens.
+// Fuzhou page, a port where nothing listens, kept forecasts and the run log's last line.
 
 #include <filesystem>
 #include <optional>
@@ -11,7 +11,8 @@
 
 #include "common/text.hpp"
 #include "fetcher/fetcher_settings.hpp"
-#include "tests/fetcher/forecast_server.hpp"
+#include "platform/computer_name.hpp"
+#include "tests/support/forecast_server.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -88,6 +89,37 @@ inline test::ServerAnswer FuzhouPage() {
 inline int ClosedPort() {
     const test::ForecastServer server{test::ServerAnswer{}};
     return server.Port();
+}
+
+inline std::string ThisComputer() { return platform::ComputerName().value_or(""); }
+
+// A kept forecast as another computer would have published it.
+inline std::string KeptText(const std::string& city, const std::string& fetchedAt,
+                            const std::string& fetchedBy) {
+    return "[mivo]\r\n今天=16日（今天）\r\n城市=" + city +
+           "\r\n今天情况=晴\r\n今天度数=1°C~9°C\r\n明天情况=晴\r\n后天情况=晴\r\n[来源]"
+           "\r\n取得时间=" +
+           fetchedAt + "\r\n电脑=" + fetchedBy + "\r\n";
+}
+
+inline test::ServerAnswer PageWithoutAForecast() {
+    test::ServerAnswer answer;
+    answer.body = "<html><body>down for maintenance</body></html>";
+    return answer;
+}
+
+inline bool Holds(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+inline std::string LastLogLine(const Installed& wmivo) {
+    const auto lines = wmivo.LogLines();
+    return lines.empty() ? std::string() : lines.back();
+}
+
+// Quiet mode: a failure shows no box, so a test sees the exit code and the log.
+inline void WriteSettings(const Installed& wmivo, const std::string& more = {}) {
+    test::WriteUtf16Text(wmivo.Folder() / "mivo.ini", "[mivo]\r\n错误提示=0\r\n" + more);
 }
 
 }  // namespace mivo::fetcher

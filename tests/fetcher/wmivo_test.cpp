@@ -20,7 +20,7 @@
 #include "common/urls.hpp"
 #include "fetcher/page_lines.hpp"
 #include "fetcher/main.hpp"
-#include "tests/fetcher/forecast_server.hpp"
+#include "tests/support/forecast_server.hpp"
 #include "tests/fetcher/installed_wmivo.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/test_support.hpp"

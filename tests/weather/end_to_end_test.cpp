@@ -13,11 +13,11 @@
 #include "composer/weather_panel.hpp"
 #include "platform/browser.hpp"
 #include "platform/canvas.hpp"
-#include "tests/fetcher/forecast_server.hpp"
+#include "tests/support/forecast_server.hpp"
 #include "tests/support/picture_fixtures.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/test_support.hpp"
-#include "tests/weather/browser_stand_in.hpp"
+#include "tests/support/browser_stand_in.hpp"
 
 namespace mivo::test {
 namespace {

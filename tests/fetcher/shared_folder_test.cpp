@@ -1,6 +1,5 @@
-// Kept forecasts: this computer's last good one standing in for a failing site, and the café's
-// shared folder through which one computer fetches for all. The real wmivo against a real server
-// on 127.0.0.1, a local folder standing for the file server's share.
+// The café's shared folder, through which one computer fetches for all. The real wmivo against a
+// real server on 127.0.0.1, a local folder standing for the file server's share.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,12 +16,10 @@
 #include <unistd.h>
 #endif
 
-#include "common/bounded_call.hpp"
 #include "common/text.hpp"
 #include "fetcher/kept_forecast.hpp"
 #include "fetcher/shared_folder.hpp"
 #include "platform/clock.hpp"
-#include "platform/computer_name.hpp"
 #include "platform/run_log.hpp"
 #include "tests/fetcher/installed_wmivo.hpp"
 
@@ -32,164 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 using test::ForecastServer;
 using test::ServerAnswer;
-
-TEST(KeptForecast, OnlyAForecastOfTheSameDayHasAnAge) {
-    const struct {
-        const char* fetchedAt;
-        std::optional<int> age;
-    } cases[] = {
-        {"2026-12-16T08:00:00", 1800},
-        {"2026-12-16T08:29:59", 1},
-        {"2026-12-16T08:34:00", 0},  // another computer's clock a little ahead
-        {"2026-12-16T09:00:00", std::nullopt},
-        {"2026-12-15T08:30:00", std::nullopt},
-        {"2026-12-16 08:00:00", std::nullopt},
-        {"yesterday", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        const auto age = AgeToday(c.fetchedAt, "2026-12-16T08:30:00");
-        ASSERT_EQ(age.has_value(), c.age.has_value()) << c.fetchedAt;
-        if (age) {
-            EXPECT_EQ(age->count(), *c.age) << c.fetchedAt;
-        }
-    }
-}
-
-TEST(KeptForecast, TheOriginGoesBesideTheForecastWhichStaysAsItWas) {
-    test::TempDir folder;
-    const std::string weather = "[mivo]\r\n今天=16日（今天）\r\n城市=福州\r\n今天情况=多云\r\n";
-    test::WriteUtf16Text(folder.Path() / "w.ini", weather);
-    const std::string bytes = test::ReadBytes(folder.Path() / "w.ini");
-    EXPECT_FALSE(OriginOf(bytes).has_value());
-
-    const std::string kept = WithOrigin(bytes, {"2026-12-16T08:00:00", "网吧-07"});
-    EXPECT_TRUE(kept.starts_with(bytes));
-    const auto origin = OriginOf(kept);
-    ASSERT_TRUE(origin.has_value());
-    EXPECT_EQ(origin->fetchedAt, "2026-12-16T08:00:00");
-    EXPECT_EQ(origin->fetchedBy, "网吧-07");
-    EXPECT_TRUE(FetchedToday(kept, "2026-12-16T23:59:59"));
-    EXPECT_FALSE(FetchedToday(kept, "2026-12-17T00:00:00"));
-    EXPECT_TRUE(FetchedWithin(kept, "2026-12-16T08:29:59", 1800s));
-    EXPECT_FALSE(FetchedWithin(kept, "2026-12-16T08:30:00", 1800s));
-}
-
-#ifndef _WIN32
-// A FIFO opened for reading waits for a writer: the caller does not.
-TEST(CallWithin, GivesUpOnACallThatHangs) {
-    test::TempDir folder;
-    const auto fifo = folder.Path() / "fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const auto started = std::chrono::steady_clock::now();
-    const auto opened = CallWithin(300ms, [fifo] { return std::ifstream(fifo).is_open(); });
-    EXPECT_FALSE(opened.has_value());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
-    EXPECT_EQ(CallWithin(2s, [] { return 42; }), 42);
-    // Lets the abandoned reader go.
-    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (writer >= 0) close(writer);
-}
-
-// The worker answers call after call on its one thread; once a call hangs, the later ones give
-// nothing at once.
-TEST(BoundedWorker, AnswersUntilACallHangsAndThenAtOnce) {
-    test::TempDir folder;
-    const auto fifo = folder.Path() / "fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    BoundedWorker worker;
-    EXPECT_EQ(worker.Call(2s, [] { return 1; }), 1);
-    EXPECT_EQ(worker.Call(2s, [] { return 2; }), 2);
-    EXPECT_FALSE(worker.Call(300ms, [fifo] { return std::ifstream(fifo).is_open(); }));
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(worker.Call(2s, [] { return 3; }));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 100ms);
-    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (writer >= 0) close(writer);
-}
-#endif
-
-std::string ThisComputer() { return platform::ComputerName().value_or(""); }
-
-// A kept forecast as another computer would have published it.
-std::string KeptText(const std::string& city, const std::string& fetchedAt,
-                     const std::string& fetchedBy) {
-    return "[mivo]\r\n今天=16日（今天）\r\n城市=" + city +
-           "\r\n今天情况=晴\r\n今天度数=1°C~9°C\r\n明天情况=晴\r\n后天情况=晴\r\n[来源]"
-           "\r\n取得时间=" +
-           fetchedAt + "\r\n电脑=" + fetchedBy + "\r\n";
-}
-
-ServerAnswer PageWithoutAForecast() {
-    ServerAnswer answer;
-    answer.body = "<html><body>down for maintenance</body></html>";
-    return answer;
-}
-
-bool Holds(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-std::string LastLogLine(const Installed& wmivo) {
-    const auto lines = wmivo.LogLines();
-    return lines.empty() ? std::string() : lines.back();
-}
-
-// Quiet mode: a failure shows no box, so a test sees the exit code and the log.
-void WriteSettings(const Installed& wmivo, const std::string& more = {}) {
-    test::WriteUtf16Text(wmivo.Folder() / "mivo.ini", "[mivo]\r\n错误提示=0\r\n" + more);
-}
-
-TEST(LastGoodForecast, StandsInForAFailingSiteTheSameDay) {
-    ServerAnswer status500 = FuzhouPage();
-    status500.status = "500 Internal Server Error";
-    const struct {
-        const char* name;
-        std::optional<ServerAnswer> answer;  // none: nothing listens
-        const char* failure;
-    } cases[] = {
-        {"500", status500, "the site failed (HTTP/1.1 500 Internal Server Error)"},
-        {"nothing listens", std::nullopt, "the site failed ("},
-        {"no forecast", PageWithoutAForecast(), "the site failed (the page held no forecast)"},
-    };
-    const ForecastServer good(FuzhouPage());
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Installed wmivo(WmivoProgram());
-        WriteSettings(wmivo);
-        ASSERT_EQ(wmivo.Run({"福州"}, good.BaseURL()).exitCode, 0);
-        const std::string fetched = test::ReadBytes(wmivo.Folder() / "mivoweather.ini");
-        std::filesystem::remove(wmivo.Folder() / "mivoweather.ini");
-
-        std::optional<ForecastServer> failing;
-        if (c.answer) failing.emplace(*c.answer);
-        const auto run =
-            wmivo.Run({"福州"}, failing ? failing->BaseURL()
-                                        : "http://127.0.0.1:" + std::to_string(ClosedPort()));
-        EXPECT_EQ(run.exitCode, 0) << run.standardError;
-        const std::string used = test::ReadBytes(wmivo.Folder() / "mivoweather.ini");
-        EXPECT_TRUE(used.starts_with(fetched)) << "the forecast of the first run, then its origin";
-        EXPECT_EQ(OriginOf(used)->fetchedBy, ThisComputer());
-        EXPECT_TRUE(Holds(LastLogLine(wmivo), c.failure)) << LastLogLine(wmivo);
-        EXPECT_TRUE(Holds(LastLogLine(wmivo), "used the forecast of " + ThisComputer()))
-            << LastLogLine(wmivo);
-    }
-}
-
-// Its 今天 would name the wrong day: the failure is reported as without a kept forecast.
-TEST(LastGoodForecast, OneOfAnEarlierDayIsNeverUsed) {
-    ServerAnswer failing = FuzhouPage();
-    failing.status = "500 Internal Server Error";
-    const ForecastServer server(failing);
-    const Installed wmivo(WmivoProgram());
-    WriteSettings(wmivo);
-    test::WriteUtf16Text(wmivo.Folder() / "mivoweather-last.ini",
-                         KeptText("福州", "2000-01-01T12:00:00", ThisComputer()));
-    const auto run = wmivo.Run({"福州"}, server.BaseURL());
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_FALSE(wmivo.WeatherFile().has_value());
-    EXPECT_TRUE(Holds(LastLogLine(wmivo), "。 HTTP/1.1 500")) << LastLogLine(wmivo);
-}
 
 class SharedForecast : public testing::Test {
   protected:
