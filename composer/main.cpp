@@ -1,6 +1,7 @@
 #include "composer/main.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -54,13 +55,29 @@ TFrmMain::TFrmMain(std::filesystem::path programFolder, platform::ScreenSize scr
 TFrmMain::~TFrmMain() { FormDestroy(); }
 
 void TFrmMain::FormCreate() {
-    PrepareRun();
-    btn1Click();
+    try {
+        PrepareRun();
+        btn1Click();
+    } catch (...) {
+        EndWeatherFetch();
+        throw;
+    }
 }
 
 void TFrmMain::FormDestroy() {
+    EndWeatherFetch();
     PicD.reset();
     pngD.reset();
+}
+
+void TFrmMain::EndWeatherFetch() {
+    if (!weatherFetch_) return;
+    // A fetcher left running after a failed run would download for nothing and could show its
+    // own error box after the customer has closed this run's.
+    if (weatherFetch_->End()) {
+        report_.notes.push_back("wmivo, started for the forecast, was ended since the run failed");
+    }
+    weatherFetch_.reset();
 }
 
 void TFrmMain::PrepareRun() {
@@ -317,8 +334,37 @@ void TFrmMain::DrawWeatherPanel() {
         return;
     }
     SaveAhead();
-    report_.weather = FinishWeatherLayer(layer, *weatherFetch_);
+    WeatherLayer waited = layer;
+    const auto started = std::chrono::steady_clock::now();
+    if (!weatherFetch_->WaitFor(forecastWaitBeforeApply)) {
+        // A slow site, or a fetcher whose box waits for somebody: the customer gets the new
+        // wallpaper now and the forecast when it comes, within the fetch's own bound.
+        ApplyWithoutTheForecast();
+        const auto waitedSoFar = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - started);
+        waited.fetcherWaitLimit =
+            std::max(layer.fetcherWaitLimit - waitedSoFar, std::chrono::milliseconds::zero());
+        SaveAhead();
+    }
+    report_.weather = FinishWeatherLayer(waited, *weatherFetch_);
     weatherFetch_.reset();
+}
+
+void TFrmMain::ApplyWithoutTheForecast() {
+    try {
+        const PixelRows pixels = WallpaperPixels();
+        if (!FinishSaveAhead(pixels)) SaveWallpaperFile(pixels);
+        ApplyWallpaperFile(true);
+    } catch (const MivoError&) {
+        StorePreparedBackgrounds();
+        throw;
+    }
+    appliedWithoutTheForecast_ = true;
+    const auto waited = forecastWaitBeforeApply.count();
+    report_.notes.push_back("wallpaper applied without the forecast after " +
+                            (waited % 1000 == 0 ? std::to_string(waited / 1000) + " s"
+                                                : std::to_string(waited) + " ms") +
+                            ": the fetcher had not ended");
 }
 
 PixelRows TFrmMain::WallpaperPixels() const {
@@ -339,8 +385,11 @@ void TFrmMain::SaveAhead() {
 }
 
 bool TFrmMain::FinishSaveAhead(const PixelRows& pixels) {
+    return FinishSaveAhead(pixels, pngD->TakeChangedRows());
+}
+
+bool TFrmMain::FinishSaveAhead(const PixelRows& pixels, platform::Canvas::RowSpan changed) {
     if (!savedAhead_) return false;
-    const platform::Canvas::RowSpan changed = pngD->TakeChangedRows();
     const bool saved = savedAhead_->Finish(pixels, changed.first, changed.end);
     savedAhead_.reset();
     return saved;
@@ -366,14 +415,38 @@ void TFrmMain::SaveWallpaperFile(const PixelRows& pixels) {
 
 void TFrmMain::SaveAndApply() {
     const PixelRows pixels = WallpaperPixels();
+    if (appliedWithoutTheForecast_) {
+        // Applied already: a second time only when the forecast added its panel.
+        const platform::Canvas::RowSpan changed = pngD->TakeChangedRows();
+        if (changed.first == changed.end) {
+            savedAhead_.reset();
+            report_.notes.push_back("no forecast came to add to the wallpaper");
+            NoteABackgroundThatReplacesTheWallpaper();
+            return;
+        }
+        if (!FinishSaveAhead(pixels, changed)) SaveWallpaperFile(pixels);
+        ApplyWallpaperFile(false);
+        report_.notes.push_back("forecast added and the wallpaper applied again");
+        NoteABackgroundThatReplacesTheWallpaper();
+        return;
+    }
     // A save ahead that failed is tried again whole, which reports the reason.
     if (!FinishSaveAhead(pixels)) SaveWallpaperFile(pixels);
+    ApplyWallpaperFile(true);
+    NoteABackgroundThatReplacesTheWallpaper();
+}
+
+void TFrmMain::ApplyWallpaperFile(bool showDesktop) {
     const bool spanned = layout_.monitors.size() > 1;
     const auto fit = spanned ? platform::WallpaperFit::Spanned : platform::WallpaperFit::Centred;
     const platform::WallpaperResult wallpaper = platform::SetWallpaper(WallpaperFile(), fit);
-    if (wallpaper.DesktopWanted()) platform::ShowDesktop();
+    // Once: by the second time the customer may have a window open.
+    if (showDesktop && wallpaper.DesktopWanted()) platform::ShowDesktop();
     if (!wallpaper.message.empty()) throw MivoError(wallpaper.message);
     terminationRequested_ = true;
+}
+
+void TFrmMain::NoteABackgroundThatReplacesTheWallpaper() {
     // Set all the same (the system turns a slideshow off where it sets a picture): the operator
     // learns from the log why the wallpaper may still not be seen.
     if (const auto background = platform::BackgroundThatReplacesTheWallpaper()) {

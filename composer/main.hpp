@@ -1,6 +1,7 @@
 #pragma once
 // The composer's main object: its state for one run and the handlers that do the run.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -35,6 +36,11 @@ struct RunReport {
     std::vector<std::string> notes;
 };
 
+// How long the composer waits for the forecast before it applies the wallpaper without it; the
+// forecast that comes later, within the fetch's own bound, is added and the wallpaper applied
+// again.
+inline constexpr std::chrono::milliseconds kForecastWaitBeforeApply{3000};
+
 // One run of the composer. The program makes one with its own folder and the system's monitors;
 // tests make one over a folder of their own and monitors, or one screen size, of their choosing.
 class TFrmMain {
@@ -45,9 +51,10 @@ class TFrmMain {
     TFrmMain(const TFrmMain&) = delete;
     TFrmMain& operator=(const TFrmMain&) = delete;
 
-    // The whole job: PrepareRun, then the composition. Errors leave as MivoError.
+    // The whole job: PrepareRun, then the composition. Errors leave as MivoError, after the
+    // fetcher the run started has been ended if it still ran (the report notes it).
     void FormCreate();
-    // Releases the background picture, then the canvas.
+    // Ends a fetcher still running, releases the background picture, then the canvas.
     void FormDestroy();
 
     // FormCreate's steps before the composition: the folder, the asset lists and the settings, in
@@ -66,7 +73,8 @@ class TFrmMain {
     void DrawOemLogo();
     void DrawWeatherPanel();
     // Saves "data/mivo.bmp" and makes it the wallpaper; the run is over after it. A background
-    // type that will replace the wallpaper is noted in the report.
+    // type that will replace the wallpaper is noted in the report. After a wallpaper applied
+    // without the forecast, only a forecast that came and was drawn makes a second save and apply.
     void SaveAndApply();
     // Waits until the backgrounds drawn from their picture are stored as prepared backgrounds, for
     // the next runs.
@@ -95,6 +103,10 @@ class TFrmMain {
     const std::string& FontName() const { return sFontName; }
     bool BigIcons() const { return bBig; }
     const FileList& IconBackdropList() const { return fllst2; }
+
+    // The weather layer's wait before it applies the wallpaper without the forecast; tests
+    // shorten it.
+    std::chrono::milliseconds forecastWaitBeforeApply = kForecastWaitBeforeApply;
 
   private:
     // The form's own names, as the old program's form has them (ARCHITECTURE.md, "Old names").
@@ -135,9 +147,20 @@ class TFrmMain {
     // rows drawn since and puts the file in place, false when it could not.
     void SaveAhead();
     bool FinishSaveAhead(const PixelRows& pixels);
+    bool FinishSaveAhead(const PixelRows& pixels, platform::Canvas::RowSpan changed);
+    // Saves and applies the wallpaper as it stands, while the fetcher is still under way.
+    void ApplyWithoutTheForecast();
+    // Makes the saved file the wallpaper, showing the desktop when asked and the system wants it;
+    // the system's refusal leaves as MivoError.
+    void ApplyWallpaperFile(bool showDesktop);
+    void NoteABackgroundThatReplacesTheWallpaper();
     // Saves the wallpaper file whole; should the save fail while prepared backgrounds of this run
     // wait to be put in place, they are dropped and the save is tried once more.
     void SaveWallpaperFile(const PixelRows& pixels);
+
+    // Ends the fetcher PrepareRun started when it still runs, and notes it in the report: the run
+    // has failed before the forecast was drawn.
+    void EndWeatherFetch();
 
     DesktopLayout layout_;
     // Looks at the shell from the start of the run, so that the time spent drawing the background
@@ -149,6 +172,7 @@ class TFrmMain {
     std::optional<BmpSaveAhead> savedAhead_;  // the wallpaper file, written but not yet in place
     int noticePanelHeight_ = 0;
     bool bannerDrawn_ = false;
+    bool appliedWithoutTheForecast_ = false;
     bool terminationRequested_ = false;
     RunReport report_;
 };

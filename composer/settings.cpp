@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "common/urls.hpp"
+#include "common/about.hpp"
 #include "platform/profile.hpp"
 #include "platform/settings_keys.hpp"
 
@@ -18,8 +18,9 @@ Settings ReadAndStampSettings(const std::filesystem::path& settingsFile,
     settings.cafeName = platform::ReadSetting(profile, settings_key::kCafeName);
     settings.bigIcons = IniFlag(platform::ReadSetting(profile, settings_key::kBigIcons));
     settings.fontName = platform::ReadSetting(profile, settings_key::kFontName);
+    const std::string credit = CreditLine();
     const std::array<platform::ProfileFile::Entry, 2> stamps = {
-        {{settings_key::kCredit.name, CreditLine}, {settings_key::kHelpPage.name, helpPageURL}}};
+        {{settings_key::kCredit.name, credit}, {settings_key::kHelpPage.name, helpPageURL}}};
     profile.WriteStrings(platform::kSettingsSection, stamps);
     return settings;
 }

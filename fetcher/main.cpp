@@ -80,9 +80,10 @@ void TFrmMain::FetchForecast() {
 // With a shared folder: another computer's fresh forecast, or this one's turn to fetch for all.
 bool TFrmMain::UseSharedForecast() {
     if (settings_.sharedFolder.empty()) return false;
-    share_.emplace(settings_.sharedFolder, station_.code, settings_.computerName,
-                   settings_.shareLimits);
+    share_.emplace(settings_.sharedFolder, Wanted(), settings_.computerName, settings_.shareLimits);
     const auto published = share_->FreshForecastOrTurnToFetch(startedAt_);
+    NoteShareRefusal();
+    if (!share_->Note().empty()) notes_.push_back(share_->Note());
     if (!share_->TakenOverFrom().empty()) {
         notes_.push_back("took over the shared folder's lock of " + share_->TakenOverFrom());
     }
@@ -92,63 +93,81 @@ bool TFrmMain::UseSharedForecast() {
                          " s: fetched it here");
     }
     if (!published) return false;
-    const auto origin = OriginOf(*published);
-    UseKeptForecast(*published);
-    notes_.push_back("the shared forecast of " + origin->fetchedBy + " fetched at " +
-                     origin->fetchedAt + ", no request");
+    WriteWeatherFile(published->values);
+    notes_.push_back("the shared forecast of " + published->origin.fetchedBy + " fetched at " +
+                     published->origin.fetchedAt + ", no request");
     Terminate();
     return true;
 }
 
 // The site failed: a forecast fetched earlier today (shared, else this computer's own) stands in
-// for it. One of an earlier day never does: its 今天 would name the wrong day.
+// for it, only when it is this station's and city's. One of an earlier day never does: its 今天
+// would name the wrong day.
 bool TFrmMain::UseForecastOfToday(const std::string& siteFailure) {
-    std::optional<std::string> kept = share_ ? share_->TodaysForecast(startedAt_) : std::nullopt;
-    if (!kept) {
-        std::string own;
-        const auto file = platform::DataFile(settings_.weatherFolder, kLastGoodWeatherFileName);
-        if (!platform::ReadWholeFile(file, own, platform::FilePlace::DataFolder) &&
-            FetchedToday(own, startedAt_)) {
-            kept = std::move(own);
-        }
-    }
+    std::optional<CheckedForecast> kept =
+        share_ ? share_->TodaysForecast(startedAt_) : std::nullopt;
+    if (share_) NoteShareRefusal();
+    if (!kept) kept = OwnForecastOfToday();
     NoteShareTrouble();
     if (!kept) return false;
-    const auto origin = OriginOf(*kept);
-    UseKeptForecast(*kept);
+    WriteWeatherFile(kept->values);
     notes_.push_back("the site failed (" + siteFailure + "): used the forecast of " +
-                     origin->fetchedBy + " fetched at " + origin->fetchedAt);
+                     kept->origin.fetchedBy + " fetched at " + kept->origin.fetchedAt);
     Terminate();
     return true;
 }
 
-void TFrmMain::UseKeptForecast(const std::string& keptBytes) {
-    const auto file = platform::DataFile(settings_.weatherFolder, kWeatherFileName);
-    if (const std::error_code error = platform::ReplaceWholeFile(file, keptBytes)) {
-        throw MivoError("Unable to write to " + PathToUtf8(std::filesystem::absolute(file)),
-                        platform::SystemErrorText(error));
+// This computer's last good forecast, when it was fetched today for this station and city.
+std::optional<CheckedForecast> TFrmMain::OwnForecastOfToday() {
+    const auto file = platform::DataFile(settings_.weatherFolder, kLastGoodWeatherFileName);
+    std::string own;
+    const std::error_code error =
+        platform::ReadWholeFile(file, own, platform::FilePlace::DataFolder, kKeptForecastLimit);
+    if (error == std::errc::no_such_file_or_directory) return std::nullopt;
+    if (error) {
+        notes_.push_back("cannot read " + PathToUtf8(file.filename()) + ": " +
+                         platform::SystemErrorText(error));
+        return std::nullopt;
     }
+    KeptForecastCheck check = CheckKeptForecast(own, Wanted());
+    if (!check.forecast) {
+        notes_.push_back(PathToUtf8(file.filename()) + " was not used (" + check.refusal + ")");
+        return std::nullopt;
+    }
+    if (!AgeToday(check.forecast->origin.fetchedAt, startedAt_)) return std::nullopt;
+    return std::move(check.forecast);
 }
+
+ForecastWanted TFrmMain::Wanted() const { return {station_.cityName, station_.code}; }
 
 void TFrmMain::WriteWeatherFile(const ForecastValues& values) {
     WeatherFileWriter writer(platform::DataFile(settings_.weatherFolder, kWeatherFileName));
     WriteForecast(values, platform::LocalDateTimeText(), writer);
 }
 
-// Keeps the forecast just written as this computer's last good one and publishes it. With a
-// shared folder every computer's weather file is the published bytes, this one's as well.
+// Keeps the forecast just written as this computer's last good one and publishes it.
 void TFrmMain::KeepForecast() {
     const auto weatherFile = platform::DataFile(settings_.weatherFolder, kWeatherFileName);
     std::string written;
     if (platform::ReadWholeFile(weatherFile, written, platform::FilePlace::DataFolder)) return;
-    const std::string kept = WithOrigin(written, {startedAt_, settings_.computerName});
+    const std::string kept =
+        WithOrigin(written, {startedAt_, settings_.computerName, station_.code});
     // Only a help for a later failure: a disk that refuses it costs nothing now.
     static_cast<void>(platform::ReplaceWholeFile(
         platform::DataFile(settings_.weatherFolder, kLastGoodWeatherFileName), kept));
-    if (share_ && share_->Publish(kept)) {
-        UseKeptForecast(kept);
+    if (!share_) return;
+    if (settings_.addressFromVariable) {
+        notes_.push_back(std::string(kBaseURLVariable) +
+                         " chose the address: not published to the shared folder");
+    } else if (share_->Publish(kept)) {
         notes_.push_back("published to the shared folder");
     }
+}
+
+void TFrmMain::NoteShareRefusal() {
+    if (share_->Refusal().empty() || shareRefusalNoted_) return;
+    shareRefusalNoted_ = true;
+    notes_.push_back(share_->Refusal());
 }
 
 void TFrmMain::NoteShareTrouble() {

@@ -69,7 +69,9 @@ class TFrmMain {
     std::string DownloadPage();
     bool UseSharedForecast();
     bool UseForecastOfToday(const std::string& siteFailure);
-    void UseKeptForecast(const std::string& keptBytes);
+    std::optional<CheckedForecast> OwnForecastOfToday();
+    ForecastWanted Wanted() const;
+    void NoteShareRefusal();
     void WriteWeatherFile(const ForecastValues& values);
     void KeepForecast();
     void NoteShareTrouble();
@@ -88,6 +90,7 @@ class TFrmMain {
     std::optional<SharedFolder> share_;
     std::vector<std::string> notes_;
     bool shareTroubleNoted_ = false;
+    bool shareRefusalNoted_ = false;
     std::function<void()> onWatchdog_;
     Watchdog tmr1;  // last: it stops before the fields its handler might use go away
 };

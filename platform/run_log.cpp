@@ -30,16 +30,40 @@ bool AppendRunLogLine(const std::filesystem::path& logFile, std::string_view lin
     }
 }
 
+namespace {
+
+// What no file name holds on Windows or Linux, nor a name that must stay one line.
+bool NeverInFileNames(unsigned char c) {
+    constexpr std::string_view kForbidden = "<>:\"/\\|?*";
+    return c < 0x20 || c == 0x7F || kForbidden.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// Windows opens a device, not a file, for these names whatever follows the dot.
+bool IsDeviceName(std::string_view name) {
+    const std::string stem = AsciiLower(name.substr(0, name.find('.')));
+    if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul") return true;
+    return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) &&
+           stem[3] >= '0' && stem[3] <= '9';
+}
+
+}  // namespace
+
 std::filesystem::path SharedRunLogIn(const std::filesystem::path& sharedFolder,
                                      std::string_view computer) {
-    std::string name;
-    for (const char c : computer) {
-        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                          (c >= '0' && c <= '9') || c == '-' || c == '_';
-        name += kept ? c : '_';
+    // Names of any script stay apart (网吧07 and 酒店07); only what a file name can't hold is
+    // replaced, and a name too long for one is cut.
+    std::string name = IsValidUtf8(computer) ? std::string(computer) : std::string();
+    if (name.empty() && !computer.empty()) {
+        for (const char c : computer) name += static_cast<unsigned char>(c) < 0x80 ? c : '_';
     }
-    if (name.empty()) name = "_";
-    return sharedFolder / "logs" / (name + ".log");
+    name = std::string(Utf8PrefixOfBytes(name, kSharedLogNameLimit));
+    for (char& c : name) {
+        if (NeverInFileNames(static_cast<unsigned char>(c))) c = '_';
+    }
+    // Windows drops a name's trailing dots and blanks.
+    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.back() = '_';
+    if (name.empty() || IsDeviceName(name)) name = "_" + name;
+    return sharedFolder / "logs" / PathFromUtf8(name + ".log");
 }
 
 bool AppendSharedRunLogLine(const std::filesystem::path& sharedFolder, std::string_view computer,
@@ -48,8 +72,19 @@ bool AppendSharedRunLogLine(const std::filesystem::path& sharedFolder, std::stri
         const auto file = SharedRunLogIn(sharedFolder, computer);
         const std::string text(line);
         const auto written = CallWithin(limit, [file, text] {
-            std::error_code ignored;
-            std::filesystem::create_directories(file.parent_path(), ignored);
+            const auto logs = file.parent_path();
+            std::error_code error;
+            // Every computer of the café writes its own log there, under a user of its own: the
+            // folder that the first one makes is open to all (sticky, so none removes another's
+            // log). A link planted in its place is not written through.
+            if (std::filesystem::create_directory(logs, error)) {
+                std::filesystem::permissions(
+                    logs, std::filesystem::perms::all | std::filesystem::perms::sticky_bit, error);
+            }
+            if (std::filesystem::symlink_status(logs, error).type() !=
+                std::filesystem::file_type::directory) {
+                return false;
+            }
             return AppendRunLogLine(file, text);
         });
         return written.value_or(false);
@@ -73,8 +108,14 @@ RunLogLine::RunLogLine(std::string_view program)
 
 void RunLogLine::Add(std::string_view part) {
     parts_ += " ";
-    // One line per run: a system text's own line breaks become blanks.
-    for (const char c : part) parts_ += (c == '\r' || c == '\n') ? ' ' : c;
+    // One line per run: a system text's own line breaks, and any other control character a file
+    // from the shared folder may bring, become blanks; a part that runs on is cut.
+    const std::string_view kept = Utf8PrefixOfBytes(part, kRunLogPartLimit);
+    for (const char c : kept) {
+        const auto byte = static_cast<unsigned char>(c);
+        parts_ += byte < 0x20 || byte == 0x7F ? ' ' : c;
+    }
+    if (kept.size() < part.size()) parts_ += "...";
     parts_ += ";";
 }
 

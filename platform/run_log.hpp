@@ -19,8 +19,14 @@ inline constexpr std::uintmax_t kRunLogLimit = 256 * 1024;
 // kRunLogLimit to "<log>.1". A log that can't be written is left alone: false, and no error.
 bool AppendRunLogLine(const std::filesystem::path& logFile, std::string_view line) noexcept;
 
-// This computer's log in the shared folder: "<folder>/logs/<computer>.log", the name with every
-// character but letters, digits, "-" and "_" as "_".
+// The longest part of a log line, in bytes; a longer one is cut and ends in "...".
+inline constexpr std::size_t kRunLogPartLimit = 2048;
+// The longest computer name in a shared log's file name, in bytes.
+inline constexpr std::size_t kSharedLogNameLimit = 63;
+
+// This computer's log in the shared folder: "<folder>/logs/<computer>.log", the name as it is but
+// for the characters no file name may hold (< > : " / \\ | ? * and control characters), trailing
+// dots and blanks, each as "_", cut to kSharedLogNameLimit bytes; "_" before a device name.
 std::filesystem::path SharedRunLogIn(const std::filesystem::path& sharedFolder,
                                      std::string_view computer);
 

@@ -9,7 +9,7 @@
 
 #include "common/text.hpp"
 #include "common/text_encoding.hpp"
-#include "common/urls.hpp"
+#include "common/about.hpp"
 #include "composer/notice_text.hpp"
 #include "composer/settings.hpp"
 #include "platform/run_log.hpp"
@@ -117,8 +117,7 @@ TEST(NotepadFiles, TheStarterKitsCommentedSettingsAreReadAndStampedKeepingEveryC
     test::WriteBytes(dir / "shipped.ini", shipped);
     const std::string text = test::ReadText(dir / "shipped.ini");
     ASSERT_NE(text.find("; 城市："), std::string::npos) << "the kit's Chinese comments";
-    const std::string stamped =
-        text + "版权=" + std::string(CreditLine) + "\r\nBUG=http://help/\r\n";
+    const std::string stamped = text + "版权=" + CreditLine() + "\r\nBUG=http://help/\r\n";
     struct Case {
         const char* name;
         std::string bytes;

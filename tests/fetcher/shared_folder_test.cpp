@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,21 +35,25 @@ class SharedForecast : public testing::Test {
   protected:
     std::filesystem::path Published() const { return share_.Path() / "101230101.ini"; }
     std::filesystem::path Lock() const { return share_.Path() / "101230101.lock"; }
-    void ShareIn(const Installed& wmivo) const {
-        WriteSettings(wmivo, "共享目录=" + PathToUtf8(share_.Path()) + "\r\n");
+    // The café's settings name the shared folder and the site's address (the test's server).
+    void ShareIn(const Installed& wmivo, const std::string& address) const {
+        WriteSettings(wmivo,
+                      "共享目录=" + PathToUtf8(share_.Path()) + "\r\n天气网址=" + address + "\r\n");
     }
     test::TempDir share_;
 };
 
 TEST_F(SharedForecast, AFreshOneIsCopiedWithoutARequest) {
-    test::WriteUtf16Text(Published(), KeptText("共享城", platform::LocalIsoTime(), "PC-01"));
+    test::WriteUtf16Text(Published(), KeptText("福州", platform::LocalIsoTime(), "PC-01"));
     const ForecastServer server(FuzhouPage());
     const Installed wmivo(WmivoProgram());
-    ShareIn(wmivo);
-    const auto run = wmivo.Run({"福州"}, server.BaseURL());
+    ShareIn(wmivo, server.BaseURL());
+    const auto run = wmivo.Run({"福州"}, "");
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
     EXPECT_TRUE(server.Requests().empty());
-    EXPECT_EQ(test::ReadBytes(wmivo.Folder() / "mivoweather.ini"), test::ReadBytes(Published()));
+    const std::string weather = test::ReadText(wmivo.Folder() / "mivoweather.ini");
+    EXPECT_EQ(ForecastLines(weather), ForecastLines(test::ReadText(Published())));
+    EXPECT_TRUE(Holds(weather, "今天情况=晴"));
     EXPECT_TRUE(Holds(LastLogLine(wmivo), "the shared forecast of PC-01 fetched at"))
         << LastLogLine(wmivo);
     // Every run's line, in the operator's one folder as well.
@@ -58,19 +63,119 @@ TEST_F(SharedForecast, AFreshOneIsCopiedWithoutARequest) {
 
 // One of an earlier day is fetched anew; the new one is published for the others, the lock gone.
 TEST_F(SharedForecast, AStaleOneIsFetchedAgainAndPublished) {
-    test::WriteUtf16Text(Published(), KeptText("共享城", "2000-01-01T12:00:00", "PC-01"));
+    test::WriteUtf16Text(Published(), KeptText("福州", "2000-01-01T12:00:00", "PC-01"));
     const ForecastServer server(FuzhouPage());
     const Installed wmivo(WmivoProgram());
-    ShareIn(wmivo);
-    const auto run = wmivo.Run({"福州"}, server.BaseURL());
+    ShareIn(wmivo, server.BaseURL());
+    const auto run = wmivo.Run({"福州"}, "");
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
     EXPECT_EQ(server.Requests().size(), 1u);
     const std::string published = test::ReadBytes(Published());
-    EXPECT_EQ(test::ReadBytes(wmivo.Folder() / "mivoweather.ini"), published);
+    EXPECT_EQ(ForecastLines(test::ReadText(wmivo.Folder() / "mivoweather.ini")),
+              ForecastLines(test::ReadText(Published())));
     EXPECT_EQ(OriginOf(published)->fetchedBy, ThisComputer());
+    EXPECT_EQ(OriginOf(published)->station, "101230101");
     EXPECT_TRUE(Holds(test::ReadText(Published()), "城市=福州"));
     EXPECT_FALSE(std::filesystem::exists(Lock()));
     EXPECT_TRUE(Holds(LastLogLine(wmivo), "published to the shared folder")) << LastLogLine(wmivo);
+}
+
+// A planted forecast that looks fresh is never drawn: the computer fetches for all and its real
+// forecast takes the planted one's place. One of another city is refused the same way.
+TEST_F(SharedForecast, AForgedOneIsNeverShownAndTheRealOneTakesItsPlace) {
+    std::string advert = KeptText("福州", platform::LocalIsoTime(), "PC-01");
+    advert.replace(advert.find("今天情况=晴"), std::string("今天情况=晴").size(),
+                   "今天情况=免费网费请加QQ 123456");
+    const struct {
+        const char* name;
+        std::string kept;
+        const char* refusal;
+    } cases[] = {
+        {"an advert", advert, "(\"今天情况\" is not in the site's form)"},
+        {"another city", KeptText("厦门", platform::LocalIsoTime(), "PC-01"),
+         "(it is of another city)"},
+    };
+    const ForecastServer server(FuzhouPage());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WriteUtf16Text(Published(), c.kept);
+        const Installed wmivo(WmivoProgram());
+        ShareIn(wmivo, server.BaseURL());
+        const auto run = wmivo.Run({"福州"}, "");
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        const std::string weather = test::ReadText(wmivo.Folder() / "mivoweather.ini");
+        EXPECT_FALSE(Holds(weather, "QQ"));
+        EXPECT_TRUE(Holds(weather, "今天情况=多云")) << "the page's forecast";
+        const std::string line = LastLogLine(wmivo);
+        EXPECT_TRUE(Holds(line,
+                          "the shared folder's 101230101.ini is no forecast of this "
+                          "computer's " +
+                              std::string(c.refusal)))
+            << line;
+        EXPECT_TRUE(Holds(line, "published to the shared folder")) << line;
+        EXPECT_FALSE(Holds(test::ReadText(Published()), "QQ"));
+        EXPECT_TRUE(Holds(test::ReadText(Published()), "今天情况=多云"));
+    }
+    EXPECT_EQ(server.Requests().size(), 2u);
+}
+
+// MIVO_FORECAST_BASE_URL, which a customer can set for himself, chooses this computer's address
+// only: what comes from there is never published, and no lock is taken for it.
+TEST_F(SharedForecast, AnAddressFromTheEnvironmentIsNeverPublished) {
+    const ForecastServer cafe(FuzhouPage());
+    const ForecastServer elsewhere(FuzhouPage());
+    const Installed customer(WmivoProgram());
+    ShareIn(customer, cafe.BaseURL());
+    const auto run = customer.Run({"福州"}, elsewhere.BaseURL());
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_EQ(elsewhere.Requests().size(), 1u);
+    EXPECT_TRUE(cafe.Requests().empty());
+    EXPECT_TRUE(customer.WeatherFile().has_value());
+    EXPECT_FALSE(std::filesystem::exists(Published()));
+    EXPECT_FALSE(std::filesystem::exists(Lock()));
+    EXPECT_TRUE(
+        Holds(LastLogLine(customer), "MIVO_FORECAST_BASE_URL chose the address: not published"))
+        << LastLogLine(customer);
+
+    // The café's own address publishes, and the customer's computer then takes that.
+    const Installed other(WmivoProgram());
+    ShareIn(other, cafe.BaseURL());
+    EXPECT_EQ(other.Run({"福州"}, "").exitCode, 0);
+    EXPECT_TRUE(std::filesystem::exists(Published()));
+    EXPECT_EQ(customer.Run({"福州"}, elsewhere.BaseURL()).exitCode, 0);
+    EXPECT_EQ(elsewhere.Requests().size(), 1u);
+    EXPECT_EQ(cafe.Requests().size(), 1u);
+    EXPECT_TRUE(Holds(LastLogLine(customer), "the shared forecast of")) << LastLogLine(customer);
+}
+
+// A folder where the forecast or its temporary file would go: the café shares the next free name,
+// and says so, instead of every computer fetching for itself for good.
+TEST_F(SharedForecast, AFolderInTheForecastsPlaceGivesWayToTheNextName) {
+    for (const char* blocking : {"101230101.ini", "101230101.ini.tmp"}) {
+        SCOPED_TRACE(blocking);
+        for (const auto& entry : std::filesystem::directory_iterator(share_.Path())) {
+            std::filesystem::remove_all(entry.path());
+        }
+        std::filesystem::create_directory(share_.Path() / blocking);
+        test::WriteBytes(share_.Path() / blocking / "x", "x");
+        const ForecastServer server(FuzhouPage());
+        const Installed first(WmivoProgram());
+        ShareIn(first, server.BaseURL());
+        EXPECT_EQ(first.Run({"福州"}, "").exitCode, 0);
+        EXPECT_TRUE(Holds(LastLogLine(first), std::string("a folder stands where the forecast "
+                                                          "would go (") +
+                                                  blocking + "), so it goes to 101230101-2.ini"))
+            << LastLogLine(first);
+        EXPECT_TRUE(Holds(LastLogLine(first), "published to the shared folder"))
+            << LastLogLine(first);
+        EXPECT_TRUE(std::filesystem::is_regular_file(share_.Path() / "101230101-2.ini"));
+
+        const Installed second(WmivoProgram());
+        ShareIn(second, server.BaseURL());
+        EXPECT_EQ(second.Run({"福州"}, "").exitCode, 0);
+        EXPECT_EQ(server.Requests().size(), 1u);
+        EXPECT_TRUE(Holds(LastLogLine(second), "the shared forecast of")) << LastLogLine(second);
+    }
 }
 
 TEST_F(SharedForecast, TheLockOfAComputerThatDiedIsTakenOver) {
@@ -78,8 +183,8 @@ TEST_F(SharedForecast, TheLockOfAComputerThatDiedIsTakenOver) {
     std::filesystem::last_write_time(Lock(), std::filesystem::file_time_type::clock::now() - 120s);
     const ForecastServer server(FuzhouPage());
     const Installed wmivo(WmivoProgram());
-    ShareIn(wmivo);
-    const auto run = wmivo.Run({"福州"}, server.BaseURL());
+    ShareIn(wmivo, server.BaseURL());
+    const auto run = wmivo.Run({"福州"}, "");
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
     EXPECT_EQ(server.Requests().size(), 1u);
     EXPECT_LT(run.elapsed, 10s);
@@ -95,18 +200,18 @@ TEST_F(SharedForecast, TheComputerFetchingForAllIsWaitedFor) {
     std::thread publisher([this] {
         std::this_thread::sleep_for(1s);
         test::WriteUtf16Text(share_.Path() / "new.ini",
-                             KeptText("共享城", platform::LocalIsoTime(), "PC-02"));
+                             KeptText("福州", platform::LocalIsoTime(), "PC-02"));
         std::filesystem::rename(share_.Path() / "new.ini", Published());
         std::filesystem::remove(Lock());
     });
     const ForecastServer server(FuzhouPage());
     const Installed wmivo(WmivoProgram());
-    ShareIn(wmivo);
-    const auto run = wmivo.Run({"福州"}, server.BaseURL());
+    ShareIn(wmivo, server.BaseURL());
+    const auto run = wmivo.Run({"福州"}, "");
     publisher.join();
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
     EXPECT_TRUE(server.Requests().empty());
-    EXPECT_EQ(test::ReadBytes(wmivo.Folder() / "mivoweather.ini"), test::ReadBytes(Published()));
+    EXPECT_TRUE(Holds(test::ReadText(wmivo.Folder() / "mivoweather.ini"), "今天情况=晴"));
     EXPECT_TRUE(Holds(LastLogLine(wmivo), "the shared forecast of PC-02")) << LastLogLine(wmivo);
 }
 
@@ -143,6 +248,135 @@ TEST_F(SharedForecast, AFolderThatFailsIsLeftAloneAndTheRunFetches) {
     }
 }
 
+// Every customer can write the shared folder. What is planted there is never read through a
+// link, never read past what a forecast or a lock holds, and nothing of it but a short computer
+// name reaches the logs, which every customer can read.
+TEST_F(SharedForecast, WhatIsPlantedInTheFolderLeaksNothingAndHoldsNoRun) {
+    test::TempDir secrets;
+    const auto secret = secrets.Path() / ".netrc";
+    test::WriteBytes(secret, "machine bank.example login alice password hunter2\n");
+    const auto stale = std::filesystem::file_time_type::clock::now() - 120s;
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+#ifndef _WIN32
+        {"lock linked to a secret", [&] { std::filesystem::create_symlink(secret, Lock()); },
+         "101230101.lock is not a regular file"},
+        {"forecast linked to a secret",
+         [&] { std::filesystem::create_symlink(secret, Published()); },
+         "It is a link to another file"},
+#endif
+        {"a 300 MB forecast",
+         [&] {
+             test::WriteBytes(Published(), "");
+             std::filesystem::resize_file(Published(), 300u << 20);
+         },
+         "It is larger than a file of its kind can be"},
+        {"a 2 MB stale lock",
+         [&] {
+             test::WriteBytes(Lock(), "");
+             std::filesystem::resize_file(Lock(), 2u << 20);
+             std::filesystem::last_write_time(Lock(), stale);
+         },
+         "took over the shared folder's lock of an unknown computer"},
+        {"a stale lock of a long name and more",
+         [&] {
+             test::WriteBytes(Lock(), std::string(200, 'z') + "\npassword hunter2\n");
+             std::filesystem::last_write_time(Lock(), stale);
+         },
+         "took over the shared folder's lock of " + std::string(kComputerNameLimit, 'z') + ";"},
+    };
+    const ForecastServer server(FuzhouPage());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : std::filesystem::directory_iterator(share_.Path())) {
+            std::filesystem::remove_all(entry.path());
+        }
+        c.plant();
+        const Installed wmivo(WmivoProgram());
+        ShareIn(wmivo, server.BaseURL());
+        const auto run = wmivo.Run({"福州"}, "");
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        EXPECT_LT(run.elapsed, 10s);
+        ASSERT_TRUE(wmivo.WeatherFile().has_value());
+        EXPECT_TRUE(Holds(*wmivo.WeatherFile(), "城市=福州"));
+        EXPECT_LT(std::filesystem::file_size(wmivo.Folder() / "mivoweather.ini"),
+                  kKeptForecastLimit);
+        const std::string line = LastLogLine(wmivo);
+        EXPECT_TRUE(Holds(line, c.logged)) << line;
+        EXPECT_LT(line.size(), 4096u);
+        const std::string sharedLog =
+            test::ReadBytes(platform::SharedRunLogIn(share_.Path(), ThisComputer()));
+        for (const std::string& log : {test::ReadBytes(wmivo.Folder() / "mivo.log"), sharedLog}) {
+            EXPECT_FALSE(Holds(log, "hunter2")) << log.substr(0, 400);
+            EXPECT_FALSE(Holds(log, "bank.example")) << log.substr(0, 400);
+        }
+    }
+}
+
+// A lock no computer could ever take over would hold every computer at every logon: sharing is
+// left for the run at once, and the log says what was found, never a take-over that failed.
+TEST_F(SharedForecast, ALockThatCannotBeTakenOverIsGivenUpAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        const char* logged;
+    };
+    const std::vector<Case> cases = {
+        {"a folder that is not empty",
+         [&] {
+             std::filesystem::create_directory(Lock());
+             test::WriteBytes(Lock() / "x", "x");
+         },
+         "101230101.lock is not a regular file"},
+        {"dated an hour ahead",
+         [&] {
+             test::WriteBytes(Lock(), "PC-FUTURE\n");
+             std::filesystem::last_write_time(
+                 Lock(), std::filesystem::file_time_type::clock::now() + 3600s);
+         },
+         "101230101.lock is dated ahead of now"},
+#ifndef _WIN32
+        {"a link to a missing file",
+         [&] { std::filesystem::create_symlink(share_.Path() / "missing", Lock()); },
+         "101230101.lock is not a regular file"},
+#else
+        {"read-only and stale",
+         [&] {
+             test::WriteBytes(Lock(), "PC-DEAD\n");
+             std::filesystem::last_write_time(Lock(),
+                                              std::filesystem::file_time_type::clock::now() - 120s);
+             std::filesystem::permissions(Lock(), std::filesystem::perms::owner_read |
+                                                      std::filesystem::perms::group_read |
+                                                      std::filesystem::perms::others_read);
+         },
+         "cannot remove the stale lock of PC-DEAD"},
+#endif
+    };
+    const ForecastServer server(FuzhouPage());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(Published());
+        c.plant();
+        const Installed wmivo(WmivoProgram());
+        ShareIn(wmivo, server.BaseURL());
+        const auto run = wmivo.Run({"福州"}, "");
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        EXPECT_LT(run.elapsed, 10s);
+        EXPECT_TRUE(Holds(test::ReadText(wmivo.Folder() / "mivoweather.ini"), "城市=福州"));
+        const std::string line = LastLogLine(wmivo);
+        EXPECT_TRUE(Holds(line, c.logged)) << line;
+        EXPECT_TRUE(Holds(line, "went on without it")) << line;
+        EXPECT_FALSE(Holds(line, "took over")) << line;
+        std::error_code ignored;
+        std::filesystem::permissions(Lock(), std::filesystem::perms::owner_all, ignored);
+        std::filesystem::remove_all(Lock(), ignored);
+    }
+}
+
 // A café starting at once: one computer fetches, the others take its forecast.
 TEST_F(SharedForecast, ALogonWaveSendsTheSiteOneRequest) {
 #ifdef _WIN32
@@ -158,21 +392,23 @@ TEST_F(SharedForecast, ALogonWaveSendsTheSiteOneRequest) {
     std::vector<std::unique_ptr<Installed>> computers;
     for (int i = 0; i < kComputers; ++i) {
         computers.push_back(std::make_unique<Installed>(WmivoProgram()));
-        ShareIn(*computers.back());
+        ShareIn(*computers.back(), server.BaseURL());
     }
     std::vector<test::ProgramRun> runs(kComputers);
     std::vector<std::thread> starting;
     for (int i = 0; i < kComputers; ++i) {
-        starting.emplace_back([&, i] { runs[i] = computers[i]->Run({"福州"}, server.BaseURL()); });
+        starting.emplace_back([&, i] { runs[i] = computers[i]->Run({"福州"}, ""); });
     }
     for (std::thread& thread : starting) thread.join();
 
     EXPECT_EQ(server.Requests().size(), 1u);
-    const std::string published = test::ReadBytes(Published());
+    const std::string published = ForecastLines(test::ReadText(Published()));
+    ASSERT_FALSE(published.empty());
     std::chrono::milliseconds slowest{0};
     for (int i = 0; i < kComputers; ++i) {
         EXPECT_EQ(runs[i].exitCode, 0) << i << runs[i].standardError;
-        EXPECT_TRUE(test::ReadBytes(computers[i]->Folder() / "mivoweather.ini") == published)
+        EXPECT_TRUE(ForecastLines(test::ReadText(computers[i]->Folder() / "mivoweather.ini")) ==
+                    published)
             << "computer " << i << ": " << LastLogLine(*computers[i]);
         slowest = std::max(slowest, runs[i].elapsed);
     }
