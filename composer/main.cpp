@@ -96,6 +96,7 @@ void TFrmMain::PrepareRun() {
     sBarName = settings.cafeName;
     bBig = settings.bigIcons;
     sFontName = settings.fontName;
+    warnings_ = settings.warnings;
 
     fllst2.ApplyFilePath(Asset(bBig ? "icobig" : "ico"));
 
@@ -254,6 +255,7 @@ void TFrmMain::DrawInfoPicture() {
         const CanvasPoint place =
             InfoPicturePlace(layout_.primary, picture.Width(), picture.Height());
         pngD->Draw(picture, place.x, place.y);
+        NoteLayer(place, picture);
     });
 }
 
@@ -270,6 +272,7 @@ void TFrmMain::DrawBanner() {
         picture = platform::Picture::Load(file);
         place = BannerPlace(layout_.primary, picture->Width());
         pngD->Draw(*picture, place.x, place.y);
+        NoteLayer(place, *picture);
     });
     const int x = place.x;
     const int y = place.y;
@@ -294,6 +297,7 @@ void TFrmMain::DrawNoticePanel() {
         panel = platform::Picture::Load(file);
         place = PlaceNoticePanel(layout_.primary, panel->Width(), panel->Height());
         pngD->Draw(*panel, place.picture.x, place.picture.y);
+        NoteLayer(place.picture, *panel);
     });
     noticePanelHeight_ = panel->Height();
 
@@ -302,6 +306,7 @@ void TFrmMain::DrawNoticePanel() {
     const auto secondText = Asset("data/sf.txt");
     if (!FileExists(secondText)) return;
     pngD->Draw(*panel, place.secondPicture.x, place.secondPicture.y);
+    NoteLayer(place.secondPicture, *panel);
     DrawNoticeText(secondText, place.secondText);
 }
 
@@ -312,6 +317,12 @@ void TFrmMain::DrawOemLogo() {
     // An operator's logo larger than the built-in one moves in from the corner, so it is not cut.
     const CanvasPoint place = LogoPlace(layout_.primary, img1.Width(), img1.Height());
     pngD->Draw(img1, place.x, place.y);
+    NoteLayer(place, img1);
+}
+
+void TFrmMain::NoteLayer(CanvasPoint place, const platform::Picture& picture) {
+    layersDrawn_.push_back(
+        {place.x, place.y, place.x + picture.Width(), place.y + picture.Height()});
 }
 
 platform::Font TFrmMain::WeatherTextFont() const {
@@ -328,7 +339,9 @@ void TFrmMain::DrawWeatherPanel() {
                              .textBuffer = mmo1,
                              .font = WeatherTextFont(),
                              .openHelpPage = [this] { OpenHelpPage(ExePath); },
-                             .quiet = !platform::ErrorPromptsWanted(SettingsFile())};
+                             .quiet = !platform::ErrorPromptsWanted(SettingsFile()),
+                             .warnings = warnings_,
+                             .otherLayers = layersDrawn_};
     if (!weatherFetch_) {
         report_.weather = DrawWeatherLayerUnfetched(layer, sCity);
         return;

@@ -139,6 +139,7 @@ class TFrmMain {
     void DrawNoticeText(const std::filesystem::path& textFile, platform::Rect rect);
     // The picture stretched onto rect, from its prepared background when there is a current one.
     void DrawBackground(const std::filesystem::path& picture, platform::Rect rect);
+    void NoteLayer(CanvasPoint place, const platform::Picture& picture);
     // Whether this run already stores the entry file.
     bool StoringEntry(const std::filesystem::path& entryFile) const;
     // The canvas as the wallpaper file holds it.
@@ -171,6 +172,10 @@ class TFrmMain {
     std::vector<std::unique_ptr<PreparedBackgroundWriter>> backgroundWriters_;
     std::optional<BmpSaveAhead> savedAhead_;  // the wallpaper file, written but not yet in place
     int noticePanelHeight_ = 0;
+    bool warnings_ = false;  // "天气预警"
+    // The pictures drawn on the primary monitor above the background and the icon backdrops:
+    // what the warnings' band keeps clear of.
+    std::vector<platform::Rect> layersDrawn_;
     bool bannerDrawn_ = false;
     bool appliedWithoutTheForecast_ = false;
     bool terminationRequested_ = false;

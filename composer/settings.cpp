@@ -18,6 +18,7 @@ Settings ReadAndStampSettings(const std::filesystem::path& settingsFile,
     settings.cafeName = platform::ReadSetting(profile, settings_key::kCafeName);
     settings.bigIcons = IniFlag(platform::ReadSetting(profile, settings_key::kBigIcons));
     settings.fontName = platform::ReadSetting(profile, settings_key::kFontName);
+    settings.warnings = IniFlag(platform::ReadSetting(profile, settings_key::kWeatherWarnings));
     const std::string credit = CreditLine();
     const std::array<platform::ProfileFile::Entry, 2> stamps = {
         {{settings_key::kCredit.name, credit}, {settings_key::kHelpPage.name, helpPageURL}}};

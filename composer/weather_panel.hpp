@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fetcher/weather_file.hpp"
 #include "composer/layer_text.hpp"
@@ -54,6 +55,9 @@ struct WeatherLayer {
     // How long the fetcher is waited for: it ends itself within its own limit, and should it not,
     // the wallpaper is made without the forecast.
     std::chrono::milliseconds fetcherWaitLimit = kFetcherRunLimit + std::chrono::seconds(30);
+    // "天气预警=1": the warnings' band under the panel, kept clear of the other layers.
+    bool warnings = false;
+    std::vector<platform::Rect> otherLayers{};
 };
 
 // Whether the city could be taken for one of the fetcher's switches ("--version", "/?"): no

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "common/ini_number.hpp"
 #include "common/urls.hpp"
 #include "platform/computer_name.hpp"
 #include "platform/file_names.hpp"
@@ -37,6 +38,9 @@ FetcherSettings DefaultFetcherSettings(std::chrono::milliseconds watchdogInterva
     settings.sharedFolder =
         platform::SharedFolderIn(platform::SettingsFileIn(settings.weatherFolder));
     settings.computerName = platform::ComputerName().value_or("");
+    settings.warnings =
+        IniFlag(platform::ReadSetting(platform::SettingsFileIn(settings.weatherFolder),
+                                      platform::settings_key::kWeatherWarnings));
     return settings;
 }
 

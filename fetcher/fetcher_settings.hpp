@@ -32,6 +32,8 @@ struct FetcherSettings {
     // Set when MIVO_FORECAST_BASE_URL chose the address: a forecast from there is this
     // computer's own and never goes to the café's shared folder.
     bool addressFromVariable = false;
+    // "天气预警": the station's official warnings are fetched with the forecast.
+    bool warnings = false;
 };
 
 // The address the forecast pages are fetched from: the variable's value when it is set, else the
