@@ -498,7 +498,9 @@ def bench_logon_wave(args, work):
     runs = max(1, min(args.runs, 5))
     server = SlowForecastServer(REPOSITORY / "tests" / "fetcher" / "fixtures" / "fuzhou.html",
                                 WEATHER_DELAY)
-    env = dict(os.environ, MIVO_FORECAST_BASE_URL=server.base_url())
+    # The site's address as a café sets it: the environment's address is this PC's alone and is
+    # never published to the shared folder.
+    env = dict(os.environ)
     results = {}
     try:
         for shared in (False, True):
@@ -513,7 +515,7 @@ def bench_logon_wave(args, work):
                     folder = wave / f"pc{pc:02}"
                     folder.mkdir()
                     shutil.copy2(args.wmivo, folder / "wmivo")
-                    settings = "[mivo]\r\n错误提示=0\r\n"
+                    settings = f"[mivo]\r\n错误提示=0\r\n天气网址={server.base_url()}\r\n"
                     if shared:
                         settings += f"共享目录={share}\r\n"
                     (folder / "mivo.ini").write_bytes(b"\xff\xfe" + settings.encode("utf-16-le"))

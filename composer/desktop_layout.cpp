@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 
 namespace mivo::composer {
 namespace {
@@ -93,6 +94,41 @@ CanvasPoint LogoPlace(platform::Rect screen, int width, int height) {
     // moves left or up just enough to keep 10 pixels to the right and 53 to the bottom.
     return {std::min(screen.right - 61, screen.right - width - 10),
             std::min(screen.bottom - 79, screen.bottom - height - 53)};
+}
+
+platform::Rect CoverRect(int pictureWidth, int pictureHeight, int width, int height) {
+    if (pictureWidth <= 0 || pictureHeight <= 0) return {0, 0, width, height};
+    // The larger of the two scales covers both sides; 64-bit, as a picture may be large.
+    const auto pw = static_cast<std::int64_t>(pictureWidth);
+    const auto ph = static_cast<std::int64_t>(pictureHeight);
+    std::int64_t coverWidth = width;
+    std::int64_t coverHeight = height;
+    if (pw * height > ph * width) {
+        coverWidth = (pw * height + ph - 1) / ph;  // wider than the area: the height decides
+    } else {
+        coverHeight = (ph * width + pw - 1) / pw;
+    }
+    const int left = -static_cast<int>((coverWidth - width) / 2);
+    const int top = -static_cast<int>((coverHeight - height) / 2);
+    return {left, top, left + static_cast<int>(coverWidth), top + static_cast<int>(coverHeight)};
+}
+
+std::vector<std::string> OverlappingLayers(const std::vector<NamedRect>& layers) {
+    const auto empty = [](const platform::Rect& r) {
+        return r.right <= r.left || r.bottom <= r.top;
+    };
+    std::vector<std::string> overlaps;
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        for (std::size_t j = i + 1; j < layers.size(); ++j) {
+            const platform::Rect& a = layers[i].rect;
+            const platform::Rect& b = layers[j].rect;
+            if (empty(a) || empty(b)) continue;
+            if (a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom) {
+                overlaps.push_back(layers[i].name + " and " + layers[j].name);
+            }
+        }
+    }
+    return overlaps;
 }
 
 }  // namespace mivo::composer

@@ -5,6 +5,7 @@
 // covers every monitor; everything else is placed on the primary monitor.
 
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/canvas.hpp"
@@ -66,6 +67,19 @@ NoticePanelPlace PlaceNoticePanel(platform::Rect screen, int width, int height);
 // The logo's top-left corner for a logo of this size: where the built-in 51 x 26 logo stands
 // (61 pixels from the right edge, 79 from the bottom), moved left or up as far as a larger logo
 // needs to keep 10 pixels to the right edge and 53 to the bottom.
+// Where a picture of pictureWidth x pictureHeight is stretched to cover a width x height area at
+// (0, 0) with its proportions kept: at least the area's size, centred, the overflow shared
+// between both sides.
+platform::Rect CoverRect(int pictureWidth, int pictureHeight, int width, int height);
+
+// The places where two of the named rectangles overlap, as "<a> and <b>", each pair once in the
+// order given; empty rectangles overlap nothing.
+struct NamedRect {
+    std::string name;
+    platform::Rect rect;
+};
+std::vector<std::string> OverlappingLayers(const std::vector<NamedRect>& layers);
+
 CanvasPoint LogoPlace(platform::Rect screen, int width, int height);
 
 }  // namespace mivo::composer

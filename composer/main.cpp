@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -97,6 +98,8 @@ void TFrmMain::PrepareRun() {
     bBig = settings.bigIcons;
     sFontName = settings.fontName;
     warnings_ = settings.warnings;
+    cropBackground_ = settings.cropBackground;
+    textScale_ = TextScaleFor(settings.textScale, layout_.primary.bottom - layout_.primary.top);
 
     fllst2.ApplyFilePath(Asset(bBig ? "icobig" : "ico"));
 
@@ -115,6 +118,7 @@ void TFrmMain::btn1Click() {
     DrawNoticePanel();
     DrawOemLogo();
     DrawWeatherPanel();
+    NoteOverlappingLayers();
     try {
         SaveAndApply();
     } catch (const MivoError&) {
@@ -202,7 +206,30 @@ void TFrmMain::ForgetBackground() {
     pngD->PixelsWritten();
 }
 
+void TFrmMain::DrawBackgroundCropped(const std::filesystem::path& picture, platform::Rect rect) {
+    if (!PicD) PicD = platform::Picture::Load(picture);
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    // Drawn on a canvas of the monitor's own, which cuts what overflows it, so the neighbouring
+    // monitors keep their pictures.
+    platform::Canvas monitor(width, height);
+    monitor.DrawStretched(*PicD, CoverRect(PicD->Width(), PicD->Height(), width, height));
+    std::uint8_t* pixels = pngD->PixelsForWriting();
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(pixels + static_cast<std::size_t>(rect.top + y) * pngD->Stride() +
+                        std::size_t{4} * static_cast<std::size_t>(rect.left),
+                    monitor.Rows() + static_cast<std::size_t>(y) * monitor.Stride(),
+                    std::size_t{4} * static_cast<std::size_t>(width));
+    }
+    pngD->PixelsWritten();
+}
+
 void TFrmMain::DrawBackground(const std::filesystem::path& picture, platform::Rect rect) {
+    // Prepared backgrounds are stretched ones: a cropped background is drawn from its picture.
+    if (cropBackground_) {
+        DrawBackgroundCropped(picture, rect);
+        return;
+    }
     const auto key = PreparedKeyFor(picture, rect.right - rect.left, rect.bottom - rect.top);
     const auto cache = PreparedCacheFolder(ExePath);
     const std::size_t offset = static_cast<std::size_t>(rect.top) * pngD->Stride() +
@@ -243,9 +270,14 @@ void TFrmMain::StorePreparedBackgrounds() {
         if (writer->Finish()) stored.push_back(writer->EntryFile());
     }
     backgroundWriters_.clear();
-    // Each new picture adds an entry: the oldest go once the cache passes its budget.
-    if (!stored.empty())
-        TrimPreparedCache(PreparedCacheFolder(ExePath), kPreparedCacheBudget, stored);
+    // Each new picture adds an entry: the oldest go once the cache passes its budget, never one
+    // that --prepare made (a diskless café's image holds those for its screens).
+    if (!stored.empty()) {
+        const auto cache = PreparedCacheFolder(ExePath);
+        std::vector<std::filesystem::path> keep = PreparedByCommand(cache);
+        keep.insert(keep.end(), stored.begin(), stored.end());
+        TrimPreparedCache(cache, kPreparedCacheBudget, keep);
+    }
 }
 
 void TFrmMain::DrawInfoPicture() {
@@ -255,13 +287,13 @@ void TFrmMain::DrawInfoPicture() {
         const CanvasPoint place =
             InfoPicturePlace(layout_.primary, picture.Width(), picture.Height());
         pngD->Draw(picture, place.x, place.y);
-        NoteLayer(place, picture);
+        NoteLayer(place, picture, "info picture");
     });
 }
 
 platform::Font TFrmMain::LayerFont(int pointSize, bool bold) const {
     // A face that is not installed falls back to the platform's user-interface font.
-    return {sFontName, pointSize, bold, kWhite};
+    return {sFontName, ScaledPointSize(pointSize, textScale_), bold, kWhite};
 }
 
 void TFrmMain::DrawBanner() {
@@ -272,7 +304,7 @@ void TFrmMain::DrawBanner() {
         picture = platform::Picture::Load(file);
         place = BannerPlace(layout_.primary, picture->Width());
         pngD->Draw(*picture, place.x, place.y);
-        NoteLayer(place, *picture);
+        NoteLayer(place, *picture, "banner");
     });
     const int x = place.x;
     const int y = place.y;
@@ -297,7 +329,7 @@ void TFrmMain::DrawNoticePanel() {
         panel = platform::Picture::Load(file);
         place = PlaceNoticePanel(layout_.primary, panel->Width(), panel->Height());
         pngD->Draw(*panel, place.picture.x, place.picture.y);
-        NoteLayer(place.picture, *panel);
+        NoteLayer(place.picture, *panel, "notice panel");
     });
     noticePanelHeight_ = panel->Height();
 
@@ -306,7 +338,7 @@ void TFrmMain::DrawNoticePanel() {
     const auto secondText = Asset("data/sf.txt");
     if (!FileExists(secondText)) return;
     pngD->Draw(*panel, place.secondPicture.x, place.secondPicture.y);
-    NoteLayer(place.secondPicture, *panel);
+    NoteLayer(place.secondPicture, *panel, "second notice panel");
     DrawNoticeText(secondText, place.secondText);
 }
 
@@ -320,9 +352,24 @@ void TFrmMain::DrawOemLogo() {
     NoteLayer(place, img1);
 }
 
-void TFrmMain::NoteLayer(CanvasPoint place, const platform::Picture& picture) {
-    layersDrawn_.push_back(
-        {place.x, place.y, place.x + picture.Width(), place.y + picture.Height()});
+void TFrmMain::NoteLayer(CanvasPoint place, const platform::Picture& picture, std::string name) {
+    const platform::Rect rect{place.x, place.y, place.x + picture.Width(),
+                              place.y + picture.Height()};
+    layersDrawn_.push_back(rect);
+    // The logo sits in the info picture's corner by design: it is not named.
+    if (!name.empty()) namedLayers_.push_back({std::move(name), rect});
+}
+
+void TFrmMain::NoteOverlappingLayers() {
+    std::vector<NamedRect> layers = namedLayers_;
+    layers.push_back({"weather panel", weatherPanel_});
+    const std::vector<std::string> overlaps = OverlappingLayers(layers);
+    if (overlaps.empty()) return;
+    std::string note = "layers overlap at " +
+                       std::to_string(layout_.primary.right - layout_.primary.left) + "x" +
+                       std::to_string(layout_.primary.bottom - layout_.primary.top) + ": ";
+    for (std::size_t i = 0; i < overlaps.size(); ++i) note += (i ? ", " : "") + overlaps[i];
+    report_.notes.push_back(note);
 }
 
 platform::Font TFrmMain::WeatherTextFont() const {
@@ -341,7 +388,8 @@ void TFrmMain::DrawWeatherPanel() {
                              .openHelpPage = [this] { OpenHelpPage(ExePath); },
                              .quiet = !platform::ErrorPromptsWanted(SettingsFile()),
                              .warnings = warnings_,
-                             .otherLayers = layersDrawn_};
+                             .otherLayers = layersDrawn_,
+                             .drawnPanel = &weatherPanel_};
     if (!weatherFetch_) {
         report_.weather = DrawWeatherLayerUnfetched(layer, sCity);
         return;

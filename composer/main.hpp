@@ -76,6 +76,9 @@ class TFrmMain {
     void DrawNoticePanel();
     void DrawOemLogo();
     void DrawWeatherPanel();
+    // Notes once, naming them, the layers that overlap at this screen size (the logo, in the info
+    // picture's corner by design, is left out).
+    void NoteOverlappingLayers();
     // Saves "data/mivo.bmp" and makes it the wallpaper; the run is over after it. A background
     // type that will replace the wallpaper is noted in the report. After a wallpaper applied
     // without the forecast, only a forecast that came and was drawn makes a second save and apply.
@@ -142,9 +145,13 @@ class TFrmMain {
     // monitors white again.
     void ForgetBackground();
     void DrawNoticeText(const std::filesystem::path& textFile, platform::Rect rect);
-    // The picture stretched onto rect, from its prepared background when there is a current one.
+    // The picture filling rect with its proportions kept, centred, what overflows cut off.
+    void DrawBackgroundCropped(const std::filesystem::path& picture, platform::Rect rect);
+    // The picture stretched onto rect, from its prepared background when there is a current one;
+    // or cropped, with "填充方式=裁剪".
     void DrawBackground(const std::filesystem::path& picture, platform::Rect rect);
-    void NoteLayer(CanvasPoint place, const platform::Picture& picture);
+    // Notes the picture's rectangle; a named one takes part in the overlap note.
+    void NoteLayer(CanvasPoint place, const platform::Picture& picture, std::string name = {});
     // Whether this run already stores the entry file.
     bool StoringEntry(const std::filesystem::path& entryFile) const;
     // The canvas as the wallpaper file holds it.
@@ -181,8 +188,13 @@ class TFrmMain {
     // The pictures drawn on the primary monitor above the background and the icon backdrops:
     // what the warnings' band keeps clear of.
     std::vector<platform::Rect> layersDrawn_;
+    // The layers the operator places by their pictures' sizes, by name: overlaps are noted.
+    std::vector<NamedRect> namedLayers_;
+    platform::Rect weatherPanel_;  // where the weather panel was drawn; empty when it was not
     bool bannerDrawn_ = false;
     bool appliedWithoutTheForecast_ = false;
+    bool cropBackground_ = false;  // "填充方式=裁剪"
+    double textScale_ = 1.0;       // "文字大小"
     bool terminationRequested_ = false;
     RunReport report_;
 };

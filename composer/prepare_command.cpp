@@ -62,6 +62,7 @@ PrepareReport PrepareBackgrounds(const std::filesystem::path& exePath,
     const auto cache = PreparedCacheFolder(exePath);
     RemoveEntriesOfGonePictures(cache, backgrounds.Items());
     PrepareReport report;
+    std::vector<std::filesystem::path> prepared;
     // The operator reads the folder as the system writes it: "desk\" on Windows.
     const std::string desk =
         "desk" + std::string(1, static_cast<char>(std::filesystem::path::preferred_separator));
@@ -72,6 +73,7 @@ PrepareReport PrepareBackgrounds(const std::filesystem::path& exePath,
                 const auto key =
                     PreparedKeyFor(exePath / "desk" / PathFromUtf8(name), size.width, size.height);
                 if (!key) throw MivoError("the picture cannot be read");
+                prepared.push_back(PreparedEntryFile(cache, *key));
                 if (PreparedEntryIsCurrent(cache, *key)) {
                     line += "已经做好了（already prepared）";
                 } else {
@@ -85,6 +87,7 @@ PrepareReport PrepareBackgrounds(const std::filesystem::path& exePath,
             report.lines.push_back(std::move(line));
         }
     }
+    RecordPreparedEntries(cache, prepared);
     if (backgrounds.Count() == 0) {
         report.lines.push_back(desk + " 里没有背景图片（" + desk +
                                " holds no background picture）");

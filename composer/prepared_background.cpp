@@ -13,6 +13,7 @@
 #include "common/text.hpp"
 #include "composer/bitmap_file.hpp"
 #include "platform/file_names.hpp"
+#include "platform/whole_file.hpp"
 
 namespace mivo::composer {
 namespace {
@@ -243,6 +244,38 @@ void RemoveEntriesOfGonePictures(const std::filesystem::path& cacheFolder,
         for (const auto& name : pictureNames) present = present || name == picture;
         if (!present) RemoveQuietly(entry->path());
     }
+}
+
+namespace {
+
+constexpr std::string_view kPreparedListName = "prepared.txt";
+
+}  // namespace
+
+void RecordPreparedEntries(const std::filesystem::path& cacheFolder,
+                           const std::vector<std::filesystem::path>& entries) {
+    std::string text;
+    for (const auto& entry : entries) text += PathToUtf8(entry.filename()) + "\n";
+    // Only a help for later trimming: a list that cannot be written costs nothing now.
+    static_cast<void>(platform::ReplaceWholeFile(
+        cacheFolder / PathFromUtf8(std::string(kPreparedListName)), text));
+}
+
+std::vector<std::filesystem::path> PreparedByCommand(const std::filesystem::path& cacheFolder) {
+    std::string text;
+    std::vector<std::filesystem::path> entries;
+    if (platform::ReadWholeFile(cacheFolder / PathFromUtf8(std::string(kPreparedListName)), text,
+                                platform::FilePlace::DataFolder)) {
+        return entries;
+    }
+    for (const std::string_view line : SplitLines(text)) {
+        // A plain file name only: the list is in customers' ground.
+        if (!line.empty() && line != "." && line != ".." &&
+            line.find_first_of("/\\:") == std::string_view::npos) {
+            entries.push_back(cacheFolder / PathFromUtf8(std::string(line)));
+        }
+    }
+    return entries;
 }
 
 }  // namespace mivo::composer

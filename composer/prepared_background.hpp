@@ -77,6 +77,13 @@ inline constexpr std::uintmax_t kPreparedCacheBudget = 256 * 1024 * 1024;
 void TrimPreparedCache(const std::filesystem::path& cacheFolder, std::uintmax_t budget,
                        const std::vector<std::filesystem::path>& keep = {});
 
+// The entries "--prepare" made or found current, kept by name in "prepared.txt" in the cache
+// folder (one line each): a logon's trimming never removes them, so a diskless café's image keeps
+// what was prepared for its screens. A missing or unreadable list holds none.
+void RecordPreparedEntries(const std::filesystem::path& cacheFolder,
+                           const std::vector<std::filesystem::path>& entries);
+std::vector<std::filesystem::path> PreparedByCommand(const std::filesystem::path& cacheFolder);
+
 // Removes the entries of pictures that are no longer in the list of picture names.
 void RemoveEntriesOfGonePictures(const std::filesystem::path& cacheFolder,
                                  const std::vector<std::string>& pictureNames);

@@ -10,6 +10,54 @@ namespace mivo::composer {
 
 namespace settings_key = platform::settings_key;
 
+namespace {
+
+constexpr std::string_view kCropFill = "裁剪";
+constexpr std::string_view kAutomaticScale = "自动";
+constexpr double kLargestTextScale = 4.0;
+
+std::string Trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+}  // namespace
+
+double TextScaleFor(std::string_view setting, int screenHeight) {
+    if (setting == kAutomaticScale) return screenHeight > 0 ? screenHeight / 1080.0 : 1.0;
+    // Digits with at most one point: "1.5", "2", ".8"; no sign, no exponent, no locale.
+    double whole = 0;
+    double fraction = 0;
+    double unit = 1;
+    bool point = false;
+    bool digits = false;
+    for (const char c : setting) {
+        if (c == '.' && !point) {
+            point = true;
+        } else if (c >= '0' && c <= '9') {
+            digits = true;
+            if (point) {
+                unit /= 10;
+                fraction += (c - '0') * unit;
+            } else {
+                whole = whole * 10 + (c - '0');
+            }
+        } else {
+            return 1.0;
+        }
+    }
+    const double scale = whole + fraction;
+    if (!digits || scale <= 0 || scale > kLargestTextScale) return 1.0;
+    return scale;
+}
+
+int ScaledPointSize(int pointSize, double scale) {
+    const int scaled = static_cast<int>(pointSize * scale + 0.5);
+    return scaled < 1 ? 1 : scaled;
+}
+
 Settings ReadAndStampSettings(const std::filesystem::path& settingsFile,
                               std::string_view helpPageURL) {
     platform::ProfileFile profile(settingsFile);
@@ -19,6 +67,9 @@ Settings ReadAndStampSettings(const std::filesystem::path& settingsFile,
     settings.bigIcons = IniFlag(platform::ReadSetting(profile, settings_key::kBigIcons));
     settings.fontName = platform::ReadSetting(profile, settings_key::kFontName);
     settings.warnings = IniFlag(platform::ReadSetting(profile, settings_key::kWeatherWarnings));
+    settings.cropBackground =
+        Trimmed(platform::ReadSetting(profile, settings_key::kFillMode)) == kCropFill;
+    settings.textScale = Trimmed(platform::ReadSetting(profile, settings_key::kTextScale));
     const std::string credit = CreditLine();
     const std::array<platform::ProfileFile::Entry, 2> stamps = {
         {{settings_key::kCredit.name, credit}, {settings_key::kHelpPage.name, helpPageURL}}};

@@ -17,11 +17,21 @@ struct Settings {
     bool bigIcons = IniFlag(platform::settings_key::kBigIcons.defaultValue);
     std::string fontName{platform::settings_key::kFontName.defaultValue};
     bool warnings = IniFlag(platform::settings_key::kWeatherWarnings.defaultValue);
+    bool cropBackground = false;  // "填充方式=裁剪"
+    std::string textScale;        // "文字大小" as written; TextScaleFor reads it
 };
 
-// Reads the five keys (defaults for what is missing), then writes "版权" and "BUG" (the help page's
-// address), as every start does. Throws MivoError "Unable to write to <path>" when the file can't
-// be written.
+// The scale of every text for the setting "文字大小" on a primary screen of that height: a
+// positive decimal number as written (at most 4), "自动" for the height against 1080; empty,
+// missing, 0 or anything else: 1.
+double TextScaleFor(std::string_view setting, int screenHeight);
+
+// A layer's point size at the scale, at least 1.
+int ScaledPointSize(int pointSize, double scale);
+
+// Reads the seven keys (defaults for what is missing), then writes "版权" and "BUG" (the help
+// page's address), as every start does. Throws MivoError "Unable to write to <path>" when the file
+// can't be written.
 Settings ReadAndStampSettings(const std::filesystem::path& settingsFile,
                               std::string_view helpPageURL);
 

@@ -226,6 +226,7 @@ std::string DrawForecast(const WeatherLayer& layer) {
 
     const platform::Rect panel{place.x, place.y, place.x + background->Width(),
                                place.y + background->Height()};
+    if (layer.drawnPanel) *layer.drawnPanel = panel;
     const std::string todayCondition = weather.Read(key::TodayCondition, kNoConditionPicture);
     const auto today = ConditionPicture(layer.exePath, todayCondition);
     if (!today) {

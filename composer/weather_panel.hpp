@@ -58,6 +58,8 @@ struct WeatherLayer {
     // "天气预警=1": the warnings' band under the panel, kept clear of the other layers.
     bool warnings = false;
     std::vector<platform::Rect> otherLayers{};
+    // Where the panel's background was drawn, when it was; none wanted when null.
+    platform::Rect* drawnPanel = nullptr;
 };
 
 // Whether the city could be taken for one of the fetcher's switches ("--version", "/?"): no

@@ -42,6 +42,12 @@ inline constexpr SettingsKey kSharedFolder{"共享目录", ""};
 // Both programs: a number but 0 has wmivo fetch the official weather warnings with the forecast
 // and mivodesk draw them in a band under the weather panel.
 inline constexpr SettingsKey kWeatherWarnings{"天气预警", ""};
+// mivodesk: how the background fills each monitor: 拉伸 stretches it (the old program's way),
+// 裁剪 keeps its proportions and crops what overflows; any other value stretches.
+inline constexpr SettingsKey kFillMode{"填充方式", "拉伸"};
+// mivodesk: the scale of every text (banner, notices, forecast), a number such as 1.5, or 自动
+// for the primary screen's height against 1080; empty or anything else: 1.
+inline constexpr SettingsKey kTextScale{"文字大小", ""};
 // Written by mivodesk: the credit line.
 inline constexpr SettingsKey kCredit{"版权", "", true};
 // Written by mivodesk: the help page's address.
@@ -55,6 +61,7 @@ inline constexpr std::array kSettingsKeys = {
     settings_key::kBigIcons,     settings_key::kFontName,
     settings_key::kErrorPrompts, settings_key::kWeatherSite,
     settings_key::kSharedFolder, settings_key::kWeatherWarnings,
+    settings_key::kFillMode,     settings_key::kTextScale,
     settings_key::kCredit,       settings_key::kHelpPage,
 };
 

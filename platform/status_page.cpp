@@ -5,8 +5,8 @@
 #include <system_error>
 #include <thread>
 
-#include "common/bounded_call.hpp"
 #include "common/text.hpp"
+#include "platform/abandonable_call.hpp"
 #include "platform/folder_listing.hpp"
 #include "platform/run_log.hpp"
 #include "platform/whole_file.hpp"
@@ -20,9 +20,21 @@ std::filesystem::path RecordsFolderIn(const std::filesystem::path& sharedFolder)
     return sharedFolder / PathFromUtf8("状态");
 }
 
+// A value as one line of text the page builder takes: control characters become blanks, and a
+// name that is not UTF-8 (a picture's, on Linux) keeps its ASCII only.
 std::string OneLine(std::string_view value) {
+    const bool utf8 = IsValidUtf8(value);
     std::string line;
-    for (const char c : value) line += (c == '\r' || c == '\n') ? ' ' : c;
+    for (const char c : value) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) {
+            line += ' ';
+        } else if (u >= 0x80 && !utf8) {
+            line += '?';
+        } else {
+            line += c;
+        }
+    }
     return line;
 }
 
@@ -475,6 +487,21 @@ StatusUpdate UpdateNow(const std::filesystem::path& sharedFolder, const std::str
 
 }  // namespace
 
+namespace {
+
+// The update as the bytes an abandonable call hands back: two flags, then the trouble.
+std::string UpdateAsBytes(const StatusUpdate& update) {
+    return std::string{update.recordWritten ? '1' : '0', update.pageWritten ? '1' : '0'} +
+           update.trouble;
+}
+
+StatusUpdate UpdateFromBytes(std::string_view bytes) {
+    if (bytes.size() < 2) return {false, false, "the status page's update gave no answer"};
+    return {bytes[0] == '1', bytes[1] == '1', std::string(bytes.substr(2))};
+}
+
+}  // namespace
+
 StatusUpdate UpdateStatus(const std::filesystem::path& sharedFolder, std::string_view computer,
                           std::string_view section, const StatusFields& fields,
                           std::string_view now, std::chrono::milliseconds limit) noexcept {
@@ -482,13 +509,16 @@ StatusUpdate UpdateStatus(const std::filesystem::path& sharedFolder, std::string
         // The rounds stop a little before the wait does, so a slow page is not cut off mid-write
         // more often than a file server that hangs.
         const auto giveUp = Clock::now() + limit * 3 / 4;
-        auto done = CallWithin(
+        // Where the run can leave it: a file server that hangs inside the system would otherwise
+        // keep a thread of this process, and the process with it, from ever ending.
+        auto done = CallAbandonably(
             limit, [sharedFolder, computer = std::string(computer), section = std::string(section),
-                    fields, now = std::string(now), giveUp]() noexcept {
+                    fields, now = std::string(now), giveUp]() {
                 try {
-                    return UpdateNow(sharedFolder, computer, section, fields, now, giveUp);
+                    return UpdateAsBytes(
+                        UpdateNow(sharedFolder, computer, section, fields, now, giveUp));
                 } catch (const std::exception& error) {
-                    return StatusUpdate{false, false, error.what()};
+                    return UpdateAsBytes({false, false, error.what()});
                 }
             });
         if (!done) {
@@ -497,9 +527,9 @@ StatusUpdate UpdateStatus(const std::filesystem::path& sharedFolder, std::string
                         std::to_string((limit.count() + 999) / 1000) + " s (the status page)",
                     true};
         }
-        return std::move(*done);
+        return UpdateFromBytes(*done);
     } catch (...) {
-        return {false, false, "no thread for the status page"};
+        return {false, false, "the status page could not be written", false};
     }
 }
 

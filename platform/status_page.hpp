@@ -87,8 +87,8 @@ struct StatusUpdate {
 // Sets the section's fields in this computer's record and rebuilds the page until it holds what
 // the records' folder held when it was put in place (another computer's record that came
 // meanwhile means one more round; a page another computer is writing at that moment means a
-// short wait). Everything on one thread of its own, waited for at most limit: a file server that
-// is gone costs the run that once. Never throws, never shows a box.
+// short wait). Everything where the run can leave it (CallAbandonably), waited for at most limit:
+// a file server that is gone or hangs costs the run that once. Never throws, never shows a box.
 StatusUpdate UpdateStatus(const std::filesystem::path& sharedFolder, std::string_view computer,
                           std::string_view section, const StatusFields& fields,
                           std::string_view now, std::chrono::milliseconds limit) noexcept;

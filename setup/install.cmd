@@ -31,6 +31,12 @@ set "kept="
 set "kept_pictures="
 
 if /i "%source%"=="%target%" goto permissions
+rem The starter kit: beside the programs, or where Explorer's "Extract all" put it, a folder
+rem "mivo-<version>-starter-kit\mivo" next to the programs' "mivo-<version>-windows\mivo".
+set "kit=%source%"
+if not exist "%kit%\data\mivo.ini" call :find_kit
+rem A first installation without the kit would be an empty café: no settings, no pictures.
+if not exist "%kit%\data\mivo.ini" if not exist "%target%\data\mivo.ini" goto no_kit
 call :copy_programs
 if errorlevel 1 goto failed
 call :copy_starter_kit
@@ -46,6 +52,29 @@ if defined kept (
 ) else if defined kept_pictures (
     call :report_kept
 )
+echo.
+echo 下一步：在这个管理员命令提示符里设置登录时运行（见 使用说明.txt 第六节）：
+echo Next: make mivo run at every logon, in this administrator command prompt (see the guide):
+echo     schtasks /create /xml "%target%\mivo-logon.xml" /tn mivo
+exit /b 0
+
+:no_kit
+rem On standard output, as the usage: what to do, for the operator at the prompt.
+echo install.cmd: 这是第一次安装，但程序旁边没有初始套件（设置、图片和登录任务文件）。
+echo install.cmd: this is a first installation, and the starter kit (settings, pictures, logon task) is not beside the programs.
+echo 请把初始套件 mivo-版本-starter-kit.zip 解压到 "%source%" 里（和程序合在一起），再运行 install.cmd。
+echo Unpack the starter kit mivo-version-starter-kit.zip into "%source%" (together with the programs), then run install.cmd again.
+exit /b 1
+
+:find_kit
+rem A wildcard is looked up from inside the folder, unquoted (Wine's cmd finds nothing in quotes).
+pushd "%source%\..\.."
+if errorlevel 1 exit /b 0
+for /d %%k in (*starter-kit) do (
+    if exist "%%~fk\mivo\data\mivo.ini" set "kit=%%~fk\mivo"
+)
+popd
+if /i not "%kit%"=="%source%" echo 初始套件：%kit% / The starter kit: %kit%
 exit /b 0
 
 rem Started without a folder, most likely by a double-click: how to run it, then wait for a key
@@ -74,8 +103,8 @@ rem What the install folder already had of the starter kit and kept; the unpacke
 rem those were not used.
 :report_kept
 echo.
-echo 安装文件夹里已经有下面这些，保留了原样，没有用 "%source%" 里的：
-echo These were already in the install folder and were kept as they are; the ones in "%source%" were not used:
+echo 安装文件夹里已经有下面这些，保留了原样，没有用 "%kit%" 里的：
+echo These were already in the install folder and were kept as they are; the ones in "%kit%" were not used:
 for %%k in (%kept%) do echo     %%~k
 if defined kept_pictures echo     weatherpic\ 里已有的图片，缺的已补上 / the pictures already in weatherpic\; missing ones were added
 echo 以后请直接修改 "%target%" 里的这些文件（用管理员身份）。
@@ -131,16 +160,20 @@ call :starter_pictures
 exit /b
 
 :starter_file
-if not exist "%source%\%~1" exit /b 0
+if not exist "%kit%\%~1" exit /b 0
 if exist "%target%\%~1" goto keep
-goto copy_file
+copy /y "%kit%\%~1" "%target%\%~1" >nul
+exit /b
 
 :starter_folder
 if exist "%target%\%~1\" (
-    if exist "%source%\%~1\" set "kept=%kept% "%~1\""
+    if exist "%kit%\%~1\" set "kept=%kept% "%~1\""
     exit /b 0
 )
-if exist "%source%\%~1\" goto copy_folder
+if exist "%kit%\%~1\" (
+    xcopy "%kit%\%~1" "%target%\%~1\" /e /i /y /q >nul
+    exit /b
+)
 mkdir "%target%\%~1"
 exit /b
 
@@ -151,10 +184,10 @@ exit /b 0
 rem The weather panel's pictures one by one: the operator's own stay, and a picture a newer kit
 rem brings is added.
 :starter_pictures
-if not exist "%source%\weatherpic\" exit /b 0
+if not exist "%kit%\weatherpic\" exit /b 0
 if not exist "%target%\weatherpic\" mkdir "%target%\weatherpic"
 if not exist "%target%\weatherpic\" exit /b 1
-pushd "%source%\weatherpic"
+pushd "%kit%\weatherpic"
 if errorlevel 1 exit /b 1
 for %%p in (*) do (
     call :starter_picture "%%~nxp"
@@ -171,7 +204,7 @@ if exist "%target%\weatherpic\%~1" (
     set "kept_pictures=1"
     exit /b 0
 )
-copy /y "%source%\weatherpic\%~1" "%target%\weatherpic\%~1" >nul
+copy /y "%kit%\weatherpic\%~1" "%target%\weatherpic\%~1" >nul
 exit /b
 
 :set_permissions

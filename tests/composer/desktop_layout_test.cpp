@@ -243,5 +243,42 @@ TEST(Banner, HalfGoesToTheEvenNeighbour) {
     for (const auto& c : cases) EXPECT_EQ(HalfToEven(c.numerator, 2), c.expected) << c.numerator;
 }
 
+// A cropped background covers the monitor with its proportions kept, centred.
+TEST(CoverRect, CoversTheAreaKeepingTheProportions) {
+    const struct {
+        int pictureWidth, pictureHeight, width, height;
+        platform::Rect expected;
+    } cases[] = {
+        {1920, 1080, 1920, 1080, {0, 0, 1920, 1080}},      // the same shape: a plain stretch
+        {1920, 1080, 1366, 768, {0, 0, 1366, 769}},        // nearly: rounded up, never short
+        {1920, 1080, 1280, 1024, {-270, 0, 1551, 1024}},   // wide on 5:4: the sides cut
+        {1000, 2000, 1920, 1080, {0, -1380, 1920, 2460}},  // tall on wide: top and bottom cut
+        {300, 100, 640, 480, {-400, 0, 1040, 480}},
+    };
+    for (const auto& c : cases) {
+        const platform::Rect r = CoverRect(c.pictureWidth, c.pictureHeight, c.width, c.height);
+        EXPECT_EQ(r.left, c.expected.left) << c.pictureWidth << "x" << c.pictureHeight;
+        EXPECT_EQ(r.top, c.expected.top) << c.pictureWidth << "x" << c.pictureHeight;
+        EXPECT_EQ(r.right, c.expected.right) << c.pictureWidth << "x" << c.pictureHeight;
+        EXPECT_EQ(r.bottom, c.expected.bottom) << c.pictureWidth << "x" << c.pictureHeight;
+        EXPECT_LE(r.left, 0);
+        EXPECT_GE(r.right, c.width);
+        EXPECT_LE(r.top, 0);
+        EXPECT_GE(r.bottom, c.height);
+    }
+}
+
+TEST(OverlappingLayers, EachOverlappingPairOnceAndTouchingIsNoOverlap) {
+    const std::vector<NamedRect> layers = {{"banner", {100, 5, 1100, 80}},
+                                           {"notice panel", {800, 20, 1300, 300}},
+                                           {"info picture", {900, 500, 1300, 700}},
+                                           {"weather panel", {1100, 300, 1300, 600}},
+                                           {"nothing", {0, 0, 0, 0}}};
+    EXPECT_EQ(
+        OverlappingLayers(layers),
+        (std::vector<std::string>{"banner and notice panel", "info picture and weather panel"}));
+    EXPECT_TRUE(OverlappingLayers({layers[0], layers[2]}).empty());
+}
+
 }  // namespace
 }  // namespace mivo::composer

@@ -418,6 +418,78 @@ TEST(Layers, NoBackgroundLeavesTheCanvasWhiteWhateverTheIcons) {
     EXPECT_TRUE(AllOf(form.WallpaperCanvas(), {0, 0, 320, 240}, kWhite));
 }
 
+// 填充方式=裁剪 fills the screen with the picture's proportions kept: a wide picture on a 4:3
+// screen loses its sides, where a stretch shows them.
+TEST(Layers, CroppedBackgroundKeepsItsProportionsAndLosesTheOverflow) {
+    for (const bool crop : {false, true}) {
+        SCOPED_TRACE(crop);
+        ComposerTree tree;
+        // 300 x 100: its left tenth red, the rest blue.
+        test::WriteBytes(
+            tree.Path() / "desk" / "wide.png",
+            test::PngBytes(300, 100, [](int x, int) { return x < 30 ? kRed : kBlue; }));
+        if (crop) {
+            test::WriteUtf16Text(tree.Path() / "data" / "mivo.ini", "[mivo]\r\n填充方式=裁剪\r\n");
+        }
+        TFrmMain form(tree.Path(), {640, 480});
+        form.PrepareRun();
+        form.DrawBackgroundAndIconBackdrops();
+        const platform::Canvas& canvas = form.WallpaperCanvas();
+        EXPECT_EQ(canvas.PixelAt(5, 240), Opaque(crop ? kBlue : kRed));
+        EXPECT_TRUE(AllOf(canvas, {100, 0, 640, 480}, Opaque(kBlue)));
+    }
+}
+
+// 文字大小 scales every text: the banner's text at 2 covers far more pixels than at 1, and 自动
+// on a 2160-high screen as much as 2.
+TEST(Layers, TextSizeScalesTheBannersText) {
+    const auto bannerTextPixels = [](const std::string& setting, platform::ScreenSize screen) {
+        ComposerTree tree;
+        tree.Picture("bj/banner.png", 600, 60, kGrey);
+        test::WriteUtf16Text(tree.Path() / "data" / "mivo.ini",
+                             "[mivo]\r\n网吧名称=星光网吧\r\n文字大小=" + setting + "\r\n");
+        TFrmMain form(tree.Path(), screen);
+        form.PrepareRun();
+        form.DrawBanner();
+        const int left = (screen.width - 600) / 2;
+        return CountOf(form.WallpaperCanvas(), {left, 5, left + 600, 65}, kWhite);
+    };
+    const int plain = bannerTextPixels("", {1920, 1080});
+    const int doubled = bannerTextPixels("2", {1920, 1080});
+    ASSERT_GT(plain, 20);
+    EXPECT_GT(doubled, 2 * plain);
+    EXPECT_EQ(bannerTextPixels("自动", {1920, 2160}), doubled);
+    EXPECT_EQ(bannerTextPixels("自动", {1920, 1080}), plain);
+}
+
+// At a small screen the guide's picture sizes overlap: the log names the layers, once.
+TEST(Layers, OverlappingLayersAreNotedOnceByName) {
+    for (const platform::ScreenSize screen : {platform::ScreenSize{1366, 768}, {1920, 1080}}) {
+        ComposerTree tree;
+        tree.Picture("bj/banner.png", 800, 60, kGrey);
+        tree.Picture("gg/notice.png", 500, 200, kGreen);
+        tree.Picture("info/info.png", 400, 300, kRed);
+        tree.Text("data/gg.txt", "通知");
+        TFrmMain form(tree.Path(), screen);
+        form.PrepareRun();
+        form.DrawInfoPicture();
+        form.DrawBanner();
+        form.DrawNoticePanel();
+        form.DrawOemLogo();  // in the info picture's corner by design: not named
+        form.NoteOverlappingLayers();
+        std::vector<std::string> overlaps;
+        for (const auto& note : form.Report().notes) {
+            if (note.starts_with("layers overlap")) overlaps.push_back(note);
+        }
+        if (screen.width == 1366) {
+            EXPECT_EQ(overlaps, std::vector<std::string>{
+                                    "layers overlap at 1366x768: banner and notice panel"});
+        } else {
+            EXPECT_TRUE(overlaps.empty()) << overlaps.front();
+        }
+    }
+}
+
 TEST(Layers, DamagedPictureNamesTheFile) {
     ComposerTree tree;
     test::WriteBytes(tree.Path() / "info" / "broken.png", "not a picture at all");

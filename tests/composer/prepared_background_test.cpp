@@ -214,6 +214,42 @@ TEST_F(PreparedBackgroundTest, TheCacheKeepsToItsBudgetLosingTheOldestEntries) {
     EXPECT_TRUE(std::filesystem::exists(cache_ / names[0])) << "within the budget";
 }
 
+// What --prepare made is listed, and a logon's trimming keeps it whatever its age; a list
+// naming anything but a plain file name holds none of it.
+TEST_F(PreparedBackgroundTest, EntriesThatPrepareMadeAreListedAndKept) {
+    std::filesystem::create_directories(cache_);
+    RecordPreparedEntries(cache_, {cache_ / "a.jpg@8x4.bgrx", cache_ / "b.jpg@8x4.bgrx"});
+    EXPECT_EQ(PreparedByCommand(cache_),
+              (std::vector<std::filesystem::path>{cache_ / "a.jpg@8x4.bgrx",
+                                                  cache_ / "b.jpg@8x4.bgrx"}));
+    test::WriteBytes(cache_ / "prepared.txt", "../secret\nc.jpg@8x4.bgrx\n..\n");
+    EXPECT_EQ(PreparedByCommand(cache_),
+              (std::vector<std::filesystem::path>{cache_ / "c.jpg@8x4.bgrx"}));
+    std::filesystem::remove(cache_ / "prepared.txt");
+    EXPECT_TRUE(PreparedByCommand(cache_).empty());
+}
+
+// A logon on the image's screen keeps what --prepare made there, past the budget.
+TEST(PrepareBackgrounds, ALogonNeverTrimsWhatPrepareMade) {
+    test::TempDir exe;
+    for (const char* folder : {"desk", "ico", "icobig", "info", "bj", "gg", "mivo", "data"}) {
+        std::filesystem::create_directories(exe / folder);
+    }
+    test::WriteBytes(exe / "desk" / "a.png", test::PngBytes(8, 4, test::Solid({1, 2, 3, 255})));
+    ASSERT_FALSE(PrepareBackgrounds(exe.Path(), {{64, 48}}).failed);
+    const auto cache = PreparedCacheFolder(exe.Path());
+    const auto prepared = PreparedByCommand(cache);
+    ASSERT_EQ(prepared.size(), 1u);
+    // Written long ago, and the cache far over its budget with a newer entry of a logon.
+    std::filesystem::last_write_time(
+        prepared[0], std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365));
+    test::WriteBytes(cache / "b.png@64x48.bgrx", std::string(64 * 48 * 4, 'x'));
+    std::vector<std::filesystem::path> keep = PreparedByCommand(cache);
+    TrimPreparedCache(cache, 10, keep);
+    EXPECT_TRUE(std::filesystem::exists(prepared[0]));
+    EXPECT_FALSE(std::filesystem::exists(cache / "b.png@64x48.bgrx"));
+}
+
 TEST_F(PreparedBackgroundTest, EntriesOfPicturesThatAreGoneAreRemoved) {
     Store();
     const auto other = temp_ / "other.png";

@@ -134,5 +134,48 @@ TEST(SettingsLines, TheFileIsReadInItsEncodingAndTheKeysAsBefore) {
     EXPECT_TRUE(UnreadableSettingsLinesIn(dir / "missing.ini").empty());
 }
 
+TEST(TextScale, ANumberOrAutomaticElseOne) {
+    const struct {
+        const char* setting;
+        int screenHeight;
+        double scale;
+    } cases[] = {
+        {"", 1080, 1.0},
+        {"1.5", 1080, 1.5},
+        {"2", 768, 2.0},
+        {".8", 1080, 0.8},
+        {"自动", 1440, 1440 / 1080.0},
+        {"自动", 768, 768 / 1080.0},
+        {"0", 1080, 1.0},
+        {"-1", 1080, 1.0},
+        {"1,5", 1080, 1.0},
+        {"5", 1080, 1.0},
+        {"1.2.3", 1080, 1.0},
+        {"大", 1080, 1.0},
+        {"150%", 1080, 1.0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(TextScaleFor(c.setting, c.screenHeight), c.scale) << c.setting;
+    }
+    EXPECT_EQ(ScaledPointSize(9, 1.0), 9);
+    EXPECT_EQ(ScaledPointSize(9, 1440 / 1080.0), 12);
+    EXPECT_EQ(ScaledPointSize(14, 768 / 1080.0), 10);
+    EXPECT_EQ(ScaledPointSize(9, 0.01), 1);
+}
+
+// Both keys are read; without them the settings are as before.
+TEST(Settings, FillModeAndTextSizeAreRead) {
+    TempDir dir;
+    const auto file = dir / "mivo.ini";
+    test::WriteUtf16Text(file, "[mivo]\r\n填充方式= 裁剪 \r\n文字大小=自动\r\n");
+    Settings settings = ReadAndStampSettings(file, "help");
+    EXPECT_TRUE(settings.cropBackground);
+    EXPECT_EQ(settings.textScale, "自动");
+    test::WriteUtf16Text(file, "[mivo]\r\n填充方式=拉伸\r\n");
+    settings = ReadAndStampSettings(file, "help");
+    EXPECT_FALSE(settings.cropBackground);
+    EXPECT_EQ(settings.textScale, "");
+}
+
 }  // namespace
 }  // namespace mivo::composer

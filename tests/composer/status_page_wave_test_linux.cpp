@@ -21,6 +21,7 @@
 #include "platform/spawn_linux.hpp"
 #include "platform/status_page.hpp"
 #include "tests/support/demo_tree.hpp"
+#include "tests/support/hanging_share_linux.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -147,6 +148,29 @@ TEST(StatusPageWave, EveryComputerOfAWaveIsOnTheRenderedPageTheFailingOneFirst) 
         std::filesystem::copy_file(page, PathFromUtf8(keep),
                                    std::filesystem::copy_options::overwrite_existing);
     }
+}
+
+// A file server that stops answering inside the system: the logon pays the status page's limit
+// once, the run's line waits for it no more, and the run ends well.
+TEST(StatusPageWave, AFileServerThatHangsCostsTheLogonOneLimit) {
+    const test::HangingShare hanging;
+    if (!hanging.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
+    const test::DemoTree tree(MIVO_DEMO_KIT, MIVO_MIVODESK);
+    platform::ProfileFile(tree.Path() / "data" / "mivo.ini")
+        .WriteString("mivo", "共享目录", PathToUtf8(hanging.Path()));
+    test::ProgramOptions options;
+    options.workingFolder = tree.Path();
+    options.environment = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+    const auto run = test::RunProgram(tree.Program(), {}, options);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_LT(run.elapsed, 6s);
+    const std::string log = test::ReadBytes(tree.Path() / "data" / "mivo.log");
+    EXPECT_NE(log.find("; status page: the shared folder " + PathToUtf8(hanging.Path()) +
+                       " did not answer within 3 s (the status page); "),
+              std::string::npos)
+        << log;
+    std::cout << "mivodesk with a hanging share: " << run.elapsed.count() << " ms\n";
 }
 
 }  // namespace

@@ -40,8 +40,18 @@ constexpr const char* kProbe = "MIVO_DISPLAY_SESSION_PROBE";
 
 // A client of its own makes the probe atom and goes; the server resets when that was its last
 // client, and an atom is gone after a reset.
+// A server in the middle of its reset refuses a connection for a moment: tried for up to 5 s.
+Connection Connect() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        Connection client(XOpenDisplay(nullptr));
+        if (client) return client;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return nullptr;
+}
+
 void LeaveAProbe() {
-    const Connection client(XOpenDisplay(nullptr));
+    const Connection client = Connect();
     ASSERT_TRUE(client);
     XInternAtom(client.get(), kProbe, False);
     XSync(client.get(), False);
@@ -49,7 +59,7 @@ void LeaveAProbe() {
 
 // Whether the probe atom is still there; a new connection waits for a reset under way.
 bool ProbeKept() {
-    const Connection client(XOpenDisplay(nullptr));
+    const Connection client = Connect();
     return client && XInternAtom(client.get(), kProbe, True) != None;
 }
 
@@ -63,12 +73,15 @@ TEST(DisplaySession, ABareServerKeepsItsStateWhileTheSessionLives) {
         EXPECT_EQ(DisplayMonitors(), (std::vector<Monitor>{{0, 0, 640, 480, false}}));
         EXPECT_TRUE(ProbeKept());
     }
-    // Without a session the same probe is gone: the server had reset. It resets once it has seen
-    // its last client go, which a connection made at once may come before.
+    // Without a session the same probe is gone: the server resets once it has seen its last
+    // client go, which a connection made at once may come before, so it is looked for a while.
     LeaveAProbe();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(DisplayMonitors(), (std::vector<Monitor>{{0, 0, 640, 480, false}}));
-    EXPECT_FALSE(ProbeKept());
+    bool kept = true;
+    for (int look = 0; look < 50 && kept; ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        kept = ProbeKept();
+    }
+    EXPECT_FALSE(kept) << "the server never reset after its last client";
 }
 
 TEST(DisplaySession, CallsFollowDisplayToAnotherServer) {

@@ -14,6 +14,8 @@
 #include "tests/support/test_support.hpp"
 #ifndef _WIN32
 #include <sys/stat.h>
+
+#include "tests/support/hanging_share_linux.hpp"
 #endif
 
 namespace mivo::platform {
@@ -52,6 +54,18 @@ TEST(StatusPage, ARecordKeepsTheOtherProgramsSectionAndTheLastError) {
     EXPECT_EQ(RecordValue(record, kFetcherSection, "time"), "2027-01-02T08:00:01");
     EXPECT_EQ(RecordValue(record, kFetcherSection, "exit"), std::nullopt);
     EXPECT_EQ(record.find("[mivodesk]"), record.rfind("[mivodesk]")) << record;
+
+    // A picture's name that is not UTF-8, or holds a control character, still gives a record
+    // the page builder reads.
+    record = RecordWithFields(record, kComposerSection,
+                              {{"background", "desk/\xb1\xb3\xbe\xb0\x01.jpg"}});
+    EXPECT_EQ(RecordValue(record, kComposerSection, "background"), "desk/???? .jpg");
+    test::TempDir share;
+    std::filesystem::create_directories(share / "状态");
+    test::WriteBytes(StatusRecordIn(share.Path(), "PC-01"), record);
+    const auto records = ReadStatusRecords(share.Path());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records[0].text.has_value());
 }
 
 TEST(StatusPage, TroubleComesFirstThenTheRestByName) {
@@ -184,6 +198,8 @@ TEST(StatusPage, AfterAWaveOfComputersAtOnceThePageHoldsEveryOne) {
         test::TempDir share;
         std::latch start(kComputers);
         std::vector<StatusUpdate> updates(kComputers);
+        // Thirty on one machine wait for one another far longer than thirty on a network do; the
+        // limit is no part of what is checked.
         {
             std::vector<std::jthread> computers;
             for (int i = 0; i < kComputers; ++i) {
@@ -191,7 +207,7 @@ TEST(StatusPage, AfterAWaveOfComputersAtOnceThePageHoldsEveryOne) {
                     start.arrive_and_wait();
                     updates[i] = UpdateStatus(
                         share.Path(), "PC-" + std::to_string(10 + i), kComposerSection,
-                        {{"time", "2027-01-02T15:59:00"}, {"exit", "0"}}, kNow, 5000ms);
+                        {{"time", "2027-01-02T15:59:00"}, {"exit", "0"}}, kNow, 20000ms);
                 });
             }
         }
@@ -202,6 +218,25 @@ TEST(StatusPage, AfterAWaveOfComputersAtOnceThePageHoldsEveryOne) {
         }
     }
 }
+
+#ifndef _WIN32
+// A file server that takes every request and answers none: the update gives up at its limit,
+// says so, and leaves nothing of this process waiting for it.
+TEST(StatusPage, AFileServerThatHangsCostsTheLimitOnce) {
+    const test::HangingShare hanging;
+    if (!hanging.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
+    const auto started = std::chrono::steady_clock::now();
+    const auto update =
+        UpdateStatus(hanging.Path(), "PC-01", kComposerSection, {{"exit", "0"}}, kNow, 1500ms);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, 1400ms);
+    EXPECT_LT(took, 3s);
+    EXPECT_TRUE(update.timedOut);
+    EXPECT_FALSE(update.recordWritten);
+    EXPECT_EQ(update.trouble, "the shared folder " + PathToUtf8(hanging.Path()) +
+                                  " did not answer within 2 s (the status page)");
+}
+#endif
 
 // The cost of a page for a café of a hundred computers, as each logon pays it.
 TEST(StatusPage, APageOfAHundredRecordsIsBuiltQuickly) {

@@ -31,7 +31,12 @@ class InstallCmd : public ::testing::Test {
     // the options say; by default a pipe with nothing in it, as a caller that types nothing.
     ProgramRun Install(const std::vector<std::string>& arguments, int toolExitCode = 0,
                        ProgramOptions options = {}) const {
-        std::string line = "\"" + PathToUtf8(Source() / "install.cmd") + "\"";
+        return InstallFrom(Source(), arguments, toolExitCode, std::move(options));
+    }
+    ProgramRun InstallFrom(const std::filesystem::path& source,
+                           const std::vector<std::string>& arguments, int toolExitCode = 0,
+                           ProgramOptions options = {}) const {
+        std::string line = "\"" + PathToUtf8(source / "install.cmd") + "\"";
         for (const auto& argument : arguments) line += " \"" + argument + "\"";
         const char* path = std::getenv("PATH");
         options.workingFolder = temp_.Path();
@@ -118,6 +123,19 @@ class InstallCmd : public ::testing::Test {
         return calls;
     }
 
+    // The programs' archive alone, unpacked into folder: what the programs own, no starter kit.
+    static void UnpackProgramsOnly(const std::filesystem::path& folder) {
+        std::filesystem::create_directories(folder / "data");
+        for (const char* file :
+             {"mivodesk.exe", "data/wmivo.exe", "install.cmd", "README.md", "使用说明.txt"}) {
+            std::filesystem::copy_file(Source() / PathFromUtf8(file), folder / PathFromUtf8(file));
+        }
+        for (const char* sub : {"help", "licences"}) {
+            std::filesystem::copy(Source() / sub, folder / sub,
+                                  std::filesystem::copy_options::recursive);
+        }
+    }
+
     TempDir temp_;
     std::filesystem::path tools_ = temp_ / "tools";
     std::filesystem::path log_ = temp_ / "icacls.log";
@@ -147,9 +165,55 @@ TEST_F(InstallCmd, FirstInstallCopiesProgramsAndStarterKitThenSetsThePermissions
     }
     EXPECT_EQ(Recorded(), IntendedPermissions());
     const std::string target = PathToUtf8(target_);
-    ExpectSaid({"mivo is installed in \"" + target + "\"."},
-               {"mivo 已安装在 \"" + target + "\"。"});
+    ExpectSaid(
+        {"mivo is installed in \"" + target + "\".", "Next: make mivo run at every logon",
+         "    schtasks /create /xml \"" + target + "\\mivo-logon.xml\" /tn mivo"},
+        {"mivo 已安装在 \"" + target + "\"。", "下一步：在这个管理员命令提示符里设置登录时运行"});
     EXPECT_EQ(Said().find("kept"), std::string::npos) << Said();
+}
+
+// The programs' archive alone would install an empty café: a first installation is refused and
+// says where the kit goes; nothing is installed.
+TEST_F(InstallCmd, AFirstInstallWithoutTheStarterKitIsRefused) {
+    const auto programs = temp_ / "mivo-1.0.0-windows" / "mivo";
+    UnpackProgramsOnly(programs);
+    const ProgramRun run = InstallFrom(programs, {PathToUtf8(target_)});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_FALSE(std::filesystem::exists(target_ / "mivodesk.exe"));
+    EXPECT_TRUE(Recorded().empty()) << "no permissions set";
+    ExpectSaid({"this is a first installation, and the starter kit (settings, pictures, logon "
+                "task) is not beside the programs",
+                "Unpack the starter kit mivo-version-starter-kit.zip into \"" +
+                    PathToUtf8(programs) + "\""},
+               {"这是第一次安装，但程序旁边没有初始套件"});
+
+    // An upgrade needs no kit: the café's own files are there.
+    std::filesystem::create_directories(target_ / "data");
+    WriteUtf16Text(target_ / "data" / "mivo.ini", "[mivo]\r\n城市=福州\r\n");
+    EXPECT_EQ(InstallFrom(programs, {PathToUtf8(target_)}).exitCode, 0);
+    EXPECT_EQ(ReadBytes(target_ / "mivodesk.exe"), ReadBytes(Source() / "mivodesk.exe"));
+}
+
+// Explorer's "Extract all" makes two folders side by side: the kit is found in its own.
+TEST_F(InstallCmd, TheStarterKitIsFoundWhereExtractAllPutIt) {
+    const auto programs = temp_ / "mivo-1.0.0-windows" / "mivo";
+    UnpackProgramsOnly(programs);
+    const auto kit = temp_ / "mivo-1.0.0-starter-kit" / "mivo";
+    std::filesystem::create_directories(kit / "data");
+    for (const char* file : {"data/mivo.ini", "data/gg.txt", "mivo-logon.xml"}) {
+        std::filesystem::copy_file(Source() / file, kit / file);
+    }
+    for (const char* folder : {"desk", "gg", "weatherpic"}) {
+        std::filesystem::copy(Source() / folder, kit / folder,
+                              std::filesystem::copy_options::recursive);
+    }
+    const ProgramRun run = InstallFrom(programs, {PathToUtf8(target_)});
+    ASSERT_EQ(run.exitCode, 0) << run.standardError;
+    for (const char* file : {"mivodesk.exe", "data/mivo.ini", "data/gg.txt", "mivo-logon.xml",
+                             "weatherpic/bk.png", "gg/notice.png"}) {
+        EXPECT_EQ(ReadBytes(target_ / file), ReadBytes(Source() / file)) << file;
+    }
+    ExpectSaid({"The starter kit: " + PathToUtf8(kit)}, {"初始套件：" + PathToUtf8(kit)});
 }
 
 // The operator's files in the install folder stay, the weather pictures one by one, and the run
