@@ -67,6 +67,7 @@ void AddWhatWasDrawn(mivo::platform::RunLogLine& log, const mivo::composer::RunR
         log.Add("skipped a picture that cannot be read, replace or remove it: " + skipped);
     }
     log.Add("weather: " + report.weather);
+    for (const auto& part : report.content) log.Add(part);
     for (const auto& note : report.notes) log.Add(note);
 }
 
@@ -92,11 +93,12 @@ int ComposeAndLog() {
         runLog.Write([&] { return log.Text(0); });
         return 0;
     }
-    const bool showErrors = platform::ErrorPromptsWanted(platform::SettingsFileIn(dataFolder));
-
     const auto monitors = platform::DisplayMonitors();
     std::optional<composer::TFrmMain> FrmMain;
     FrmMain.emplace(folder, monitors);
+    // The café's content may turn the boxes off: read before anything can fail.
+    FrmMain->ReadContent();
+    const bool showErrors = FrmMain->ErrorPromptsWanted();
     const composer::DesktopLayout& layout = FrmMain->Layout();
     log.Add("screen " + std::to_string(layout.width) + "x" + std::to_string(layout.height) +
             (monitors.size() > 1 ? " (" + std::to_string(monitors.size()) + " monitors)" : ""));

@@ -24,6 +24,13 @@ struct Settings {
 Settings ReadAndStampSettings(const std::filesystem::path& settingsFile,
                               std::string_view helpPageURL);
 
+// The four keys alone, the file left as it is (a preview).
+Settings ReadSettings(const std::filesystem::path& settingsFile);
+
+struct CafeContent;
+// The keys the café's content sets (its zone's over its own) replace the file's.
+void ApplyContentSettings(const CafeContent& content, Settings& settings);
+
 // The settings' numbers follow the INI number rules.
 using mivo::IniFlag;
 using mivo::ParseIniInteger;

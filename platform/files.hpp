@@ -2,14 +2,13 @@
 // Folder listings with the file attributes the asset lists care about, and the two file steps of
 // an atomic save, with the system's own texts for their errors.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
-
-#include "platform/whole_file.hpp"
 
 #include "platform/whole_file.hpp"
 
@@ -22,6 +21,12 @@ struct FolderEntry {
     bool hidden = false;
     // Windows: the system attribute. Linux: never.
     bool system = false;
+    // A symbolic link (Windows: a reparse point) in the entry's place, whatever it points at.
+    bool isLink = false;
+    // The entry's own size and modification time (of the link itself for a link), in the file
+    // system's ticks: enough to tell that a file on a file server was changed.
+    std::uintmax_t bytes = 0;
+    std::int64_t modified = 0;
 };
 
 // The entries that stand directly in the folder (not "." and ".."), in no particular order.

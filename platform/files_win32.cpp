@@ -21,9 +21,15 @@ std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder, std::er
     do {
         const std::wstring_view name = data.cFileName;
         if (name == L"." || name == L"..") continue;
-        entries.push_back({Narrow(name), (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+        FolderEntry listed{Narrow(name), (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
                            (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0,
-                           (data.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) != 0});
+                           (data.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) != 0};
+        listed.isLink = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        listed.bytes = (std::uintmax_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+        listed.modified =
+            static_cast<std::int64_t>((std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) |
+                                      data.ftLastWriteTime.dwLowDateTime);
+        entries.push_back(std::move(listed));
     } while (FindNextFileW(find.get(), &data));
     if (GetLastError() != ERROR_NO_MORE_FILES) error = LastSystemError();
     return entries;
