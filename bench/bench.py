@@ -1,8 +1,13 @@
 #!/usr/bin/env python3
-"""Times mivodesk composing wallpapers from a 6000 x 4000 JPEG against ImageMagick doing the same
-composition in one command, and against djpeg's scaled decode to BMP as the floor.
+"""Times mivodesk composing wallpapers from a 6000 x 4000 JPEG against floors measured on this
+machine: the program's own start (--version), the durable save of a bitmap of the screen's size
+(written, flushed to the disk and renamed into place, as the composer saves it) and djpeg's decode
+at the scale the composer picks. Each mivodesk row is given as a ratio to its floor: a prepared run
+to start + save, a cold run to decode + save. ImageMagick doing the same composition in one command
+is the reference. The Windows build is timed under Wine: cold, prepared, Wine's own start, and a
+prepared logon with Explorer's icon view filled before the run and made during it.
 
-Run through scripts/bench, which installs the tools and builds mivodesk first.
+Run through scripts/bench, which installs the tools and builds both programs first.
 """
 
 import argparse
@@ -93,10 +98,13 @@ def measure(command, cwd=None, env=None, watch_anonymous=False, before=None):
     bytes of one run of command; before() runs first, outside the timing."""
     if before:
         before()
-    with tempfile.TemporaryFile() as errors, tempfile.NamedTemporaryFile() as peak:
+    # Output into a file: a Windows program under Wine takes /dev/null for no output at all and
+    # shows its --version text in a message box instead.
+    with tempfile.TemporaryFile() as output, tempfile.TemporaryFile() as errors, \
+            tempfile.NamedTemporaryFile() as peak:
         start = time.perf_counter()
         process = subprocess.Popen([TIME, "-f", "%M", "-o", peak.name] + command, cwd=cwd,
-                                   env=env, stdout=subprocess.DEVNULL, stderr=errors)
+                                   env=env, stdout=output, stderr=errors)
         watch = AnonymousMemoryWatch(process.pid) if watch_anonymous else None
         _, status, _ = os.wait4(process.pid, 0)
         elapsed = time.perf_counter() - start
@@ -202,6 +210,34 @@ def jpeg_scale_eighths(source, target):
     return 8
 
 
+SAVE_PIECE = 1 << 20  # the composer writes its bitmap in pieces of about this size
+
+
+def durable_save(folder, size):
+    """Seconds for one save of size bytes as the composer saves its wallpaper: a new file beside
+    the target, written piece by piece, flushed to the disk (fsync) and renamed over the target."""
+    piece = memoryview(bytes(SAVE_PIECE))
+    temporary, target = folder / "floor-save.tmp", folder / "floor-save.bmp"
+    start = time.perf_counter()
+    descriptor = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_CLOEXEC, 0o600)
+    try:
+        left = size
+        while left:
+            left -= os.write(descriptor, piece[:min(left, SAVE_PIECE)])
+        os.fsync(descriptor)
+    finally:
+        os.close(descriptor)
+    os.rename(temporary, target)
+    elapsed = time.perf_counter() - start
+    target.unlink()
+    return elapsed
+
+
+def save_floor(folder, size, runs):
+    """The durable save's row: runs saves of size bytes, timed inside this process."""
+    return Result([durable_save(folder, size) for _ in range(runs)], 0, 0)
+
+
 def bmp_size(path):
     header = path.read_bytes()[:26]
     width, height = struct.unpack("<ii", header[18:26])
@@ -209,16 +245,19 @@ def bmp_size(path):
 
 
 class VirtualScreen:
-    """An Xvfb display of the given size, for screens larger than the headless default."""
+    """An Xvfb display of the given size, for screens larger than the headless default. A desktop
+    keeps its X server from resetting (its window manager and panels stay connected), which
+    -noreset stands for; a bare server (reset=True) resets whenever its last client leaves."""
 
-    def __init__(self, width, height):
-        self.number = 90 + os.getpid() % 400
-        self.process = subprocess.Popen(
-            # Without -noreset the server resets when a run's connection closes, which at 3840 x
-            # 2160 takes it about 0.2 s; the next run would wait for that.
-            ["Xvfb", f":{self.number}", "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp",
-             "-noreset"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    def __init__(self, width, height, reset=False):
+        self.number = 90 + os.getpid() % 400 + (400 if reset else 0)
+        command = ["Xvfb", f":{self.number}", "-screen", "0", f"{width}x{height}x24", "-nolisten",
+                   "tcp"]
+        if not reset:
+            # The reset takes the server about 0.2 s at 3840 x 2160; the next run would wait.
+            command.append("-noreset")
+        self.process = subprocess.Popen(command, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
         socket = Path(f"/tmp/.X11-unix/X{self.number}")
         for _ in range(100):
             if socket.exists():
@@ -249,6 +288,17 @@ class Result:
         return statistics.median(self.times)
 
 
+class Floor:
+    """A floor made of measured parts: its median is the sum of theirs."""
+
+    def __init__(self, *parts):
+        self.parts = parts
+
+    @property
+    def median(self):
+        return sum(part.median for part in self.parts)
+
+
 def median_run(command, runs, cwd=None, env=None, before=None):
     """The timed runs; the anonymous memory comes from one more run, so that the sampling does not
     take processor time from the timed ones."""
@@ -257,14 +307,26 @@ def median_run(command, runs, cwd=None, env=None, before=None):
     return Result([r[0] for r in results], max(r[1] for r in results), anonymous)
 
 
-def composer_env(width, height):
-    """The environment and, for a size other than the headless one, the virtual screen."""
+def stand_in_setter(work):
+    """A folder with a "feh" that takes any picture: the setter a bare X desktop is given."""
+    folder = work / "setter"
+    folder.mkdir(parents=True, exist_ok=True)
+    feh = folder / "feh"
+    feh.write_text("#!/bin/sh\nexit 0\n")
+    feh.chmod(0o755)
+    return folder
+
+
+def composer_env(width, height, work, reset=False):
+    """The environment and, for a size other than the headless one, the virtual screen with a
+    stand-in setter on the PATH, so that the run sets its wallpaper and shows the desktop."""
     screen = None
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     if (width, height) != (1920, 1080):  # the composer's size without any display
-        screen = VirtualScreen(width, height)
+        screen = VirtualScreen(width, height, reset)
         env = screen.env()
-    # Without a desktop session the composer only saves the wallpaper; keep it from asking one.
+        env["PATH"] = f"{stand_in_setter(work)}:{env.get('PATH', '/usr/bin:/bin')}"
+    # No desktop session: on a display the bare X route (feh) sets the picture.
     for key in ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "DBUS_SESSION_BUS_ADDRESS"):
         env.pop(key, None)
     return screen, env
@@ -320,10 +382,10 @@ def bench_screen(width, height, args, convert, assets, work):
     def clear_cache():
         shutil.rmtree(cache, ignore_errors=True)
 
-    screen, env = composer_env(width, height)
+    screen, env = composer_env(width, height, work)
     rows = {}
+    command = [str(tree / "mivodesk")]
     try:
-        command = [str(tree / "mivodesk")]
         # Cold: no prepared background, as at the first logon; the run stores one at its end.
         rows["cold"] = median_run(command, args.runs, cwd=tree, env=env, before=clear_cache)
         check_wallpaper(tree, width, height)
@@ -337,9 +399,23 @@ def bench_screen(width, height, args, convert, assets, work):
             shutil.copytree(cache, large_tree / "data" / "cache")
             rows["large_notices"] = median_run([str(large_tree / "mivodesk")], args.runs,
                                                cwd=large_tree, env=env)
+        # The program's own start, on the same display.
+        rows["start"] = median_run(command + ["--version"], args.runs, cwd=tree, env=env)
     finally:
         if screen:
             screen.close()
+    if screen is not None:
+        # A bare X server that resets whenever its last client leaves; each run is started once
+        # the reset after the one before is over.
+        bare, bare_env = composer_env(width, height, work, reset=True)
+        try:
+            def settle_and_clear():
+                time.sleep(0.5)
+                clear_cache()
+            rows["cold_bare"] = median_run(command, args.runs, cwd=tree, env=bare_env,
+                                           before=settle_and_clear)
+        finally:
+            bare.close()
 
     rows["magick"] = median_run(
         imagemagick_command(convert, assets, work / "magick.bmp", width, height, False),
@@ -348,8 +424,11 @@ def bench_screen(width, height, args, convert, assets, work):
         imagemagick_command(convert, assets, work / "magick-hint.bmp", width, height, True),
         args.runs)
     eighths = jpeg_scale_eighths(SOURCE_SIZE, (width, height))
-    rows["floor"] = median_run(["djpeg", "-scale", f"{eighths}/8", "-bmp", "-outfile",
-                                str(work / "floor.bmp"), str(assets / "big.jpg")], args.runs)
+    rows["decode"] = median_run(["djpeg", "-scale", f"{eighths}/8", "-bmp", "-outfile",
+                                 os.devnull, str(assets / "big.jpg")], args.runs)
+    # The wallpaper's own size, saved where the composer saves it.
+    rows["save"] = save_floor(tree / "data", (tree / "data" / "mivo.bmp").stat().st_size,
+                              args.runs)
     return rows, eighths
 
 
@@ -362,7 +441,7 @@ def bench_weather(args, assets, work):
                     ignore=shutil.ignore_patterns("*.py"))
     server = SlowForecastServer(REPOSITORY / "tests" / "fetcher" / "fixtures" / "fuzhou.html",
                                 WEATHER_DELAY)
-    _, env = composer_env(1920, 1080)
+    _, env = composer_env(1920, 1080, work)
     env["MIVO_FORECAST_BASE_URL"] = server.base_url()
     try:
         weather = median_run([str(tree / "mivodesk")], args.runs, cwd=tree, env=env,
@@ -444,7 +523,7 @@ def report_logon_wave(results):
 def print_row(name, result):
     mb = 1024 * 1024
     times = result.times
-    print(f"  {name:40} {times[0] * 1000:6.0f} {result.median * 1000:6.0f} "
+    print(f"  {name:52} {times[0] * 1000:6.0f} {result.median * 1000:6.0f} "
           f"{times[-1] * 1000:6.0f} ms {result.memory / mb:7.1f} MiB {result.anonymous / mb:7.1f} MiB")
 
 
@@ -455,38 +534,52 @@ def print_checks(checks):
         if limit is not None:
             verdict = f"(target <= {limit}: {'met' if ratio <= limit else 'MISSED'})"
             failed |= ratio > limit
-        print(f"  {name:40} {ratio:7.2f}   {verdict}")
+        print(f"  {name:52} {ratio:7.2f}   {verdict}")
     return failed
 
 
-def report(width, height, rows, eighths, floor_1080p):
+def report(width, height, rows, eighths):
     canvas = width * height * 4
     mb = 1024 * 1024
-    print(f"\n{width} x {height} (canvas {canvas / mb:.1f} MiB, JPEG decoded at {eighths}/8)")
-    print(f"  {'':40} {'min':>6} {'median':>6} {'max':>6}    {'peak RSS':>11} {'anonymous':>11}")
+    large = (width, height) != (1920, 1080)
+    where = ("on an X display (Xvfb) with a stand-in setter" if large
+             else "without a display (the headless size)")
+    print(f"\n{width} x {height} (canvas {canvas / mb:.1f} MiB, JPEG decoded at {eighths}/8), {where}")
+    print(f"  {'':52} {'min':>6} {'median':>6} {'max':>6}    {'peak RSS':>11} {'anonymous':>11}")
     names = [("cold", "mivodesk, cold (no prepared background)"),
              ("prepared", "mivodesk, prepared background"),
              ("magick", "ImageMagick convert"),
              ("magick_hint", "ImageMagick convert, jpeg:size hint"),
-             ("floor", f"djpeg -scale {eighths}/8 -bmp (floor)")]
+             ("start", "floor: mivodesk --version (the program's start)"),
+             ("decode", f"floor: djpeg -scale {eighths}/8 -bmp (the decode)"),
+             ("save", f"floor: durable save of {(canvas + 54) / mb:.1f} MiB (in process)")]
     if "large_notices" in rows:
         names.insert(2, ("large_notices",
                          f"mivodesk, prepared, {LARGE_NOTICE_BYTES // mb} MiB gg.txt and sf.txt"))
+    if "cold_bare" in rows:
+        names.insert(2, ("cold_bare", "mivodesk, cold, bare X server (resets when left)"))
     for key, name in names:
         print_row(name, rows[key])
-    cold, prepared, floor = rows["cold"], rows["prepared"], rows["floor"]
-    large = (width, height) != (1920, 1080)
+    cold, prepared = rows["cold"], rows["prepared"]
+    prepared_floor = Floor(rows["start"], rows["save"])
+    cold_floor = Floor(rows["decode"], rows["save"])
+    print(f"  floors: start + save {prepared_floor.median * 1000:.0f} ms, "
+          f"decode + save {cold_floor.median * 1000:.0f} ms")
     extra = []
     if "large_notices" in rows:
         extra.append(("seconds added by the large notices",
                       rows["large_notices"].median - prepared.median, 1.0))
-    return print_checks(extra + [
+    if "cold_bare" in rows:
+        extra.append(("cold, bare X server / (decode + save)",
+                      rows["cold_bare"].median / cold_floor.median, 1.2))
+    return print_checks([
+        ("prepared / (start + save)", prepared.median / prepared_floor.median, 1.1),
+        ("cold / (decode + save)", cold.median / cold_floor.median, 1.2 if large else 1.0),
+    ] + extra + [
         ("cold time / ImageMagick", cold.median / rows["magick"].median, 0.25),
         ("cold time / ImageMagick with hint", cold.median / rows["magick_hint"].median, None),
-        ("cold time / djpeg floor", cold.median / floor.median, 1.2 if large else 2.0),
         ("cold peak memory / canvas bytes", cold.memory / canvas, 1.3 if large else 3.0),
         ("cold anonymous memory / canvas bytes", cold.anonymous / canvas, None),
-        ("prepared time / 1080p djpeg floor", prepared.median / floor_1080p, 0.35),
         ("prepared peak memory / canvas bytes", prepared.memory / canvas, None),
     ])
 
@@ -495,11 +588,118 @@ def report_weather(weather, fetcher, without):
     print(f"\n1920 x 1080 with weather (forecast server answers after "
           f"{WEATHER_DELAY * 1000:.0f} ms; cold background)")
     print_row("mivodesk with weather", weather)
-    print_row("mivodesk without weather (cold row)", without)
+    print_row("mivodesk without weather (cold, measured beside it)", without)
     print_row("wmivo alone, same server", fetcher)
     bound = max(WEATHER_DELAY, without.median)
     return print_checks([("time / longer of (server delay, without)", weather.median / bound,
                           1.15)])
+
+
+WINE_SCREEN = (1024, 768)  # the screen of Wine's null display driver
+ICON_POSITIONS = ["300,200", "300,300", "300,400", "400,200"]
+WINLOGON = r"HKCU\Software\Microsoft\Windows NT\CurrentVersion\Winlogon"
+VIEW_FILLED_BEFORE = 2.0  # seconds the ready icon view was filled before the first run
+VIEW_LATE = 1.0  # seconds after the run's start that the late icon view is made
+VIEW_SETTLE = 0.5  # how long the composer lets a new icon view's item count settle
+
+
+class Wine:
+    """The project's Wine environment (scripts/wine-env) in the folder given."""
+
+    def __init__(self, root):
+        script = f"mivo_wine_root='{root}'; . '{REPOSITORY / 'scripts' / 'wine-env'}'; env -0"
+        output = subprocess.run(["sh", "-c", script], check=True, capture_output=True,
+                                env=dict(os.environ)).stdout
+        self.env = dict(item.split("=", 1) for item in output.decode().split("\0") if "=" in item)
+
+    def command(self, program, *arguments):
+        return ["wine", str(program), *arguments]
+
+    def set_shell(self, shell):
+        subprocess.run(["wine", "reg", "add", WINLOGON, "/v", "Shell", "/d", shell, "/f"],
+                       env=self.env, check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+
+
+class StandInShell:
+    """The tests' stand-in for Explorer's desktop, its icon view made at once or after a delay."""
+
+    def __init__(self, wine, program, view_after=None):
+        command = wine.command(program, "progman", "mivo-bench-no-event")
+        if view_after is not None:
+            command.append(f"--view-after={int(view_after * 1000)}")
+        self.process = subprocess.Popen(command + ICON_POSITIONS, env=wine.env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+
+
+def bench_windows(args, assets, work):
+    """The Windows build under Wine at 1024 x 768, with a backdrop in ico/ so that the icon view
+    is read: cold, prepared, Wine's start, and the prepared run with Explorer as the shell."""
+    wine = Wine(args.wine_root)
+    tree = work / "tree-windows"
+    make_tree(tree, assets, args.windows_mivodesk)
+    (tree / "mivodesk").rename(tree / "mivodesk.exe")
+    shutil.copy2(assets / "logo.png", tree / "ico" / "backdrop.png")
+    command = wine.command(tree / "mivodesk.exe")
+    rows = {}
+    rows["start"] = median_run(command + ["--version"], args.runs, cwd=tree, env=wine.env)
+    rows["cold"] = median_run(command, args.runs, cwd=tree, env=wine.env,
+                              before=lambda: shutil.rmtree(tree / "data" / "cache",
+                                                           ignore_errors=True))
+    check_wallpaper(tree, *WINE_SCREEN)
+    rows["prepared"] = median_run(command, args.runs, cwd=tree, env=wine.env)
+    wine.set_shell("explorer.exe")
+    try:
+        shell = StandInShell(wine, args.stand_in_shell)
+        try:
+            time.sleep(VIEW_FILLED_BEFORE)
+            rows["view_ready"] = median_run(command, args.runs, cwd=tree, env=wine.env)
+        finally:
+            shell.close()
+        late = []
+
+        def late_shell():
+            if late:
+                late.pop().close()
+            late.append(StandInShell(wine, args.stand_in_shell, view_after=VIEW_LATE))
+        try:
+            rows["view_late"] = median_run(command, args.runs, cwd=tree, env=wine.env,
+                                           before=late_shell)
+        finally:
+            for shell in late:
+                shell.close()
+    finally:
+        wine.set_shell("cafe_shell.exe")
+    log = (tree / "data" / "mivo.log").read_text(encoding="utf-8", errors="replace")
+    if "icon view" in log.splitlines()[-1]:
+        sys.exit(f"bench: the late icon view was not found: {log.splitlines()[-1]}")
+    return rows
+
+
+def report_windows(rows):
+    width, height = WINE_SCREEN
+    print(f"\nWindows build under Wine, {width} x {height} (the null display driver), a backdrop "
+          f"in ico/")
+    print(f"  {'':52} {'min':>6} {'median':>6} {'max':>6}    {'peak RSS':>11} {'anonymous':>11}")
+    names = [("cold", "mivodesk.exe, cold (no prepared background)"),
+             ("prepared", "mivodesk.exe, prepared, the café's own shell"),
+             ("view_ready", f"prepared, Explorer's icon view filled {VIEW_FILLED_BEFORE:.0f} s before"),
+             ("view_late", f"prepared, Explorer's icon view made {VIEW_LATE:.0f} s into the run"),
+             ("start", "floor: Wine's start (mivodesk.exe --version)")]
+    for key, name in names:
+        print_row(name, rows[key])
+    start = rows["start"].median
+    return print_checks([
+        ("prepared - Wine's start (s)", rows["prepared"].median - start, 0.150),
+        ("icon view ready - Wine's start (s)", rows["view_ready"].median - start, 0.150),
+        ("icon view late - (delay + settle) - Wine's start (s)",
+         rows["view_late"].median - VIEW_LATE - VIEW_SETTLE - start, None),
+        ("cold - Wine's start (s)", rows["cold"].median - start, None),
+    ])
 
 
 def main():
@@ -508,7 +708,15 @@ def main():
     parser.add_argument("--wmivo", type=Path, required=True)
     parser.add_argument("--work", type=Path, required=True)
     parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--windows-mivodesk", type=Path,
+                        help="the Windows build's mivodesk.exe, timed under Wine")
+    parser.add_argument("--stand-in-shell", type=Path,
+                        help="the tests' mivo_stand_in_shell.exe, for the icon view rows")
+    parser.add_argument("--wine-root", type=Path, help="the Wine folder (scripts/wine-setup)")
+    parser.add_argument("--only", default="linux,weather,wave,windows",
+                        help="the parts to run, of linux, weather, wave, windows")
     args = parser.parse_args()
+    parts = set(args.only.split(","))
     args.mivodesk = args.mivodesk.resolve()
     args.wmivo = args.wmivo.resolve()
     args.work = args.work.resolve()
@@ -519,16 +727,35 @@ def main():
     print(f"Background: {SOURCE_SIZE[0]} x {SOURCE_SIZE[1]} JPEG, "
           f"{(assets / 'big.jpg').stat().st_size / 1024 / 1024:.1f} MiB; "
           f"{args.runs} runs each: minimum, median and maximum wall time, highest peak resident "
-          f"memory (GNU time's %M), highest sampled anonymous memory")
-    results = {size: bench_screen(*size, args, convert, assets, args.work) for size in SCREENS}
-    weather, fetcher = bench_weather(args, assets, args.work)
-    wave = bench_logon_wave(args, args.work)
-    floor_1080p = results[(1920, 1080)][0]["floor"].median
+          f"memory (GNU time's %M), highest sampled anonymous memory; the floors are measured on "
+          f"this machine in the same run")
     missed = False
-    for (width, height), (rows, eighths) in results.items():
-        missed |= report(width, height, rows, eighths, floor_1080p)
-    missed |= report_weather(weather, fetcher, results[(1920, 1080)][0]["cold"])
-    missed |= report_logon_wave(wave)
+    if "linux" in parts:
+        results = {size: bench_screen(*size, args, convert, assets, args.work)
+                   for size in SCREENS}
+        for (width, height), (rows, eighths) in results.items():
+            missed |= report(width, height, rows, eighths)
+    if "weather" in parts:
+        weather, fetcher = bench_weather(args, assets, args.work)
+        # The cold run without weather, measured beside it.
+        tree = args.work / "tree-1920x1080"
+        make_tree(tree, assets, args.mivodesk)
+        _, env = composer_env(1920, 1080, args.work)
+        without = median_run([str(tree / "mivodesk")], args.runs, cwd=tree, env=env,
+                             before=lambda: shutil.rmtree(tree / "data" / "cache",
+                                                          ignore_errors=True))
+        missed |= report_weather(weather, fetcher, without)
+    if "wave" in parts:
+        missed |= report_logon_wave(bench_logon_wave(args, args.work))
+    if "windows" in parts:
+        if args.windows_mivodesk and args.stand_in_shell and args.wine_root:
+            args.windows_mivodesk = args.windows_mivodesk.resolve()
+            args.stand_in_shell = args.stand_in_shell.resolve()
+            args.wine_root = args.wine_root.resolve()
+            missed |= report_windows(bench_windows(args, assets, args.work))
+        else:
+            print("\nWindows build: not timed (give --windows-mivodesk, --stand-in-shell and "
+                  "--wine-root)")
     print("\nThe machine's load while this ran (1, 5, 15 minutes):", os.getloadavg())
     return 1 if missed else 0
 

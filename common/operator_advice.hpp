@@ -3,13 +3,20 @@
 // do. It goes before the error's own text, which stays word for word (other tools and the
 // operator's notes may match it).
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace mivo {
 
+// How this system writes the slash in a path the operator is told to open: "data\mivo.ini" on
+// Windows, "data/mivo.ini" on Linux.
+inline constexpr char kSystemPathSeparator =
+    static_cast<char>(std::filesystem::path::preferred_separator);
+
 // The advice for an error of the program ("mivodesk" or "wmivo", any case), read from the
-// error's text; one sentence that ends with "。".
-std::string OperatorAdvice(std::string_view program, std::string_view message);
+// error's text; one sentence that ends with "。". Paths in it use the separator given.
+std::string OperatorAdvice(std::string_view program, std::string_view message,
+                           char separator = kSystemPathSeparator);
 
 }  // namespace mivo

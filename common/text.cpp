@@ -129,6 +129,14 @@ std::string_view Utf16Prefix(std::string_view utf8, std::size_t maxUnits) {
     return utf8;
 }
 
+std::string_view Utf8PrefixOfBytes(std::string_view utf8, std::size_t maxBytes) {
+    if (utf8.size() <= maxBytes) return utf8;
+    std::size_t end = maxBytes;
+    // The byte after the cut continues a character: the cut goes before that character.
+    while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) --end;
+    return utf8.substr(0, end);
+}
+
 std::vector<std::string_view> SplitLines(std::string_view text) {
     std::vector<std::string_view> lines;
     std::size_t start = 0;

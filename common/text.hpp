@@ -24,6 +24,9 @@ std::size_t Utf16Length(std::string_view utf8);
 // The longest prefix of the UTF-8 text that takes at most maxUnits UTF-16 code units.
 std::string_view Utf16Prefix(std::string_view utf8, std::size_t maxUnits);
 
+// The text cut to at most maxBytes bytes where a character begins, not inside one.
+std::string_view Utf8PrefixOfBytes(std::string_view utf8, std::size_t maxBytes);
+
 // The lines of a text: CR LF, a lone CR and a lone LF each end a line (so LF CR is two breaks,
 // with an empty line between them), and a break at the very end starts no further line.
 std::vector<std::string_view> SplitLines(std::string_view text);

@@ -14,8 +14,6 @@
 namespace mivo::composer {
 namespace {
 
-constexpr std::string_view kSettingsSectionName = "mivo";
-
 bool IsContentKey(std::string_view key) {
     return std::find(kContentKeys.begin(), kContentKeys.end(), key) != kContentKeys.end();
 }
@@ -233,7 +231,7 @@ CafeContent ReadCafeContent(const std::filesystem::path& sharedFolder, const Zon
                             shown + "/" + std::string(kContentSettingsName), content)) {
         const platform::IniText settings(*text);
         for (const auto key : kContentKeys) {
-            if (auto value = settings.Read(kSettingsSectionName, key)) {
+            if (auto value = settings.Read(platform::kSettingsSection, key)) {
                 content.keys[std::string(key)] = {std::move(*value),
                                                   shown + "/" + std::string(kContentSettingsName)};
             }

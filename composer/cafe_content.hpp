@@ -19,6 +19,7 @@
 #include "common/bounded_call.hpp"
 #include "composer/zones.hpp"
 #include "platform/files.hpp"
+#include "platform/settings_keys.hpp"
 
 namespace mivo::composer {
 
@@ -33,7 +34,9 @@ inline constexpr std::array<std::string_view, 8> kContentFolders = {
     "desk", "ico", "icobig", "info", "bj", "gg", "mivo", "weatherpic"};
 inline constexpr std::array<std::string_view, 2> kContentNotices = {"gg.txt", "sf.txt"};
 inline constexpr std::array<std::string_view, 6> kContentKeys = {
-    "网吧名称", "城市", "大图标", "字体", "天气网址", "错误提示"};
+    platform::settings_key::kCafeName.name,    platform::settings_key::kCity.name,
+    platform::settings_key::kBigIcons.name,    platform::settings_key::kFontName.name,
+    platform::settings_key::kWeatherSite.name, platform::settings_key::kErrorPrompts.name};
 
 // The largest settings, zones or notice file read from the shared folder, and the largest picture.
 inline constexpr std::uintmax_t kContentTextLimit = 256 * 1024;

@@ -64,11 +64,17 @@ TFrmMain::TFrmMain(std::filesystem::path programFolder, platform::ScreenSize scr
 TFrmMain::~TFrmMain() { FormDestroy(); }
 
 void TFrmMain::FormCreate() {
-    PrepareRun();
-    btn1Click();
+    try {
+        PrepareRun();
+        btn1Click();
+    } catch (...) {
+        EndWeatherFetch();
+        throw;
+    }
 }
 
 void TFrmMain::FormDestroy() {
+    EndWeatherFetch();
     PicD.reset();
     pngD.reset();
 }
@@ -122,7 +128,7 @@ void TFrmMain::CheckContentWritable() {
 
 bool TFrmMain::ErrorPromptsWanted() const {
     if (content_) {
-        if (const ContentKey* key = content_->Key(platform::kErrorPromptsKey)) {
+        if (const ContentKey* key = content_->Key(platform::settings_key::kErrorPrompts.name)) {
             return ParseIniInteger(key->value) != 0;
         }
     }
@@ -215,6 +221,16 @@ void TFrmMain::NoteContentSources() {
     }
     report_.content.push_back("content: " + (items.empty() ? std::string("none") : items) +
                               "; the rest is this PC's own");
+}
+
+void TFrmMain::EndWeatherFetch() {
+    if (!weatherFetch_) return;
+    // A fetcher left running after a failed run would download for nothing and could show its
+    // own error box after the customer has closed this run's.
+    if (weatherFetch_->End()) {
+        report_.notes.push_back("wmivo, started for the forecast, was ended since the run failed");
+    }
+    weatherFetch_.reset();
 }
 
 void TFrmMain::PrepareRun() {
@@ -605,7 +621,7 @@ void TFrmMain::SaveAndApply() {
     const platform::WallpaperResult wallpaper = platform::SetWallpaper(WallpaperFile(), fit);
     if (wallpaper.DesktopWanted()) platform::ShowDesktop();
     if (!wallpaper.message.empty()) throw MivoError(wallpaper.message);
-    terminateRequested_ = true;
+    terminationRequested_ = true;
     // Set all the same (the system turns a slideshow off where it sets a picture): the operator
     // learns from the log why the wallpaper may still not be seen.
     if (const auto background = platform::BackgroundThatReplacesTheWallpaper()) {

@@ -57,9 +57,10 @@ class TFrmMain {
     TFrmMain(const TFrmMain&) = delete;
     TFrmMain& operator=(const TFrmMain&) = delete;
 
-    // The whole job: PrepareRun, then the composition. Errors leave as MivoError.
+    // The whole job: PrepareRun, then the composition. Errors leave as MivoError, after the
+    // fetcher the run started has been ended if it still ran (the report notes it).
     void FormCreate();
-    // Releases the background picture, then the canvas.
+    // Ends a fetcher still running, releases the background picture, then the canvas.
     void FormDestroy();
 
     // FormCreate's steps before the composition: the folder, the asset lists and the settings, in
@@ -95,7 +96,7 @@ class TFrmMain {
     // The whole font of the forecast's text: size 9, white, bold exactly when the banner was drawn
     // and the notice panel was not, the look the panel has always had.
     platform::Font WeatherTextFont() const;
-    bool TerminateRequested() const { return terminateRequested_; }
+    bool TerminationRequested() const { return terminationRequested_; }
     const RunReport& Report() const { return report_; }
 
     // The café's content on the shared folder ("共享目录"), read once, before anything is drawn;
@@ -112,16 +113,20 @@ class TFrmMain {
     // The canvas as the wallpaper file would hold it.
     PixelRows CanvasPixels() const { return WallpaperPixels(); }
 
-    // Plain names for the fields below that callers read.
+    // Plain names for the old-named fields that callers read.
     const platform::Canvas& WallpaperCanvas() const { return *pngD; }
     const std::optional<platform::Picture>& BackgroundPicture() const { return PicD; }
     const platform::Picture& Logo() const { return img1; }
+    const std::string& City() const { return sCity; }
     const std::string& CafeName() const { return sBarName; }
+    const std::string& FontName() const { return sFontName; }
     bool BigIcons() const { return bBig; }
     const FileList& IconBackdropList() const { return fllst2; }
+    // The text the last text layer drew.
+    const std::string& LastLayerText() const { return mmo1.Text(); }
 
+  private:
     // The form's own names, as the old program's form has them (ARCHITECTURE.md, "Old names").
-
     std::optional<platform::Canvas> pngD;   // the wallpaper being painted
     std::optional<platform::Picture> PicD;  // the background picture, kept for the run
     std::filesystem::path ExePath;          // the program's folder
@@ -137,7 +142,6 @@ class TFrmMain {
     LayerText mmo1;          // the text a layer is about to draw
     platform::Picture img1;  // the logo: built in, or mivo/oem.png once loaded
 
-  private:
     // The whole font a text layer draws with: the settings' face ("字体"), white, at the layer's
     // size and weight. Each layer sets it whole, so its look does not depend on the layers before.
     platform::Font LayerFont(int pointSize, bool bold) const;
@@ -188,6 +192,10 @@ class TFrmMain {
     // wait to be put in place, they are dropped and the save is tried once more.
     void SaveWallpaperFile(const PixelRows& pixels);
 
+    // Ends the fetcher PrepareRun started when it still runs, and notes it in the report: the run
+    // has failed before the forecast was drawn.
+    void EndWeatherFetch();
+
     DesktopLayout layout_;
     // Looks at the shell from the start of the run, so that the time spent drawing the background
     // counts toward the wait for a shell that is still starting.
@@ -198,7 +206,7 @@ class TFrmMain {
     std::optional<BmpSaveAhead> savedAhead_;  // the wallpaper file, written but not yet in place
     int noticePanelHeight_ = 0;
     bool bannerDrawn_ = false;
-    bool terminateRequested_ = false;
+    bool terminationRequested_ = false;
     RunReport report_;
     std::optional<PreviewRequest> preview_;
     std::string computerName_;  // the banner's, and the zone's

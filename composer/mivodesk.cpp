@@ -13,6 +13,7 @@
 #include "composer/main.hpp"
 #include "composer/prepare_command.hpp"
 #include "platform/computer_name.hpp"
+#include "platform/display_session.hpp"
 #include "platform/entry.hpp"
 #include "platform/file_names.hpp"
 #include "platform/program.hpp"
@@ -93,6 +94,8 @@ int ComposeAndLog() {
         runLog.Write([&] { return log.Text(0); });
         return 0;
     }
+    // One connection to the display for the monitors, the wallpaper and the desktop's showing.
+    const platform::DisplaySession displaySession;
     const auto monitors = platform::DisplayMonitors();
     std::optional<composer::TFrmMain> FrmMain;
     FrmMain.emplace(folder, monitors);

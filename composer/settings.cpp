@@ -2,20 +2,23 @@
 
 #include <array>
 
-#include "common/urls.hpp"
+#include "common/about.hpp"
 #include "composer/cafe_content.hpp"
 #include "platform/profile.hpp"
+#include "platform/settings_keys.hpp"
 
 namespace mivo::composer {
+
+namespace settings_key = platform::settings_key;
 
 namespace {
 
 Settings ReadFrom(const platform::ProfileFile& profile) {
     Settings settings;
-    settings.city = profile.ReadString(kSettingsSection, "城市", "");
-    settings.cafeName = profile.ReadString(kSettingsSection, "网吧名称", "mivo");
-    settings.bigIcons = IniFlag(profile.ReadString(kSettingsSection, "大图标", ""));
-    settings.fontName = profile.ReadString(kSettingsSection, "字体", "宋体");
+    settings.city = platform::ReadSetting(profile, settings_key::kCity);
+    settings.cafeName = platform::ReadSetting(profile, settings_key::kCafeName);
+    settings.bigIcons = IniFlag(platform::ReadSetting(profile, settings_key::kBigIcons));
+    settings.fontName = platform::ReadSetting(profile, settings_key::kFontName);
     return settings;
 }
 
@@ -26,19 +29,26 @@ Settings ReadSettings(const std::filesystem::path& settingsFile) {
 }
 
 void ApplyContentSettings(const CafeContent& content, Settings& settings) {
-    if (const ContentKey* key = content.Key("城市")) settings.city = key->value;
-    if (const ContentKey* key = content.Key("网吧名称")) settings.cafeName = key->value;
-    if (const ContentKey* key = content.Key("大图标")) settings.bigIcons = IniFlag(key->value);
-    if (const ContentKey* key = content.Key("字体")) settings.fontName = key->value;
+    if (const ContentKey* key = content.Key(settings_key::kCity.name)) settings.city = key->value;
+    if (const ContentKey* key = content.Key(settings_key::kCafeName.name)) {
+        settings.cafeName = key->value;
+    }
+    if (const ContentKey* key = content.Key(settings_key::kBigIcons.name)) {
+        settings.bigIcons = IniFlag(key->value);
+    }
+    if (const ContentKey* key = content.Key(settings_key::kFontName.name)) {
+        settings.fontName = key->value;
+    }
 }
 
 Settings ReadAndStampSettings(const std::filesystem::path& settingsFile,
                               std::string_view helpPageURL) {
     platform::ProfileFile profile(settingsFile);
     Settings settings = ReadFrom(profile);
+    const std::string credit = CreditLine();
     const std::array<platform::ProfileFile::Entry, 2> stamps = {
-        {{"版权", CreditLine}, {"BUG", helpPageURL}}};
-    profile.WriteStrings(kSettingsSection, stamps);
+        {{settings_key::kCredit.name, credit}, {settings_key::kHelpPage.name, helpPageURL}}};
+    profile.WriteStrings(platform::kSettingsSection, stamps);
     return settings;
 }
 

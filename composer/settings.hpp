@@ -6,16 +6,16 @@
 #include <string_view>
 
 #include "common/ini_number.hpp"
+#include "platform/settings_keys.hpp"
 
 namespace mivo::composer {
 
-inline constexpr std::string_view kSettingsSection = "mivo";
-
 struct Settings {
-    std::string city;               // "城市": the weather panel's city; empty: no panel
-    std::string cafeName = "mivo";  // "网吧名称": the café's name in the banner
-    bool bigIcons = false;          // "大图标": backdrops from "icobig\" instead of "ico\"
-    std::string fontName = "宋体";  // "字体": the canvas font's face
+    // The keys' meanings and defaults: platform/settings_keys.hpp.
+    std::string city{platform::settings_key::kCity.defaultValue};
+    std::string cafeName{platform::settings_key::kCafeName.defaultValue};
+    bool bigIcons = IniFlag(platform::settings_key::kBigIcons.defaultValue);
+    std::string fontName{platform::settings_key::kFontName.defaultValue};
 };
 
 // Reads the four keys (defaults for what is missing), then writes "版权" and "BUG" (the help page's

@@ -5,9 +5,12 @@
 // site when a download fails the same day, and the shared one spares the site a request.
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "fetcher/scraper.hpp"
 
 namespace mivo::fetcher {
 
@@ -16,11 +19,50 @@ inline constexpr std::string_view kLastGoodWeatherFileName = "mivoweather-last.i
 inline constexpr std::string_view kOriginSection = "来源";
 inline constexpr std::string_view kFetchedAtKey = "取得时间";  // local ISO time, to the second
 inline constexpr std::string_view kFetchedByKey = "电脑";      // the computer's name
+inline constexpr std::string_view kStationKey = "站点";        // the station's code
+
+// A kept forecast is a few kB; a file in its place larger than this is not one.
+inline constexpr std::size_t kKeptForecastLimit = 64 * 1024;
+// The longest computer name taken from a kept forecast or a lock (a DNS host name's label).
+inline constexpr std::size_t kComputerNameLimit = 63;
+
+// The computer name a file in the shared folder gives: its first line, when it is valid UTF-8
+// without control characters or the characters names never hold (\ / : * ? " < > |), cut to
+// kComputerNameLimit bytes; nothing else of the text. Nothing when the line is no such name.
+std::optional<std::string> ComputerNameIn(std::string_view text);
 
 struct ForecastOrigin {
     std::string fetchedAt;  // "2026-12-16T08:30:05", the fetching computer's local time
     std::string fetchedBy;
+    std::string station;  // the code of the station it is the forecast of
 };
+
+// What a kept forecast must be for this computer to show it: of this city and station.
+struct ForecastWanted {
+    std::string city;     // the weather file's "城市" as this computer writes it
+    std::string station;  // the station's code
+};
+
+// A kept forecast that passed CheckKeptForecast: its values and where it came from.
+struct CheckedForecast {
+    ForecastValues values;
+    ForecastOrigin origin;
+};
+
+// The kept bytes, or why they are not a kept forecast of the wanted city and station.
+struct KeptForecastCheck {
+    std::optional<CheckedForecast> forecast;
+    std::string refusal;  // empty when forecast is set
+};
+
+// Kept bytes come from files customers can write: they are taken only in exactly the shape this
+// fetcher writes them. UTF-16LE with its mark or UTF-8; the sections "mivo" and "来源" with the
+// known keys, each once, and nothing else; the fixed header texts; the day headings
+// ("15日（今天）"), condition names of the site's table ("多云", "阴转多云"), temperatures
+// ("8°C~18°C", "9°C") and wind forces ("3-4级", "<3级", "微风") in the site's forms; a city and a
+// station equal to the wanted ones; a time of fetching as "YYYY-MM-DDTHH:MM:SS" and a computer
+// name. Only today's heading and condition may not be empty.
+KeptForecastCheck CheckKeptForecast(std::string_view keptBytes, const ForecastWanted& wanted);
 
 // The weather file's bytes (UTF-16LE with its mark, or UTF-8) with the origin section added.
 std::string WithOrigin(std::string_view weatherFileBytes, const ForecastOrigin& origin);

@@ -1,25 +1,18 @@
 #include "fetcher/main.hpp"
 
-#include <atomic>
 #include <cstdlib>
 
 #include "common/error.hpp"
 #include "common/text.hpp"
-#include "common/urls.hpp"
-#include "fetcher/weather_file.hpp"
 #include "fetcher/city_table.hpp"
+#include "fetcher/kept_forecast.hpp"
 #include "fetcher/scraper.hpp"
-#include "fetcher/settings_file.hpp"
+#include "fetcher/weather_file.hpp"
 #include "platform/ansi_text.hpp"
 #include "platform/clock.hpp"
 #include "platform/file_names.hpp"
-#include "platform/program.hpp"
-#include "platform/run_lock.hpp"
-#include "platform/run_log.hpp"
 #include "platform/files.hpp"
 #include "platform/whole_file.hpp"
-#include "fetcher/kept_forecast.hpp"
-#include "platform/computer_name.hpp"
 
 namespace mivo::fetcher {
 namespace {
@@ -87,9 +80,9 @@ void TFrmMain::FetchForecast() {
 // With a shared folder: another computer's fresh forecast, or this one's turn to fetch for all.
 bool TFrmMain::UseSharedForecast() {
     if (settings_.sharedFolder.empty()) return false;
-    share_.emplace(settings_.sharedFolder, station_.code, settings_.computerName,
-                   settings_.shareLimits);
+    share_.emplace(settings_.sharedFolder, Wanted(), settings_.computerName, settings_.shareLimits);
     const auto published = share_->FreshForecastOrTurnToFetch(startedAt_);
+    NoteShareRefusal();
     if (!share_->TakenOverFrom().empty()) {
         notes_.push_back("took over the shared folder's lock of " + share_->TakenOverFrom());
     }
@@ -99,63 +92,75 @@ bool TFrmMain::UseSharedForecast() {
                          " s: fetched it here");
     }
     if (!published) return false;
-    const auto origin = OriginOf(*published);
-    UseKeptForecast(*published);
-    notes_.push_back("the shared forecast of " + origin->fetchedBy + " fetched at " +
-                     origin->fetchedAt + ", no request");
+    WriteWeatherFile(published->values);
+    notes_.push_back("the shared forecast of " + published->origin.fetchedBy + " fetched at " +
+                     published->origin.fetchedAt + ", no request");
     Terminate();
     return true;
 }
 
 // The site failed: a forecast fetched earlier today (shared, else this computer's own) stands in
-// for it. One of an earlier day never does: its 今天 would name the wrong day.
+// for it, only when it is this station's and city's. One of an earlier day never does: its 今天
+// would name the wrong day.
 bool TFrmMain::UseForecastOfToday(const std::string& siteFailure) {
-    std::optional<std::string> kept = share_ ? share_->TodaysForecast(startedAt_) : std::nullopt;
-    if (!kept) {
-        std::string own;
-        const auto file = platform::DataFile(settings_.weatherFolder, kLastGoodWeatherFileName);
-        if (!platform::ReadWholeFile(file, own, platform::FilePlace::DataFolder) &&
-            FetchedToday(own, startedAt_)) {
-            kept = std::move(own);
-        }
-    }
+    std::optional<CheckedForecast> kept =
+        share_ ? share_->TodaysForecast(startedAt_) : std::nullopt;
+    if (share_) NoteShareRefusal();
+    if (!kept) kept = OwnForecastOfToday();
     NoteShareTrouble();
     if (!kept) return false;
-    const auto origin = OriginOf(*kept);
-    UseKeptForecast(*kept);
+    WriteWeatherFile(kept->values);
     notes_.push_back("the site failed (" + siteFailure + "): used the forecast of " +
-                     origin->fetchedBy + " fetched at " + origin->fetchedAt);
+                     kept->origin.fetchedBy + " fetched at " + kept->origin.fetchedAt);
     Terminate();
     return true;
 }
 
-void TFrmMain::UseKeptForecast(const std::string& keptBytes) {
-    const auto file = platform::DataFile(settings_.weatherFolder, kWeatherFileName);
-    if (const std::error_code error = platform::ReplaceWholeFile(file, keptBytes)) {
-        throw MivoError("Unable to write to " + PathToUtf8(std::filesystem::absolute(file)),
-                        platform::SystemErrorText(error));
+// This computer's last good forecast, when it was fetched today for this station and city.
+std::optional<CheckedForecast> TFrmMain::OwnForecastOfToday() {
+    const auto file = platform::DataFile(settings_.weatherFolder, kLastGoodWeatherFileName);
+    std::string own;
+    const std::error_code error =
+        platform::ReadWholeFile(file, own, platform::FilePlace::DataFolder, kKeptForecastLimit);
+    if (error == std::errc::no_such_file_or_directory) return std::nullopt;
+    if (error) {
+        notes_.push_back("cannot read " + PathToUtf8(file.filename()) + ": " +
+                         platform::SystemErrorText(error));
+        return std::nullopt;
     }
+    KeptForecastCheck check = CheckKeptForecast(own, Wanted());
+    if (!check.forecast) {
+        notes_.push_back(PathToUtf8(file.filename()) + " was not used (" + check.refusal + ")");
+        return std::nullopt;
+    }
+    if (!AgeToday(check.forecast->origin.fetchedAt, startedAt_)) return std::nullopt;
+    return std::move(check.forecast);
 }
+
+ForecastWanted TFrmMain::Wanted() const { return {station_.cityName, station_.code}; }
 
 void TFrmMain::WriteWeatherFile(const ForecastValues& values) {
     WeatherFileWriter writer(platform::DataFile(settings_.weatherFolder, kWeatherFileName));
     WriteForecast(values, platform::LocalDateTimeText(), writer);
 }
 
-// Keeps the forecast just written as this computer's last good one and publishes it. With a
-// shared folder every computer's weather file is the published bytes, this one's as well.
+// Keeps the forecast just written as this computer's last good one and publishes it.
 void TFrmMain::KeepForecast() {
     const auto weatherFile = platform::DataFile(settings_.weatherFolder, kWeatherFileName);
     std::string written;
     if (platform::ReadWholeFile(weatherFile, written, platform::FilePlace::DataFolder)) return;
-    const std::string kept = WithOrigin(written, {startedAt_, settings_.computerName});
+    const std::string kept =
+        WithOrigin(written, {startedAt_, settings_.computerName, station_.code});
     // Only a help for a later failure: a disk that refuses it costs nothing now.
     static_cast<void>(platform::ReplaceWholeFile(
         platform::DataFile(settings_.weatherFolder, kLastGoodWeatherFileName), kept));
-    if (share_ && share_->Publish(kept)) {
-        UseKeptForecast(kept);
-        notes_.push_back("published to the shared folder");
-    }
+    if (share_ && share_->Publish(kept)) notes_.push_back("published to the shared folder");
+}
+
+void TFrmMain::NoteShareRefusal() {
+    if (share_->Refusal().empty() || shareRefusalNoted_) return;
+    shareRefusalNoted_ = true;
+    notes_.push_back(share_->Refusal());
 }
 
 void TFrmMain::NoteShareTrouble() {
@@ -190,186 +195,6 @@ std::string TFrmMain::DownloadPage() {
 void TFrmMain::tmr1Timer() {
     if (onWatchdog_) onWatchdog_();
     std::_Exit(kWatchdogExitCode);
-}
-
-std::string ChooseForecastBaseURL(std::string_view fromVariable, std::string_view fromSetting) {
-    if (!fromVariable.empty()) return std::string(fromVariable);
-    // An address copied from a browser's address bar ends in "/"; the page path brings its own.
-    while (fromSetting.ends_with('/')) fromSetting.remove_suffix(1);
-    if (!fromSetting.empty()) return std::string(fromSetting);
-    return std::string(ForecastBaseURL);
-}
-
-FetcherSettings DefaultFetcherSettings(std::chrono::milliseconds watchdogInterval) {
-    FetcherSettings settings;
-    const char* variable = std::getenv(kBaseURLVariable);
-    settings.weatherFolder = platform::ProgramFolder();
-    settings.forecastBaseURL = ChooseForecastBaseURL(
-        variable != nullptr ? variable : "", ReadSetting(settings.weatherFolder, kBaseURLSetting));
-    settings.watchdogInterval = watchdogInterval;
-    settings.sharedFolder =
-        platform::SharedFolderIn(platform::SettingsFileIn(settings.weatherFolder));
-    settings.computerName = platform::ComputerName().value_or("");
-    return settings;
-}
-
-namespace {
-
-std::string JoinedNamesakes(const StationMatch& station, std::string_view separator) {
-    std::string joined;
-    for (const std::string& namesake : station.namesakes) {
-        joined += (joined.empty() ? "" : std::string(separator)) + namesake;
-    }
-    return joined;
-}
-
-// The stations a name could stand for, when it did not say which.
-std::string NamesakesText(const StationMatch& station) {
-    const std::string which =
-        station.chosenProvince.empty()
-            ? "stations named " + station.namesakesName + " lie in several provinces: "
-            : "no station " + station.namesakesName + " in " + station.chosenProvince +
-                  "; stations named " + station.namesakesName + ": ";
-    return which + JoinedNamesakes(station, ", ") + "; write one of them as the city";
-}
-
-// The city and where its forecast was looked for: the parts of the log line that are known
-// before the download starts.
-// The watchdog's line leaves the proxy out: finding it may be what holds the run (a
-// configuration script on a network that does not answer).
-void AddRequest(platform::RunLogLine& log, const TFrmMain& form, bool withProxy) {
-    if (form.CityNameText().empty()) {
-        log.Add("no city");
-        return;
-    }
-    log.Add("city " + form.CityNameText());
-    const StationMatch& station = form.Station();
-    if (form.ForecastAddress() == kUnknownCityText) {
-        if (!station.namesakes.empty()) {
-            log.Add(NamesakesText(station));
-            return;
-        }
-        log.Add("not in the station list");
-        if (!station.similar.empty()) {
-            std::string similar = "stations beginning with " + station.similarBeginning + ":";
-            for (std::size_t i = 0; i < station.similar.size(); ++i) {
-                similar += (i == 0 ? " " : ", ") + station.similar[i];
-            }
-            log.Add(similar);
-        }
-    } else if (!form.ForecastAddress().empty()) {
-        // Which of the namesakes it was, and for a name found only without its blanks or its 市,
-        // 县 or 区, the station it stood for.
-        log.Add("station " + StationWithProvince(station.station, station.code));
-        log.Add(form.ForecastAddress());
-        const std::string proxy = withProxy ? platform::ProxyFor(form.ForecastAddress()) : "";
-        if (!proxy.empty()) log.Add("through the proxy " + proxy);
-    }
-}
-
-// Someone who starts wmivo by hand sees why a run that ended at once did nothing.
-void TellWhyNothingWasDone(const TFrmMain& form) {
-    if (form.CityNameText().empty()) {
-        platform::TellTheConsole(
-            "wmivo: 没有城市，什么也没做：用法 wmivo 城市名，例如 wmivo 福州。 "
-            "No city: nothing done (usage: wmivo <city>).\n");
-        return;
-    }
-    if (form.ForecastAddress() != kUnknownCityText) return;
-    const StationMatch& station = form.Station();
-    if (!station.namesakes.empty()) {
-        platform::TellTheConsole("wmivo: “" + form.CityNameText() + "”说不清是哪一个站点：" +
-                                 JoinedNamesakes(station, "、") +
-                                 "，什么也没做：请在 mivo.ini 里把 城市 写成其中一个，例如 城市=" +
-                                 station.namesakes.back() + "。 \"" + form.CityNameText() +
-                                 "\": " + NamesakesText(station) + ": nothing done.\n");
-        return;
-    }
-    std::string similar;
-    for (const std::string& station : form.Station().similar) {
-        similar += (similar.empty() ? "" : ", ") + station;
-    }
-    platform::TellTheConsole("wmivo: 站点表里没有“" + form.CityNameText() + "”，什么也没做" +
-                             (similar.empty() ? std::string() : "；开头相同的站点：" + similar) +
-                             "。 \"" + form.CityNameText() +
-                             "\" is not in the station list: nothing done.\n");
-}
-
-// With a shared folder, the operator finds every computer's runs in one place: through the run's
-// own access to it when it has one (which stays away from a folder that hung), else directly.
-platform::RunLogOnce::LineWriter SharedLogOf(const FetcherSettings& settings,
-                                             std::optional<TFrmMain>& form) {
-    auto direct = platform::RunLogOnce::SharedFolderLog(
-        settings.sharedFolder, settings.computerName, settings.shareLimits.accessLimit);
-    if (!direct) return {};
-    return [&form, direct = std::move(direct)](const std::string& line) {
-        if (SharedFolder* share = form ? form->Share() : nullptr) {
-            share->AppendLogLine(line);
-            return;
-        }
-        direct(line);
-    };
-}
-
-}  // namespace
-
-int RunFetcher(const std::vector<std::string>& arguments, const FetcherSettings& settings) {
-    const platform::RunLogLine started("wmivo");
-    std::optional<TFrmMain> FrmMain;
-    platform::RunLogOnce runLog(platform::RunLogIn(settings.weatherFolder),
-                                SharedLogOf(settings, FrmMain));
-    // One fetch at a time in this folder: a second one waits for the first to end.
-    const auto lock = platform::RunLock::Take(
-        platform::DataFile(settings.weatherFolder, "wmivo.lock"), settings.lockPatience);
-    if (!lock) {
-        runLog.Write(
-            [&] {
-                platform::RunLogLine line = started;
-                line.Add("another wmivo was under way in this folder for " +
-                         std::to_string(settings.lockPatience.count() / 1000) +
-                         " s: this run ends");
-                return line.Text(0);
-            },
-            platform::RunLogOnce::Reach::LogOnly);
-        return 0;
-    }
-    const bool showErrors =
-        platform::ErrorPromptsWanted(platform::SettingsFileIn(settings.weatherFolder));
-    FrmMain.emplace(settings);
-    // The city and the address are set before the watchdog is armed and not changed after.
-    auto writeLine = [&](const std::string& outcome, int exitCode) {
-        // The watchdog's thread leaves the form's other fields, and the shared folder, to the run
-        // it ends.
-        const bool byWatchdog = exitCode == kWatchdogExitCode;
-        runLog.Write(
-            [&] {
-                platform::RunLogLine line = started;
-                AddRequest(line, *FrmMain, !byWatchdog);
-                if (!outcome.empty()) line.Add(outcome);
-                if (!byWatchdog) {
-                    for (const std::string& note : FrmMain->Notes()) line.Add(note);
-                }
-                return line.Text(exitCode);
-            },
-            byWatchdog ? platform::RunLogOnce::Reach::LogOnly
-                       : platform::RunLogOnce::Reach::LogAndSharedFolder);
-    };
-    FrmMain->OnWatchdog([&] { writeLine("ended by the watchdog", kWatchdogExitCode); });
-    const int exitCode = platform::RunAndReportErrors(
-        [&] { FrmMain->FormCreate(arguments); }, showErrors,
-        [&](const std::string& error) { writeLine("failed: " + error, 1); });
-    FrmMain->StopWatchdog();
-    std::string outcome;
-    if (FrmMain->HttpStatus() != 0) {
-        outcome = "HTTP " + std::to_string(FrmMain->HttpStatus()) + ", " +
-                  std::to_string(FrmMain->BytesRead()) + " bytes";
-        if (FrmMain->AnsweredBy() != FrmMain->ForecastAddress()) {
-            outcome += " from " + FrmMain->AnsweredBy();
-        }
-    }
-    writeLine(outcome, exitCode);
-    TellWhyNothingWasDone(*FrmMain);
-    return exitCode;
 }
 
 }  // namespace mivo::fetcher

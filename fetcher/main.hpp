@@ -1,9 +1,10 @@
 #pragma once
 // The fetcher's main form: a city name in, the weather file beside the program out. It is never
-// shown; its fields hold the run's working state and its handlers carry the run.
+// shown; its fields hold the run's working state and its handlers carry the run. The program
+// around it (the lock, the run log, the console) is fetcher/run_fetcher.hpp, its settings
+// fetcher/fetcher_settings.hpp.
 
-#include <chrono>
-#include <filesystem>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "fetcher/city_table.hpp"
+#include "fetcher/fetcher_settings.hpp"
 #include "fetcher/page_lines.hpp"
 #include "fetcher/scraper.hpp"
 #include "fetcher/shared_folder.hpp"
@@ -20,33 +22,14 @@
 
 namespace mivo::fetcher {
 
-// How long a run may take from its start.
-inline constexpr std::chrono::milliseconds kWatchdogInterval = kFetcherRunLimit;
 // The exit code of a run that the watchdog ended.
 inline constexpr int kWatchdogExitCode = 2;
 // edtJsonURL's text when the city is not in the table.
 inline constexpr std::string_view kUnknownCityText = "(未知城市)";
-// Set to use another host (a mirror, a proxy, a test server) instead of the weather website; wins
-// over the settings file's key.
-inline constexpr const char* kBaseURLVariable = "MIVO_FORECAST_BASE_URL";
-// The key of mivo.ini that names the weather website's address, when the operator sets it.
-inline constexpr std::string_view kBaseURLSetting = "天气网址";
 // Redirects on the same host followed before the answer counts as an error.
 inline constexpr int kRedirectsFollowed = 3;
 // Where the weather website sends the page of a station code it does not know, on its own host.
 inline constexpr std::string_view kUnknownStationPagePath = "/other/weather_error_404.html";
-
-struct FetcherSettings {
-    std::string forecastBaseURL;          // scheme and host, no trailing slash
-    std::filesystem::path weatherFolder;  // where mivoweather.ini is written
-    std::chrono::milliseconds watchdogInterval = kWatchdogInterval;
-    // How long a run waits for another run in the same folder to end before it gives up.
-    std::chrono::milliseconds lockPatience{30000};
-    // The café's shared folder ("共享目录"); empty when the café shares none.
-    std::filesystem::path sharedFolder{};
-    ShareLimits shareLimits{};
-    std::string computerName{};  // who fetched, in the kept forecasts and the shared logs
-};
 
 class TFrmMain {
   public:
@@ -86,7 +69,9 @@ class TFrmMain {
     std::string DownloadPage();
     bool UseSharedForecast();
     bool UseForecastOfToday(const std::string& siteFailure);
-    void UseKeptForecast(const std::string& keptBytes);
+    std::optional<CheckedForecast> OwnForecastOfToday();
+    ForecastWanted Wanted() const;
+    void NoteShareRefusal();
     void WriteWeatherFile(const ForecastValues& values);
     void KeepForecast();
     void NoteShareTrouble();
@@ -105,24 +90,9 @@ class TFrmMain {
     std::optional<SharedFolder> share_;
     std::vector<std::string> notes_;
     bool shareTroubleNoted_ = false;
+    bool shareRefusalNoted_ = false;
     std::function<void()> onWatchdog_;
     Watchdog tmr1;  // last: it stops before the fields its handler might use go away
 };
-
-// The address the forecast pages are fetched from: the variable's value when it is set, else the
-// setting's (a trailing "/" left off), else the weather website's.
-std::string ChooseForecastBaseURL(std::string_view fromVariable, std::string_view fromSetting);
-
-// The settings of a real run: the address chosen from MIVO_FORECAST_BASE_URL and the "天气网址" of
-// the mivo.ini beside the program, the weather file beside the program.
-FetcherSettings DefaultFetcherSettings(
-    std::chrono::milliseconds watchdogInterval = kWatchdogInterval);
-
-// The whole program: runs the form and reports an error the platform's way, or only in the log
-// when "错误提示" is 0 in the mivo.ini beside the weather file; adds the run's line to the
-// mivo.log there. One run at a time per folder: a run waits up to the settings' lockPatience for
-// another to end, then ends itself. Returns 0 after a complete run or one that ended at once for
-// want of a known city or for another run, 1 after an error.
-int RunFetcher(const std::vector<std::string>& arguments, const FetcherSettings& settings);
 
 }  // namespace mivo::fetcher

@@ -22,26 +22,41 @@ struct ReadOutcome {
     std::string bytes;
 };
 
+// A lock holds a computer name and a time.
+constexpr std::size_t kLockFileLimit = 512;
+
 std::string WholeSeconds(std::chrono::milliseconds duration) {
     return std::to_string((duration.count() + 999) / 1000);
 }
 
-// The lock's age: its time of writing (as the file server stamped it) against this computer's
-// clock.
-std::optional<std::chrono::seconds> AgeOf(const std::filesystem::path& file) {
+// What stands in the lock's place, looked at without following a link: a lock file and its age
+// (its time of writing as the file server stamped it, against this computer's clock), or what
+// keeps it from being one.
+struct LockLook {
     std::error_code error;
-    const auto written = std::filesystem::last_write_time(file, error);
-    if (error) return std::nullopt;
-    return std::chrono::duration_cast<std::chrono::seconds>(
+    bool regularFile = false;
+    std::chrono::seconds age{0};
+};
+
+LockLook LookAtLock(const std::filesystem::path& file) {
+    LockLook look;
+    const auto status = std::filesystem::symlink_status(file, look.error);
+    if (look.error) return look;
+    look.regularFile = status.type() == std::filesystem::file_type::regular;
+    if (!look.regularFile) return look;
+    const auto written = std::filesystem::last_write_time(file, look.error);
+    if (look.error) return look;
+    look.age = std::chrono::duration_cast<std::chrono::seconds>(
         std::filesystem::file_time_type::clock::now() - written);
+    return look;
 }
 
 }  // namespace
 
-SharedFolder::SharedFolder(std::filesystem::path folder, std::string station, std::string computer,
-                           ShareLimits limits)
+SharedFolder::SharedFolder(std::filesystem::path folder, ForecastWanted wanted,
+                           std::string computer, ShareLimits limits)
     : folder_(std::move(folder)),
-      station_(std::move(station)),
+      wanted_(std::move(wanted)),
       computer_(std::move(computer)),
       limits_(limits) {}
 
@@ -73,8 +88,12 @@ void SharedFolder::NoteTrouble(std::string text) {
     if (trouble_.empty()) trouble_ = std::move(text);
 }
 
-std::filesystem::path SharedFolder::ForecastFile() const { return folder_ / (station_ + ".ini"); }
-std::filesystem::path SharedFolder::LockFile() const { return folder_ / (station_ + ".lock"); }
+std::filesystem::path SharedFolder::ForecastFile() const {
+    return folder_ / (wanted_.station + ".ini");
+}
+std::filesystem::path SharedFolder::LockFile() const {
+    return folder_ / (wanted_.station + ".lock");
+}
 
 bool SharedFolder::FolderIsThere() {
     const auto folder = folder_;
@@ -94,11 +113,14 @@ bool SharedFolder::FolderIsThere() {
     return true;
 }
 
-std::optional<std::string> SharedFolder::ReadForecast() {
+std::optional<CheckedForecast> SharedFolder::ReadForecast() {
     const auto file = ForecastFile();
+    // Customers may write the folder: a link is not followed, and a file too large for a
+    // forecast is not read.
     ReadOutcome read = Access("reading the forecast", [file] {
         ReadOutcome outcome;
-        outcome.error = platform::ReadWholeFile(file, outcome.bytes);
+        outcome.error = platform::ReadWholeFile(
+            file, outcome.bytes, platform::FilePlace::DataFolder, kKeptForecastLimit);
         return outcome;
     });
     if (hung_) return std::nullopt;
@@ -108,18 +130,26 @@ std::optional<std::string> SharedFolder::ReadForecast() {
                     platform::SystemErrorText(read.error));
         return std::nullopt;
     }
-    return std::move(read.bytes);
+    KeptForecastCheck check = CheckKeptForecast(read.bytes, wanted_);
+    if (!check.forecast && refusal_.empty()) {
+        refusal_ = "the shared folder's " + PathToUtf8(file.filename()) +
+                   " is no forecast of this computer's (" + check.refusal + ")";
+    }
+    return std::move(check.forecast);
 }
 
 std::string SharedFolder::LockHolder() {
     const auto file = LockFile();
+    // Only the computer's name goes to the logs, which every customer may read: nothing else of
+    // the file, and nothing from a link in its place.
     const ReadOutcome read = Access("reading the lock", [file] {
         ReadOutcome outcome;
-        outcome.error = platform::ReadWholeFile(file, outcome.bytes);
+        outcome.error = platform::ReadWholeFile(file, outcome.bytes,
+                                                platform::FilePlace::DataFolder, kLockFileLimit);
         return outcome;
     });
-    const std::string holder = read.bytes.substr(0, read.bytes.find('\n'));
-    return holder.empty() ? "an unknown computer" : holder;
+    if (read.error) return "an unknown computer";
+    return ComputerNameIn(read.bytes).value_or("an unknown computer");
 }
 
 bool SharedFolder::TryTakeLock() {
@@ -128,16 +158,40 @@ bool SharedFolder::TryTakeLock() {
     auto create = [file, content] { return platform::CreateNewFile(file, content); };
     std::error_code error = Access("taking the lock", create);
     if (error == std::errc::file_exists) {
-        const auto age = Access("reading the lock's age", [file] { return AgeOf(file); });
-        if (!age || *age < limits_.staleLock) return false;
+        const LockLook look = Access("looking at the lock", [file] { return LookAtLock(file); });
+        if (hung_) return false;
+        // A lock that no computer of the café made, or that none could ever take over, would
+        // hold every computer at every logon: sharing is left for this run at once.
+        if (look.error == std::errc::no_such_file_or_directory) return false;  // just given up
+        if (look.error) {
+            NoteTrouble("cannot look at the lock " + PathToUtf8(file) + ": " +
+                        platform::SystemErrorText(look.error));
+            return false;
+        }
+        if (!look.regularFile) {
+            NoteTrouble("the lock " + PathToUtf8(file) + " is not a regular file");
+            return false;
+        }
+        if (look.age < -limits_.staleLock) {
+            NoteTrouble("the lock " + PathToUtf8(file) + " is dated ahead of now");
+            return false;
+        }
+        if (look.age < limits_.staleLock) return false;
         // Its computer died while fetching. Should two take it over at once, both fetch: a
         // request more, nothing worse, as the forecast is put in place whole.
-        takenOverFrom_ = LockHolder();
-        Access("removing a stale lock", [file] {
+        const std::string holder = LockHolder();
+        const std::error_code removal = Access("removing a stale lock", [file] {
             std::error_code removed;
             std::filesystem::remove(file, removed);
             return removed;
         });
+        if (hung_) return false;
+        if (removal) {
+            NoteTrouble("cannot remove the stale lock of " + holder + " " + PathToUtf8(file) +
+                        ": " + platform::SystemErrorText(removal));
+            return false;
+        }
+        takenOverFrom_ = holder;
         error = Access("taking the lock", create);
         if (error == std::errc::file_exists) return false;
     }
@@ -161,20 +215,29 @@ void SharedFolder::ReleaseLock() {
     });
 }
 
-std::optional<std::string> SharedFolder::FreshForecastOrTurnToFetch(std::string_view now) {
+namespace {
+
+bool FreshEnough(const std::optional<CheckedForecast>& forecast, std::string_view now,
+                 std::chrono::seconds limit) {
+    if (!forecast) return false;
+    const auto age = AgeToday(forecast->origin.fetchedAt, now);
+    return age && *age < limit;
+}
+
+}  // namespace
+
+std::optional<CheckedForecast> SharedFolder::FreshForecastOrTurnToFetch(std::string_view now) {
     if (!FolderIsThere()) return std::nullopt;
     const auto giveUp = Clock::now() + limits_.publishWait;
     std::string holder;
     for (;;) {
         auto published = ReadForecast();
-        if (published && FetchedWithin(*published, now, limits_.freshFor)) return published;
+        if (FreshEnough(published, now, limits_.freshFor)) return published;
         if (!trouble_.empty()) return std::nullopt;
         if (TryTakeLock()) {
             // Whoever held the lock may have published between the look and the lock.
             published = ReadForecast();
-            if (!published || !FetchedWithin(*published, now, limits_.freshFor)) {
-                return std::nullopt;
-            }
+            if (!FreshEnough(published, now, limits_.freshFor)) return std::nullopt;
             ReleaseLock();
             return published;
         }
@@ -188,10 +251,10 @@ std::optional<std::string> SharedFolder::FreshForecastOrTurnToFetch(std::string_
     }
 }
 
-std::optional<std::string> SharedFolder::TodaysForecast(std::string_view now) {
+std::optional<CheckedForecast> SharedFolder::TodaysForecast(std::string_view now) {
     if (hung_) return std::nullopt;
     auto published = ReadForecast();
-    if (published && FetchedToday(*published, now)) return published;
+    if (published && AgeToday(published->origin.fetchedAt, now)) return published;
     return std::nullopt;
 }
 

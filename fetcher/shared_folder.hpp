@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "common/bounded_call.hpp"
+#include "fetcher/kept_forecast.hpp"
 
 namespace mivo::fetcher {
 
@@ -31,21 +32,22 @@ struct ShareLimits {
 
 class SharedFolder {
   public:
-    // station: the station code the forecast is for; computer: this computer's name.
-    SharedFolder(std::filesystem::path folder, std::string station, std::string computer,
+    // wanted: the city and station the forecast is for; computer: this computer's name.
+    SharedFolder(std::filesystem::path folder, ForecastWanted wanted, std::string computer,
                  ShareLimits limits = {});
     // Removes this computer's lock if it still holds it.
     ~SharedFolder();
     SharedFolder(const SharedFolder&) = delete;
     SharedFolder& operator=(const SharedFolder&) = delete;
 
-    // A published forecast fetched less than freshFor ago today (its bytes), or nothing once this
-    // computer is to fetch: it then holds the folder's lock for the station, unless another
-    // computer holds it and published nothing within publishWait, or the folder failed.
-    std::optional<std::string> FreshForecastOrTurnToFetch(std::string_view now);
+    // A published forecast fetched less than freshFor ago today, or nothing once this computer
+    // is to fetch: it then holds the folder's lock for the station, unless another computer
+    // holds it and published nothing within publishWait, or the folder failed. A published file
+    // that CheckKeptForecast refuses counts as none (Refusal says why).
+    std::optional<CheckedForecast> FreshForecastOrTurnToFetch(std::string_view now);
 
     // The published forecast when it was fetched today, whatever its age.
-    std::optional<std::string> TodaysForecast(std::string_view now);
+    std::optional<CheckedForecast> TodaysForecast(std::string_view now);
 
     // Puts the kept forecast (WithOrigin's bytes) in place for the others, whole or not at all,
     // and gives up the lock.
@@ -59,6 +61,8 @@ class SharedFolder {
     const std::string& Trouble() const { return trouble_; }
     // Set when this computer waited for another's forecast in vain and fetches after all.
     const std::string& WaitedInVainFor() const { return waitedInVainFor_; }
+    // Why the published file was not taken as a forecast, if it was not.
+    const std::string& Refusal() const { return refusal_; }
     // The computer whose lock was taken over as stale, if one was.
     const std::string& TakenOverFrom() const { return takenOverFrom_; }
 
@@ -67,7 +71,7 @@ class SharedFolder {
     auto Access(std::string_view what, Task task) -> decltype(task());
     void NoteTrouble(std::string text);
     bool FolderIsThere();
-    std::optional<std::string> ReadForecast();
+    std::optional<CheckedForecast> ReadForecast();
     bool TryTakeLock();
     std::string LockHolder();
     void ReleaseLock();
@@ -75,13 +79,14 @@ class SharedFolder {
     std::filesystem::path LockFile() const;
 
     std::filesystem::path folder_;
-    std::string station_;
+    ForecastWanted wanted_;
     std::string computer_;
     ShareLimits limits_;
     bool holdsLock_ = false;
     BoundedWorker worker_;  // the folder's accesses, one after the other
     bool hung_ = false;
     std::string trouble_;
+    std::string refusal_;
     std::string takenOverFrom_;
     std::string waitedInVainFor_;
 };

@@ -201,6 +201,13 @@ std::string ConditionOfCode(std::string_view code) {
     return {};
 }
 
+bool IsConditionName(std::string_view name) {
+    for (const ConditionCode& entry : kConditionCodes) {
+        if (entry.name == name) return true;
+    }
+    return false;
+}
+
 std::optional<std::array<IndexDay, 3>> ReadIndexForecast(std::string_view body) {
     if (!IsValidUtf8(body)) return std::nullopt;
     const auto forecast = json::AssignedValue(body, "fc");

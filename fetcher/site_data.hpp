@@ -61,6 +61,9 @@ std::optional<std::array<IndexDay, 3>> ReadIndexForecast(std::string_view body);
 // for a code the table lacks.
 std::string ConditionOfCode(std::string_view code);
 
+// Whether the text is a name of that table ("小雨", "霾").
+bool IsConditionName(std::string_view name);
+
 // The forecast keys from the index's days in the forms the forecast page gives them: the heading
 // "29日（今天）", the condition "小雨转多云" (one name when day and night agree), the temperature
 // "22°C~26°C" and the day's wind force.

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "common/urls.hpp"
+#include "common/about.hpp"
 
 namespace mivo {
 
@@ -12,7 +12,7 @@ void WeatherFileWriter::WriteHeader(std::string_view updatedAt) {
     WriteNext(weather_key::UpdatedAt, updatedAt);
     WriteNext(weather_key::Thanks, kWeatherThanksText);
     WriteNext(weather_key::Version, kWeatherVersionText);
-    WriteNext(weather_key::LatestVersion, LatestVersionURL);
+    WriteNext(weather_key::LatestVersion, LatestVersionNote());
 }
 
 void WeatherFileWriter::WriteForecast(std::string_view key, std::string_view value) {

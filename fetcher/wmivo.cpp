@@ -1,6 +1,6 @@
 // wmivo <city>: downloads the city's forecast page and writes mivoweather.ini beside itself.
 #include "common/about.hpp"
-#include "fetcher/main.hpp"
+#include "fetcher/run_fetcher.hpp"
 #include "platform/entry.hpp"
 #include "platform/program.hpp"
 

@@ -20,8 +20,9 @@ void RunAndWait(std::string_view commandLine, const std::filesystem::path& worki
 
 // A program started by StartProgram. Wait returns once it has ended (at once when it never
 // started); WaitFor returns then too, or false once the limit has passed with the program still
-// running. Letting go of an unwaited program does not end it: the composer's fetcher ends by
-// itself within its own bound.
+// running. End ends a program that still runs and returns once it has ended: true when it was
+// still running, false when it had ended (or never started). Letting go of an unwaited program
+// does not end it: the composer's fetcher ends by itself within its own bound.
 class StartedProgram {
   public:
     StartedProgram(StartedProgram&&) noexcept;
@@ -30,6 +31,7 @@ class StartedProgram {
 
     void Wait();
     bool WaitFor(std::chrono::milliseconds limit);
+    bool End();
 
     struct Impl;
 

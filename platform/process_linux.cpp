@@ -1,4 +1,7 @@
+#include <signal.h>
 #include <sys/wait.h>
+
+#include <chrono>
 
 #include "platform/process.hpp"
 #include "platform/spawn_linux.hpp"
@@ -32,6 +35,25 @@ StartedProgram::~StartedProgram() {
 
 bool StartedProgram::WaitFor(std::chrono::milliseconds limit) {
     if (WaitForChild(impl_->child, limit).outcome == SpawnResult::Outcome::TimedOut) return false;
+    impl_->child = 0;
+    return true;
+}
+
+bool StartedProgram::End() {
+    if (impl_->child == 0) return false;
+    if (WaitForChild(impl_->child, std::chrono::milliseconds(0)).outcome !=
+        SpawnResult::Outcome::TimedOut) {
+        impl_->child = 0;
+        return false;
+    }
+    // Asked first; a child that does not end at once is killed. The child is not yet reaped, so
+    // its process id names no other process.
+    ::kill(impl_->child, SIGTERM);
+    if (WaitForChild(impl_->child, std::chrono::seconds(2)).outcome ==
+        SpawnResult::Outcome::TimedOut) {
+        ::kill(impl_->child, SIGKILL);
+        WaitForChild(impl_->child);
+    }
     impl_->child = 0;
     return true;
 }

@@ -7,6 +7,13 @@
 #include "platform/win32_text.hpp"
 
 namespace mivo::platform {
+namespace {
+
+// The exit code of a program that End ended, and how long End waits for it to be gone.
+constexpr UINT kEndedExitCode = 1;
+constexpr DWORD kEndWait = 5000;
+
+}  // namespace
 
 struct StartedProgram::Impl {
     UniqueHandle process;  // empty when the program did not start
@@ -31,6 +38,16 @@ bool StartedProgram::WaitFor(std::chrono::milliseconds limit) {
     if (WaitForSingleObject(impl_->process.get(), milliseconds) == WAIT_TIMEOUT) return false;
     impl_->process.reset();
     return true;
+}
+
+bool StartedProgram::End() {
+    if (!impl_->process) return false;
+    const bool running = WaitForSingleObject(impl_->process.get(), 0) == WAIT_TIMEOUT;
+    if (running && TerminateProcess(impl_->process.get(), kEndedExitCode)) {
+        WaitForSingleObject(impl_->process.get(), kEndWait);
+    }
+    impl_->process.reset();
+    return running;
 }
 
 StartedProgram StartProgram(std::string_view commandLine,

@@ -8,7 +8,7 @@
 #include "common/text.hpp"
 #include "common/ini_number.hpp"
 #include "platform/clock.hpp"
-#include "platform/profile.hpp"
+#include "platform/settings_keys.hpp"
 #include "platform/whole_file.hpp"
 
 namespace mivo::platform {
@@ -30,16 +30,40 @@ bool AppendRunLogLine(const std::filesystem::path& logFile, std::string_view lin
     }
 }
 
+namespace {
+
+// What no file name holds on Windows or Linux, nor a name that must stay one line.
+bool NeverInFileNames(unsigned char c) {
+    constexpr std::string_view kForbidden = "<>:\"/\\|?*";
+    return c < 0x20 || c == 0x7F || kForbidden.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// Windows opens a device, not a file, for these names whatever follows the dot.
+bool IsDeviceName(std::string_view name) {
+    const std::string stem = AsciiLower(name.substr(0, name.find('.')));
+    if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul") return true;
+    return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) &&
+           stem[3] >= '0' && stem[3] <= '9';
+}
+
+}  // namespace
+
 std::filesystem::path SharedRunLogIn(const std::filesystem::path& sharedFolder,
                                      std::string_view computer) {
-    std::string name;
-    for (const char c : computer) {
-        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                          (c >= '0' && c <= '9') || c == '-' || c == '_';
-        name += kept ? c : '_';
+    // Names of any script stay apart (网吧07 and 酒店07); only what a file name can't hold is
+    // replaced, and a name too long for one is cut.
+    std::string name = IsValidUtf8(computer) ? std::string(computer) : std::string();
+    if (name.empty() && !computer.empty()) {
+        for (const char c : computer) name += static_cast<unsigned char>(c) < 0x80 ? c : '_';
     }
-    if (name.empty()) name = "_";
-    return sharedFolder / "logs" / (name + ".log");
+    name = std::string(Utf8PrefixOfBytes(name, kSharedLogNameLimit));
+    for (char& c : name) {
+        if (NeverInFileNames(static_cast<unsigned char>(c))) c = '_';
+    }
+    // Windows drops a name's trailing dots and blanks.
+    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.back() = '_';
+    if (name.empty() || IsDeviceName(name)) name = "_" + name;
+    return sharedFolder / "logs" / PathFromUtf8(name + ".log");
 }
 
 bool AppendSharedRunLogLine(const std::filesystem::path& sharedFolder, std::string_view computer,
@@ -59,13 +83,11 @@ bool AppendSharedRunLogLine(const std::filesystem::path& sharedFolder, std::stri
 }
 
 std::filesystem::path SharedFolderIn(const std::filesystem::path& settingsFile) {
-    const platform::ProfileFile settings(settingsFile);
-    return PathFromUtf8(settings.ReadString("mivo", kSharedFolderKey, ""));
+    return PathFromUtf8(ReadSetting(settingsFile, settings_key::kSharedFolder));
 }
 
 bool ErrorPromptsWanted(const std::filesystem::path& settingsFile) {
-    const platform::ProfileFile settings(settingsFile);
-    return ParseIniInteger(settings.ReadString("mivo", kErrorPromptsKey, "")) != 0;
+    return ParseIniInteger(ReadSetting(settingsFile, settings_key::kErrorPrompts)) != 0;
 }
 
 RunLogLine::RunLogLine(std::string_view program)
@@ -75,8 +97,14 @@ RunLogLine::RunLogLine(std::string_view program)
 
 void RunLogLine::Add(std::string_view part) {
     parts_ += " ";
-    // One line per run: a system text's own line breaks become blanks.
-    for (const char c : part) parts_ += (c == '\r' || c == '\n') ? ' ' : c;
+    // One line per run: a system text's own line breaks, and any other control character a file
+    // from the shared folder may bring, become blanks; a part that runs on is cut.
+    const std::string_view kept = Utf8PrefixOfBytes(part, kRunLogPartLimit);
+    for (const char c : kept) {
+        const auto byte = static_cast<unsigned char>(c);
+        parts_ += byte < 0x20 || byte == 0x7F ? ' ' : c;
+    }
+    if (kept.size() < part.size()) parts_ += "...";
     parts_ += ";";
 }
 

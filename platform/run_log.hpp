@@ -14,19 +14,19 @@ namespace mivo::platform {
 
 // Past this size the log (mivo.log) becomes mivo.log.1 (one generation) and a new one starts.
 inline constexpr std::uintmax_t kRunLogLimit = 256 * 1024;
-// The settings key that turns error boxes off: "0" logs them instead.
-inline constexpr std::string_view kErrorPromptsKey = "错误提示";
-
-// The settings key of the café's shared folder, a folder on its file server; with one set, every
-// run's line also goes to "<folder>/logs/<computer>.log" there.
-inline constexpr std::string_view kSharedFolderKey = "共享目录";
 
 // Appends the line and a line break to the log (UTF-8), first moving a log that has reached
 // kRunLogLimit to "<log>.1". A log that can't be written is left alone: false, and no error.
 bool AppendRunLogLine(const std::filesystem::path& logFile, std::string_view line) noexcept;
 
-// This computer's log in the shared folder: "<folder>/logs/<computer>.log", the name with every
-// character but letters, digits, "-" and "_" as "_".
+// The longest part of a log line, in bytes; a longer one is cut and ends in "...".
+inline constexpr std::size_t kRunLogPartLimit = 2048;
+// The longest computer name in a shared log's file name, in bytes.
+inline constexpr std::size_t kSharedLogNameLimit = 63;
+
+// This computer's log in the shared folder: "<folder>/logs/<computer>.log", the name as it is but
+// for the characters no file name may hold (< > : " / \\ | ? * and control characters), trailing
+// dots and blanks, each as "_", cut to kSharedLogNameLimit bytes; "_" before a device name.
 std::filesystem::path SharedRunLogIn(const std::filesystem::path& sharedFolder,
                                      std::string_view computer);
 
@@ -36,7 +36,8 @@ std::filesystem::path SharedRunLogIn(const std::filesystem::path& sharedFolder,
 bool AppendSharedRunLogLine(const std::filesystem::path& sharedFolder, std::string_view computer,
                             std::string_view line, std::chrono::milliseconds limit) noexcept;
 
-// The shared folder the settings file names; empty when none.
+// The shared folder the settings file names ("共享目录", a folder on the café's file server); empty
+// when none. With one set, every run's line also goes to "<folder>/logs/<computer>.log" there.
 std::filesystem::path SharedFolderIn(const std::filesystem::path& settingsFile);
 
 // Whether errors are shown in a box: false exactly when the settings file's "错误提示" in [mivo]

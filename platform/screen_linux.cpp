@@ -5,13 +5,11 @@
 #include <memory>
 
 #include "platform/screen.hpp"
+#include "platform/x_display_linux.hpp"
 
 namespace mivo::platform {
 namespace {
 
-struct DisplayCloser {
-    void operator()(Display* display) const { XCloseDisplay(display); }
-};
 struct MonitorsFreer {
     void operator()(XRRMonitorInfo* monitors) const { XRRFreeMonitors(monitors); }
 };
@@ -86,7 +84,7 @@ std::vector<Monitor> RandrOutputs(Display* display, Window root) {
 }  // namespace
 
 std::vector<Monitor> DisplayMonitors() {
-    const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
+    const XDisplay display;
     if (!display) {
         return {{0, 0, kHeadlessScreenSize.width, kHeadlessScreenSize.height, true}};
     }

@@ -14,6 +14,7 @@
 #include "platform/spawn_linux.hpp"
 #include "platform/wallpaper.hpp"
 #include "platform/wallpaper_routes.hpp"
+#include "platform/x_display_linux.hpp"
 
 namespace mivo::platform {
 namespace {
@@ -76,10 +77,6 @@ SessionEnvironment SessionFromEnvironment() {
             Environment("SWAYSOCK")};
 }
 
-struct DisplayCloser {
-    void operator()(Display* display) const { XCloseDisplay(display); }
-};
-using DisplayConnection = std::unique_ptr<Display, DisplayCloser>;
 struct ResourcesFreer {
     void operator()(XRRScreenResources* resources) const { XRRFreeScreenResources(resources); }
 };
@@ -264,7 +261,7 @@ WallpaperResult SetWallpaper(const std::filesystem::path& fileName, WallpaperFit
     if (!HasGraphicalSession(session)) return {WallpaperOutcome::NoDesktop, {}};
 
     const std::filesystem::path picture = std::filesystem::absolute(fileName);
-    const DisplayConnection display(XOpenDisplay(nullptr));
+    const XDisplay display;
     AlternatePicture alternate(picture);
     const auto outputs = ConnectedOutputs(display.get());
     const WallpaperRequest request{picture, alternate.Path(), fit,
@@ -286,7 +283,7 @@ WallpaperResult SetWallpaper(const std::filesystem::path& fileName, WallpaperFit
 
 void ShowDesktop() {
     if (!HasGraphicalSession(SessionFromEnvironment())) return;
-    const DisplayConnection display(XOpenDisplay(nullptr));
+    const XDisplay display;
     RequestShowingDesktop(display.get());
 }
 

@@ -15,6 +15,8 @@ class FileRefusalCategory : public std::error_category {
                 return "It is not a regular file";
             case FileRefusal::LinkInDataFolder:
                 return "It is a link to another file, which is not followed in this folder";
+            case FileRefusal::LargerThanItMayBe:
+                return "It is larger than a file of its kind can be";
         }
         return "It was refused";
     }

@@ -18,14 +18,20 @@ namespace mivo::platform {
 enum class FilePlace { Anywhere, DataFolder };
 
 // Why a file was not opened although the system would have opened it.
-enum class FileRefusal { NotARegularFile = 1, LinkInDataFolder };
+enum class FileRefusal { NotARegularFile = 1, LinkInDataFolder, LargerThanItMayBe };
 std::error_code make_error_code(FileRefusal refusal);
 
+// No limit on the size of a file read.
+inline constexpr std::size_t kAnySize = static_cast<std::size_t>(-1);
+
 // Reads the whole file into bytes (emptied first). Only a regular file is read: a FIFO, a device
-// or a folder in its place is an error at once, never a read that waits. The system's error when
-// the file can't be opened or read; SystemErrorText (platform/files.hpp) gives its text.
+// or a folder in its place is an error at once, never a read that waits. A file of more than
+// maxBytes is not read (FileRefusal::LargerThanItMayBe, bytes empty), also one that grows while it
+// is read. The system's error when the file can't be opened or read; SystemErrorText
+// (platform/files.hpp) gives its text.
 std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& bytes,
-                              FilePlace place = FilePlace::Anywhere);
+                              FilePlace place = FilePlace::Anywhere,
+                              std::size_t maxBytes = kAnySize);
 
 // Appends the bytes to the file in the data folder, creating it when missing, in one write that
 // other appenders do not split; the file must be a regular file, as ReadWholeFile's in the data
@@ -35,7 +41,8 @@ std::error_code AppendToDataFile(const std::filesystem::path& path, std::string_
 
 // Creates the file with the bytes, only when nothing stands under its name: of several processes
 // that try at once, exactly one succeeds (std::errc::file_exists for the others). A lock file
-// between computers on a network folder.
+// between computers on a network folder. A file that is made but can't be written whole (a full
+// disk) is removed again. Linux: a link in its place is not followed.
 std::error_code CreateNewFile(const std::filesystem::path& path, std::string_view bytes);
 
 // Who may read the file a replacement puts in place. Linux: AsBefore keeps the replaced file's

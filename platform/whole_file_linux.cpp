@@ -38,16 +38,26 @@ std::error_code OpenByName(const std::filesystem::path& path, int flags, FilePla
 }  // namespace
 
 std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& bytes,
-                              FilePlace place) {
+                              FilePlace place, std::size_t maxBytes) {
     bytes.clear();
     UniqueFd file;
     if (const std::error_code error = OpenByName(path, O_RDONLY, place, file)) return error;
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) return LastError();
+    if (static_cast<std::uintmax_t>(status.st_size) > maxBytes) {
+        return FileRefusal::LargerThanItMayBe;
+    }
     char buffer[65536];
     for (;;) {
         const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) return std::error_code(errno, std::generic_category());
         if (count == 0) return {};
+        // A file that grows while it is read stops here as well.
+        if (static_cast<std::size_t>(count) > maxBytes - bytes.size()) {
+            bytes.clear();
+            return FileRefusal::LargerThanItMayBe;
+        }
         bytes.append(buffer, static_cast<std::size_t>(count));
     }
 }
@@ -71,10 +81,17 @@ std::error_code AppendToDataFile(const std::filesystem::path& path, std::string_
 }
 
 std::error_code CreateNewFile(const std::filesystem::path& path, std::string_view bytes) {
-    const UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    const UniqueFd file(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!file) return LastError();
-    if (::write(file.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-        return errno != 0 ? LastError() : std::make_error_code(std::errc::no_space_on_device);
+    errno = 0;
+    const ssize_t written = ::write(file.get(), bytes.data(), bytes.size());
+    if (written != static_cast<ssize_t>(bytes.size())) {
+        const std::error_code error =
+            written < 0 ? LastError() : std::make_error_code(std::errc::no_space_on_device);
+        // A file made but not written (a full disk) would stand for one that was: it goes.
+        ::unlink(path.c_str());
+        return error;
     }
     return {};
 }

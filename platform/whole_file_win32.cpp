@@ -36,17 +36,27 @@ std::error_code OpenByName(const std::filesystem::path& path, DWORD access, DWOR
 }  // namespace
 
 std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& bytes,
-                              FilePlace place) {
+                              FilePlace place, std::size_t maxBytes) {
     bytes.clear();
     UniqueHandle file;
     if (const std::error_code error = OpenByName(path, GENERIC_READ, OPEN_EXISTING, place, file)) {
         return error;
+    }
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.get(), &size)) return LastSystemError();
+    if (static_cast<std::uint64_t>(size.QuadPart) > maxBytes) {
+        return FileRefusal::LargerThanItMayBe;
     }
     char buffer[65536];
     for (;;) {
         DWORD count = 0;
         if (!ReadFile(file.get(), buffer, sizeof buffer, &count, nullptr)) return LastSystemError();
         if (count == 0) return {};
+        // A file that grows while it is read stops here as well.
+        if (count > maxBytes - bytes.size()) {
+            bytes.clear();
+            return FileRefusal::LargerThanItMayBe;
+        }
         bytes.append(buffer, count);
     }
 }
@@ -102,15 +112,22 @@ class AppendLock {
 }  // namespace
 
 std::error_code CreateNewFile(const std::filesystem::path& path, std::string_view bytes) {
-    const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE) {
-        if (GetLastError() == ERROR_FILE_EXISTS)
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
             return std::make_error_code(std::errc::file_exists);
+        }
         return LastSystemError();
     }
-    return WriteAll(file.get(), bytes, nullptr);
+    const std::error_code error = WriteAll(file.get(), bytes, nullptr);
+    if (error) {
+        // A file made but not written (a full disk) would stand for one that was: it goes.
+        file.reset();
+        DeleteFileW(path.c_str());
+    }
+    return error;
 }
 
 std::error_code AppendToDataFile(const std::filesystem::path& path, std::string_view bytes) {

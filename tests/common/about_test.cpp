@@ -55,6 +55,17 @@ TEST(About, VersionAndUsageAndNothingElse) {
     }
 }
 
+// What the programs write into the café's files names what the café has: this version and the
+// guide beside the programs, no web address.
+TEST(About, TheStampsNameTheVersionAndTheGuideAndNoAddress) {
+    for (const std::string& stamp : {CreditLine(), LatestVersionNote()}) {
+        EXPECT_NE(stamp.find(std::string(Version())), std::string::npos) << stamp;
+        EXPECT_NE(stamp.find("使用说明.txt"), std::string::npos) << stamp;
+        EXPECT_EQ(stamp.find("://"), std::string::npos) << stamp;
+        EXPECT_EQ(stamp.find('='), std::string::npos) << stamp;  // one key's value, whole
+    }
+}
+
 #ifdef _WIN32
 std::string VersionString(const std::filesystem::path& file, const wchar_t* name) {
     DWORD ignored = 0;

@@ -87,7 +87,7 @@ TEST(CafeContent, SharedSettingsWinPerKeyAndAreNeverWritten) {
     TFrmMain form(tree.Program(), platform::ScreenSize{800, 600});
     form.PrepareRun();
     EXPECT_EQ(form.CafeName(), "星光网吧");
-    EXPECT_EQ(form.sFontName, "黑体");  // the shared file lacks it
+    EXPECT_EQ(form.FontName(), "黑体");  // the shared file lacks it
     EXPECT_TRUE(form.BigIcons());
     EXPECT_EQ(form.IconBackdropList().Directory(), tree.Program() / "icobig");
     EXPECT_TRUE(Said(form.Report(), "网吧名称 from 内容/mivo.ini")) << AllSaid(form.Report());
@@ -115,7 +115,7 @@ TEST(CafeContent, FoldersAndNoticesReplaceThePcsOwnPerItem) {
     EXPECT_EQ(form.WallpaperCanvas().PixelAt(400, 300), Opaque(kRed));
     // The shared bj/ is empty: no banner, although the PC has one.
     EXPECT_EQ(form.WallpaperCanvas().PixelAt(400, 10), Opaque(kRed));
-    EXPECT_EQ(form.mmo1.Text(), "共享通知");
+    EXPECT_EQ(form.LastLayerText(), "共享通知");
     EXPECT_EQ(form.Report().pictures.front(), "内容/desk/shared.png");
     EXPECT_EQ(form.Report().pictures.back(), "gg/own.png");
 
@@ -125,7 +125,7 @@ TEST(CafeContent, FoldersAndNoticesReplaceThePcsOwnPerItem) {
     MakePreview(second, "PC01", staging);
     second.PrepareRun();
     second.DrawNoticePanel();
-    EXPECT_EQ(second.mmo1.Text(), "本机第二条");
+    EXPECT_EQ(second.LastLayerText(), "本机第二条");
 }
 
 TEST(CafeContent, AZoneWinsOverTheCafeForItsComputersOnly) {
@@ -152,7 +152,7 @@ TEST(CafeContent, AZoneWinsOverTheCafeForItsComputersOnly) {
         form.PrepareRun();
         form.DrawBackgroundAndIconBackdrops();
         EXPECT_EQ(form.CafeName(), c.name);
-        EXPECT_EQ(form.sFontName, "楷体");
+        EXPECT_EQ(form.FontName(), "楷体");
         EXPECT_EQ(form.WallpaperCanvas().PixelAt(10, 10), Opaque(c.background));
         EXPECT_EQ(form.Report().content.front(), c.zone);
     }
@@ -229,7 +229,7 @@ TEST(CafeContent, LinksAndFifosInTheContentAreRefusedWithoutWaiting) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
     EXPECT_EQ(form.CafeName(), "mivo");
     EXPECT_EQ(form.WallpaperCanvas().PixelAt(10, 10), Opaque(kBlue));
-    EXPECT_EQ(form.mmo1.Text(), "本机通知");
+    EXPECT_EQ(form.LastLayerText(), "本机通知");
     EXPECT_TRUE(Said(form.Report(), "内容/desk is a link, not followed")) << AllSaid(form.Report());
     EXPECT_TRUE(Said(form.Report(), "内容/mivo.ini is a link")) << AllSaid(form.Report());
     EXPECT_TRUE(Said(form.Report(), "内容/gg.txt")) << AllSaid(form.Report());

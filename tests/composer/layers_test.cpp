@@ -134,7 +134,7 @@ TEST(Layers, ForecastTextIsBoldAfterABannerWithoutANoticePanel) {
         EXPECT_EQ(font.bold, c.bold);
         EXPECT_EQ(font.pointSize, 9);
         EXPECT_EQ(font.color, kWhite);
-        EXPECT_EQ(font.face, form.sFontName);
+        EXPECT_EQ(font.face, form.FontName());
     }
 }
 
@@ -475,7 +475,7 @@ TEST(Start, UnreadableSettingsLinesAreNotedOnce) {
     const auto& notes = form.Report().notes;
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_TRUE(notes[0].starts_with("mivo.ini 第 2 行没有读")) << notes[0];
-    EXPECT_EQ(form.sCity, "");
+    EXPECT_EQ(form.City(), "");
 }
 
 TEST(Start, LargeIconsChooseTheIconFolder) {
@@ -498,7 +498,7 @@ TEST(Start, FailedDrawLeavesNoBitmap) {
     TFrmMain form(tree.Path(), {320, 240});
     EXPECT_THROW(form.FormCreate(), MivoError);
     EXPECT_FALSE(std::filesystem::exists(form.WallpaperFile()));
-    EXPECT_FALSE(form.TerminateRequested());
+    EXPECT_FALSE(form.TerminationRequested());
 }
 
 }  // namespace

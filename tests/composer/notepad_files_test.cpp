@@ -9,11 +9,11 @@
 
 #include "common/text.hpp"
 #include "common/text_encoding.hpp"
-#include "common/urls.hpp"
+#include "common/about.hpp"
 #include "composer/notice_text.hpp"
 #include "composer/settings.hpp"
-#include "fetcher/settings_file.hpp"
 #include "platform/run_log.hpp"
+#include "platform/settings_keys.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace mivo {
@@ -90,9 +90,10 @@ TEST(NotepadFiles, Utf8SettingsReadByTheFetcherFirst) {
     TempDir dir;
     test::WriteBytes(dir / "mivo.ini",
                      "[mivo]\r\n天气网址=https://天气.example\r\n错误提示=0\r\n城市=福州\r\n");
-    EXPECT_EQ(fetcher::ReadSetting(dir.Path(), "天气网址", "default"), "https://天气.example");
+    EXPECT_EQ(platform::ReadSetting(dir / "mivo.ini", platform::settings_key::kWeatherSite),
+              "https://天气.example");
     EXPECT_FALSE(platform::ErrorPromptsWanted(dir / "mivo.ini"));
-    EXPECT_EQ(fetcher::ReadSetting(dir.Path(), "城市", ""), "福州");
+    EXPECT_EQ(platform::ReadSetting(dir / "mivo.ini", platform::settings_key::kCity), "福州");
 }
 
 // A settings file in the ANSI code page is read in it, as before, and is not converted. Linux
@@ -103,7 +104,7 @@ TEST(NotepadFiles, AnsiSettingsStayInTheCodePage) {
     const std::string name = AnsiCodePage() == 936 ? "\xD0\xC7\xB9\xE2" : "Caf\xE9";
     test::WriteBytes(file, "[mivo]\r\nname=" + name + "\r\n");
     const std::string expected = AnsiCodePage() == 936 ? "星光" : "Café";
-    EXPECT_EQ(fetcher::ReadSetting(dir.Path(), "name", ""), expected);
+    EXPECT_EQ(platform::ReadSetting(file, platform::SettingsKey{"name", ""}), expected);
     EXPECT_TRUE(test::ReadBytes(file).starts_with("[mivo]\r\nname=" + name + "\r\n"));
 }
 
@@ -116,8 +117,7 @@ TEST(NotepadFiles, TheStarterKitsCommentedSettingsAreReadAndStampedKeepingEveryC
     test::WriteBytes(dir / "shipped.ini", shipped);
     const std::string text = test::ReadText(dir / "shipped.ini");
     ASSERT_NE(text.find("; 城市："), std::string::npos) << "the kit's Chinese comments";
-    const std::string stamped =
-        text + "版权=" + std::string(CreditLine) + "\r\nBUG=http://help/\r\n";
+    const std::string stamped = text + "版权=" + CreditLine() + "\r\nBUG=http://help/\r\n";
     struct Case {
         const char* name;
         std::string bytes;

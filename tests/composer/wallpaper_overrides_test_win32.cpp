@@ -61,7 +61,10 @@ TEST(MivodeskWallpaperOverrides, AGroupPolicyWallpaperLeavesTheFileSavedAndTheRu
         EXPECT_EQ(test::DesktopRegistryValue("Wallpaper"), before);  // the policy's to decide
         const std::string line = LastLogLine(tree);
         EXPECT_NE(
-            line.find("组策略指定了桌面墙纸：请在组策略里取消“桌面墙纸”这一项。 " + message + ";"),
+            line.find(
+                "墙纸已经做好，保存在 data\\mivo.bmp，但没能设成桌面墙纸：组策略指定了桌面墙纸，"
+                "请在组策略里取消“桌面墙纸”这一项。 " +
+                message + ";"),
             std::string::npos)
             << line;
         EXPECT_TRUE(line.ends_with("; exit 1")) << line;

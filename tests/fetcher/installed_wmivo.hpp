@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/text.hpp"
-#include "fetcher/main.hpp"
+#include "fetcher/fetcher_settings.hpp"
 #include "tests/fetcher/forecast_server.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/test_support.hpp"

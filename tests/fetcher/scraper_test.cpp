@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/about.hpp"
 #include "common/error.hpp"
 #include "common/urls.hpp"
 #include "fetcher/page_lines.hpp"
@@ -285,7 +286,9 @@ TEST(Scraper, WritesTheWeatherFileOfEachLayoutByteForByte) {
          "fixtures/list_layout.ini"},
     };
     for (const auto& c : cases) {
-        const std::string expected = test::ReadBytes(test::TestDataFile(c.weatherFile));
+        // The fixture names this build's version by a placeholder.
+        const std::string expected = ReplaceAll(test::ReadBytes(test::TestDataFile(c.weatherFile)),
+                                                "@LatestVersionNote@", LatestVersionNote());
         const std::size_t updatedAt = expected.find("更新时间=") + std::string("更新时间=").size();
         test::TempDir dir;
         const auto path = dir / "mivoweather.ini";

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +46,9 @@ TEST(KeptForecast, OnlyAForecastOfTheSameDayHasAnAge) {
         {"2026-12-15T08:30:00", std::nullopt},
         {"2026-12-16 08:00:00", std::nullopt},
         {"yesterday", std::nullopt},
+        {"2026-12-16T-1:-1:-1", std::nullopt},
+        {"2026-12-16T08:+1:00", std::nullopt},
+        {"2026-12-16T08:61:00", std::nullopt},
         {"", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -63,12 +67,13 @@ TEST(KeptForecast, TheOriginGoesBesideTheForecastWhichStaysAsItWas) {
     const std::string bytes = test::ReadBytes(folder.Path() / "w.ini");
     EXPECT_FALSE(OriginOf(bytes).has_value());
 
-    const std::string kept = WithOrigin(bytes, {"2026-12-16T08:00:00", "网吧-07"});
+    const std::string kept = WithOrigin(bytes, {"2026-12-16T08:00:00", "网吧-07", "101230101"});
     EXPECT_TRUE(kept.starts_with(bytes));
     const auto origin = OriginOf(kept);
     ASSERT_TRUE(origin.has_value());
     EXPECT_EQ(origin->fetchedAt, "2026-12-16T08:00:00");
     EXPECT_EQ(origin->fetchedBy, "网吧-07");
+    EXPECT_EQ(origin->station, "101230101");
     EXPECT_TRUE(FetchedToday(kept, "2026-12-16T23:59:59"));
     EXPECT_FALSE(FetchedToday(kept, "2026-12-17T00:00:00"));
     EXPECT_TRUE(FetchedWithin(kept, "2026-12-16T08:29:59", 1800s));
@@ -111,13 +116,98 @@ TEST(BoundedWorker, AnswersUntilACallHangsAndThenAtOnce) {
 
 std::string ThisComputer() { return platform::ComputerName().value_or(""); }
 
-// A kept forecast as another computer would have published it.
+// A kept forecast as another computer would have published it: sunny (the test page is cloudy).
 std::string KeptText(const std::string& city, const std::string& fetchedAt,
-                     const std::string& fetchedBy) {
-    return "[mivo]\r\n今天=16日（今天）\r\n城市=" + city +
-           "\r\n今天情况=晴\r\n今天度数=1°C~9°C\r\n明天情况=晴\r\n后天情况=晴\r\n[来源]"
-           "\r\n取得时间=" +
-           fetchedAt + "\r\n电脑=" + fetchedBy + "\r\n";
+                     const std::string& fetchedBy, const std::string& station = "101230101") {
+    return "[mivo]\r\n更新时间=2026-12-16 "
+           "08:00:00\r\n感谢=感谢你使用mivo天气预报插件\r\nver=1.0\r\n"
+           "获取最新版=https://mivo.example.org/download\r\n今天=16日（今天）\r\n城市=" +
+           city +
+           "\r\n今天情况=晴\r\n今天度数=1°C~9°C\r\n今天风力=<3级\r\n明天=17日（明天）\r\n"
+           "明天情况=小雨转阴\r\n明天度数=-2°C~5°C\r\n明天风力=3-4级\r\n后天=18日（周五）\r\n"
+           "后天情况=晴\r\n后天度数=9°C\r\n后天风力=微风\r\n\r\n[来源]\r\n取得时间=" +
+           fetchedAt + "\r\n电脑=" + fetchedBy + (station.empty() ? "" : "\r\n站点=" + station) +
+           "\r\n";
+}
+
+// Kept forecasts come from files customers can write: only this fetcher's shape is taken.
+TEST(KeptForecast, OnlyTheShapeThisFetcherWritesIsTaken) {
+    const ForecastWanted fuzhou{"福州", "101230101"};
+    const std::string good = KeptText("福州", "2026-12-16T08:00:00", "网吧07");
+    const auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* refusal;  // nullptr: taken
+    } cases[] = {
+        {"as written", good, nullptr},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + good, nullptr},
+        {"an advert for a condition", replaced("今天情况=晴", "今天情况=免费网费请加QQ 123456"),
+         "\"今天情况\" is not in the site's form"},
+        {"a condition outside the site's list", replaced("明天情况=小雨转阴", "明天情况=小雨转QQ"),
+         "\"明天情况\" is not in the site's form"},
+        {"a temperature of words", replaced("1°C~9°C", "1°C~9°C 加QQ"),
+         "\"今天度数\" is not in the site's form"},
+        {"a temperature of three digits", replaced("9°C\r\n后天风力", "900°C\r\n后天风力"),
+         "\"后天度数\" is not in the site's form"},
+        {"a wind of words", replaced("风力=3-4级", "风力=请加QQ"),
+         "\"明天风力\" is not in the site's form"},
+        {"a heading without its day", replaced("17日（明天）", "17日（QQ）"),
+         "\"明天\" is not in the site's form"},
+        {"no heading today", replaced("今天=16日（今天）", "今天="),
+         "\"今天\" is not in the site's form"},
+        {"a changed thanks", replaced("感谢你使用", "请加QQ"),
+         "\"感谢\" is not in the site's form"},
+        {"an unknown key", replaced("ver=1.0", "ver=1.0\r\n广告=QQ"), "line 5 is no key"},
+        {"an unknown section", good + "[广告]\r\n文字=QQ\r\n", "line 24 is no key"},
+        {"a key twice", replaced("ver=1.0", "ver=1.0\r\nver=1.0"), "line 5 repeats \"ver\""},
+        {"a key missing", replaced("今天风力=<3级\r\n", ""), "it lacks \"今天风力\""},
+        {"a NUL in a value", replaced("今天情况=晴", std::string("今天情况=晴\0QQ", 19)),
+         "\"今天情况\" is not in the site's form"},
+        {"another city", KeptText("厦门", "2026-12-16T08:00:00", "网吧07"),
+         "it is of another city"},
+        {"another station", KeptText("福州", "2026-12-16T08:00:00", "网吧07", "101230201"),
+         "it is of another station"},
+        {"no station", KeptText("福州", "2026-12-16T08:00:00", "网吧07", ""),
+         "it does not say its station"},
+        {"a time of negative numbers", KeptText("福州", "2026-12-16T-1:-1:-1", "网吧07"),
+         "it does not say when it was fetched"},
+        {"a computer name of a path", KeptText("福州", "2026-12-16T08:00:00", "../x"),
+         "it does not say which computer fetched it"},
+        {"not UTF-8", "[mivo]\r\n\xB8\xA3\xD6\xDD\r\n", "it is not a text of this fetcher's"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KeptForecastCheck check = CheckKeptForecast(c.bytes, fuzhou);
+        if (c.refusal == nullptr) {
+            ASSERT_TRUE(check.forecast.has_value()) << check.refusal;
+            EXPECT_EQ(check.forecast->origin.fetchedBy, "网吧07");
+            EXPECT_EQ(check.forecast->origin.station, "101230101");
+            EXPECT_EQ(check.forecast->values[0].first, "今天");
+            EXPECT_EQ(check.forecast->values[0].second, "16日（今天）");
+            EXPECT_EQ(check.forecast->values[12].first, "后天风力");
+            EXPECT_EQ(check.forecast->values[12].second, "微风");
+        } else {
+            EXPECT_FALSE(check.forecast.has_value());
+            EXPECT_TRUE(check.refusal.starts_with(c.refusal)) << check.refusal;
+        }
+    }
+    // The same in UTF-16LE, as the Windows profile functions write it.
+    test::TempDir folder;
+    test::WriteUtf16Text(folder.Path() / "kept.ini", good);
+    EXPECT_TRUE(CheckKeptForecast(test::ReadBytes(folder.Path() / "kept.ini"), fuzhou).forecast);
+}
+
+// A weather file's or a kept forecast's forecast keys, "今天=" to "后天风力=...", as text.
+std::string ForecastLines(const std::string& text) {
+    const std::size_t from = text.find("今天=");
+    const std::size_t to = text.find("\n", text.find("后天风力="));
+    if (from == std::string::npos || to == std::string::npos) return {};
+    return text.substr(from, to - from);
 }
 
 ServerAnswer PageWithoutAForecast() {
@@ -158,7 +248,7 @@ TEST(LastGoodForecast, StandsInForAFailingSiteTheSameDay) {
         const Installed wmivo(WmivoProgram());
         WriteSettings(wmivo);
         ASSERT_EQ(wmivo.Run({"福州"}, good.BaseURL()).exitCode, 0);
-        const std::string fetched = test::ReadBytes(wmivo.Folder() / "mivoweather.ini");
+        const std::string fetched = test::ReadText(wmivo.Folder() / "mivoweather.ini");
         std::filesystem::remove(wmivo.Folder() / "mivoweather.ini");
 
         std::optional<ForecastServer> failing;
@@ -167,9 +257,10 @@ TEST(LastGoodForecast, StandsInForAFailingSiteTheSameDay) {
             wmivo.Run({"福州"}, failing ? failing->BaseURL()
                                         : "http://127.0.0.1:" + std::to_string(ClosedPort()));
         EXPECT_EQ(run.exitCode, 0) << run.standardError;
-        const std::string used = test::ReadBytes(wmivo.Folder() / "mivoweather.ini");
-        EXPECT_TRUE(used.starts_with(fetched)) << "the forecast of the first run, then its origin";
-        EXPECT_EQ(OriginOf(used)->fetchedBy, ThisComputer());
+        const std::string used = test::ReadText(wmivo.Folder() / "mivoweather.ini");
+        EXPECT_EQ(ForecastLines(used), ForecastLines(fetched));
+        EXPECT_FALSE(ForecastLines(used).empty());
+        EXPECT_FALSE(Holds(used, "[来源]")) << "only the checked forecast keys are written";
         EXPECT_TRUE(Holds(LastLogLine(wmivo), c.failure)) << LastLogLine(wmivo);
         EXPECT_TRUE(Holds(LastLogLine(wmivo), "used the forecast of " + ThisComputer()))
             << LastLogLine(wmivo);
@@ -191,6 +282,40 @@ TEST(LastGoodForecast, OneOfAnEarlierDayIsNeverUsed) {
     EXPECT_TRUE(Holds(LastLogLine(wmivo), "。 HTTP/1.1 500")) << LastLogLine(wmivo);
 }
 
+// The city changed during the day (福州 to 厦门) while the site fails: the kept forecast is
+// another station's and stands in for nothing; nor does one that does not say its station.
+TEST(LastGoodForecast, StandsInOnlyForTheStationItWasFetchedFor) {
+    const ForecastServer good(FuzhouPage());
+    ServerAnswer status500 = FuzhouPage();
+    status500.status = "500 Internal Server Error";
+    const ForecastServer failing(status500);
+    const Installed wmivo(WmivoProgram());
+    WriteSettings(wmivo);
+    ASSERT_EQ(wmivo.Run({"福州"}, good.BaseURL()).exitCode, 0);
+    std::filesystem::remove(wmivo.Folder() / "mivoweather.ini");
+
+    auto run = wmivo.Run({"厦门"}, failing.BaseURL());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_FALSE(wmivo.WeatherFile().has_value());
+    EXPECT_TRUE(Holds(LastLogLine(wmivo), "mivoweather-last.ini was not used (it is of another"))
+        << LastLogLine(wmivo);
+
+    // The station's own city again: it stands in.
+    run = wmivo.Run({"福州"}, failing.BaseURL());
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    ASSERT_TRUE(wmivo.WeatherFile().has_value());
+    EXPECT_TRUE(Holds(*wmivo.WeatherFile(), "城市=福州"));
+    std::filesystem::remove(wmivo.Folder() / "mivoweather.ini");
+
+    // Kept by a fetcher that wrote no station: not used.
+    test::WriteUtf16Text(wmivo.Folder() / "mivoweather-last.ini",
+                         KeptText("福州", platform::LocalIsoTime(), ThisComputer(), ""));
+    run = wmivo.Run({"福州"}, failing.BaseURL());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_FALSE(wmivo.WeatherFile().has_value());
+    EXPECT_TRUE(Holds(LastLogLine(wmivo), "it does not say its station")) << LastLogLine(wmivo);
+}
+
 class SharedForecast : public testing::Test {
   protected:
     std::filesystem::path Published() const { return share_.Path() / "101230101.ini"; }
@@ -202,14 +327,16 @@ class SharedForecast : public testing::Test {
 };
 
 TEST_F(SharedForecast, AFreshOneIsCopiedWithoutARequest) {
-    test::WriteUtf16Text(Published(), KeptText("共享城", platform::LocalIsoTime(), "PC-01"));
+    test::WriteUtf16Text(Published(), KeptText("福州", platform::LocalIsoTime(), "PC-01"));
     const ForecastServer server(FuzhouPage());
     const Installed wmivo(WmivoProgram());
     ShareIn(wmivo);
     const auto run = wmivo.Run({"福州"}, server.BaseURL());
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
     EXPECT_TRUE(server.Requests().empty());
-    EXPECT_EQ(test::ReadBytes(wmivo.Folder() / "mivoweather.ini"), test::ReadBytes(Published()));
+    const std::string weather = test::ReadText(wmivo.Folder() / "mivoweather.ini");
+    EXPECT_EQ(ForecastLines(weather), ForecastLines(test::ReadText(Published())));
+    EXPECT_TRUE(Holds(weather, "今天情况=晴"));
     EXPECT_TRUE(Holds(LastLogLine(wmivo), "the shared forecast of PC-01 fetched at"))
         << LastLogLine(wmivo);
     // Every run's line, in the operator's one folder as well.
@@ -219,7 +346,7 @@ TEST_F(SharedForecast, AFreshOneIsCopiedWithoutARequest) {
 
 // One of an earlier day is fetched anew; the new one is published for the others, the lock gone.
 TEST_F(SharedForecast, AStaleOneIsFetchedAgainAndPublished) {
-    test::WriteUtf16Text(Published(), KeptText("共享城", "2000-01-01T12:00:00", "PC-01"));
+    test::WriteUtf16Text(Published(), KeptText("福州", "2000-01-01T12:00:00", "PC-01"));
     const ForecastServer server(FuzhouPage());
     const Installed wmivo(WmivoProgram());
     ShareIn(wmivo);
@@ -227,11 +354,52 @@ TEST_F(SharedForecast, AStaleOneIsFetchedAgainAndPublished) {
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
     EXPECT_EQ(server.Requests().size(), 1u);
     const std::string published = test::ReadBytes(Published());
-    EXPECT_EQ(test::ReadBytes(wmivo.Folder() / "mivoweather.ini"), published);
+    EXPECT_EQ(ForecastLines(test::ReadText(wmivo.Folder() / "mivoweather.ini")),
+              ForecastLines(test::ReadText(Published())));
     EXPECT_EQ(OriginOf(published)->fetchedBy, ThisComputer());
+    EXPECT_EQ(OriginOf(published)->station, "101230101");
     EXPECT_TRUE(Holds(test::ReadText(Published()), "城市=福州"));
     EXPECT_FALSE(std::filesystem::exists(Lock()));
     EXPECT_TRUE(Holds(LastLogLine(wmivo), "published to the shared folder")) << LastLogLine(wmivo);
+}
+
+// A planted forecast that looks fresh is never drawn: the computer fetches for all and its real
+// forecast takes the planted one's place. One of another city is refused the same way.
+TEST_F(SharedForecast, AForgedOneIsNeverShownAndTheRealOneTakesItsPlace) {
+    std::string advert = KeptText("福州", platform::LocalIsoTime(), "PC-01");
+    advert.replace(advert.find("今天情况=晴"), std::string("今天情况=晴").size(),
+                   "今天情况=免费网费请加QQ 123456");
+    const struct {
+        const char* name;
+        std::string kept;
+        const char* refusal;
+    } cases[] = {
+        {"an advert", advert, "(\"今天情况\" is not in the site's form)"},
+        {"another city", KeptText("厦门", platform::LocalIsoTime(), "PC-01"),
+         "(it is of another city)"},
+    };
+    const ForecastServer server(FuzhouPage());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WriteUtf16Text(Published(), c.kept);
+        const Installed wmivo(WmivoProgram());
+        ShareIn(wmivo);
+        const auto run = wmivo.Run({"福州"}, server.BaseURL());
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        const std::string weather = test::ReadText(wmivo.Folder() / "mivoweather.ini");
+        EXPECT_FALSE(Holds(weather, "QQ"));
+        EXPECT_TRUE(Holds(weather, "今天情况=多云")) << "the page's forecast";
+        const std::string line = LastLogLine(wmivo);
+        EXPECT_TRUE(Holds(line,
+                          "the shared folder's 101230101.ini is no forecast of this "
+                          "computer's " +
+                              std::string(c.refusal)))
+            << line;
+        EXPECT_TRUE(Holds(line, "published to the shared folder")) << line;
+        EXPECT_FALSE(Holds(test::ReadText(Published()), "QQ"));
+        EXPECT_TRUE(Holds(test::ReadText(Published()), "今天情况=多云"));
+    }
+    EXPECT_EQ(server.Requests().size(), 2u);
 }
 
 TEST_F(SharedForecast, TheLockOfAComputerThatDiedIsTakenOver) {
@@ -256,7 +424,7 @@ TEST_F(SharedForecast, TheComputerFetchingForAllIsWaitedFor) {
     std::thread publisher([this] {
         std::this_thread::sleep_for(1s);
         test::WriteUtf16Text(share_.Path() / "new.ini",
-                             KeptText("共享城", platform::LocalIsoTime(), "PC-02"));
+                             KeptText("福州", platform::LocalIsoTime(), "PC-02"));
         std::filesystem::rename(share_.Path() / "new.ini", Published());
         std::filesystem::remove(Lock());
     });
@@ -267,7 +435,7 @@ TEST_F(SharedForecast, TheComputerFetchingForAllIsWaitedFor) {
     publisher.join();
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
     EXPECT_TRUE(server.Requests().empty());
-    EXPECT_EQ(test::ReadBytes(wmivo.Folder() / "mivoweather.ini"), test::ReadBytes(Published()));
+    EXPECT_TRUE(Holds(test::ReadText(wmivo.Folder() / "mivoweather.ini"), "今天情况=晴"));
     EXPECT_TRUE(Holds(LastLogLine(wmivo), "the shared forecast of PC-02")) << LastLogLine(wmivo);
 }
 
@@ -304,6 +472,135 @@ TEST_F(SharedForecast, AFolderThatFailsIsLeftAloneAndTheRunFetches) {
     }
 }
 
+// Every customer can write the shared folder. What is planted there is never read through a
+// link, never read past what a forecast or a lock holds, and nothing of it but a short computer
+// name reaches the logs, which every customer can read.
+TEST_F(SharedForecast, WhatIsPlantedInTheFolderLeaksNothingAndHoldsNoRun) {
+    test::TempDir secrets;
+    const auto secret = secrets.Path() / ".netrc";
+    test::WriteBytes(secret, "machine bank.example login alice password hunter2\n");
+    const auto stale = std::filesystem::file_time_type::clock::now() - 120s;
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+#ifndef _WIN32
+        {"lock linked to a secret", [&] { std::filesystem::create_symlink(secret, Lock()); },
+         "101230101.lock is not a regular file"},
+        {"forecast linked to a secret",
+         [&] { std::filesystem::create_symlink(secret, Published()); },
+         "It is a link to another file"},
+#endif
+        {"a 300 MB forecast",
+         [&] {
+             test::WriteBytes(Published(), "");
+             std::filesystem::resize_file(Published(), 300u << 20);
+         },
+         "It is larger than a file of its kind can be"},
+        {"a 2 MB stale lock",
+         [&] {
+             test::WriteBytes(Lock(), "");
+             std::filesystem::resize_file(Lock(), 2u << 20);
+             std::filesystem::last_write_time(Lock(), stale);
+         },
+         "took over the shared folder's lock of an unknown computer"},
+        {"a stale lock of a long name and more",
+         [&] {
+             test::WriteBytes(Lock(), std::string(200, 'z') + "\npassword hunter2\n");
+             std::filesystem::last_write_time(Lock(), stale);
+         },
+         "took over the shared folder's lock of " + std::string(kComputerNameLimit, 'z') + ";"},
+    };
+    const ForecastServer server(FuzhouPage());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : std::filesystem::directory_iterator(share_.Path())) {
+            std::filesystem::remove_all(entry.path());
+        }
+        c.plant();
+        const Installed wmivo(WmivoProgram());
+        ShareIn(wmivo);
+        const auto run = wmivo.Run({"福州"}, server.BaseURL());
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        EXPECT_LT(run.elapsed, 10s);
+        ASSERT_TRUE(wmivo.WeatherFile().has_value());
+        EXPECT_TRUE(Holds(*wmivo.WeatherFile(), "城市=福州"));
+        EXPECT_LT(std::filesystem::file_size(wmivo.Folder() / "mivoweather.ini"),
+                  kKeptForecastLimit);
+        const std::string line = LastLogLine(wmivo);
+        EXPECT_TRUE(Holds(line, c.logged)) << line;
+        EXPECT_LT(line.size(), 4096u);
+        const std::string sharedLog =
+            test::ReadBytes(platform::SharedRunLogIn(share_.Path(), ThisComputer()));
+        for (const std::string& log : {test::ReadBytes(wmivo.Folder() / "mivo.log"), sharedLog}) {
+            EXPECT_FALSE(Holds(log, "hunter2")) << log.substr(0, 400);
+            EXPECT_FALSE(Holds(log, "bank.example")) << log.substr(0, 400);
+        }
+    }
+}
+
+// A lock no computer could ever take over would hold every computer at every logon: sharing is
+// left for the run at once, and the log says what was found, never a take-over that failed.
+TEST_F(SharedForecast, ALockThatCannotBeTakenOverIsGivenUpAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        const char* logged;
+    };
+    const std::vector<Case> cases = {
+        {"a folder that is not empty",
+         [&] {
+             std::filesystem::create_directory(Lock());
+             test::WriteBytes(Lock() / "x", "x");
+         },
+         "101230101.lock is not a regular file"},
+        {"dated an hour ahead",
+         [&] {
+             test::WriteBytes(Lock(), "PC-FUTURE\n");
+             std::filesystem::last_write_time(
+                 Lock(), std::filesystem::file_time_type::clock::now() + 3600s);
+         },
+         "101230101.lock is dated ahead of now"},
+#ifndef _WIN32
+        {"a link to a missing file",
+         [&] { std::filesystem::create_symlink(share_.Path() / "missing", Lock()); },
+         "101230101.lock is not a regular file"},
+#else
+        {"read-only and stale",
+         [&] {
+             test::WriteBytes(Lock(), "PC-DEAD\n");
+             std::filesystem::last_write_time(Lock(),
+                                              std::filesystem::file_time_type::clock::now() - 120s);
+             std::filesystem::permissions(Lock(), std::filesystem::perms::owner_read |
+                                                      std::filesystem::perms::group_read |
+                                                      std::filesystem::perms::others_read);
+         },
+         "cannot remove the stale lock of PC-DEAD"},
+#endif
+    };
+    const ForecastServer server(FuzhouPage());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(Published());
+        c.plant();
+        const Installed wmivo(WmivoProgram());
+        ShareIn(wmivo);
+        const auto run = wmivo.Run({"福州"}, server.BaseURL());
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        EXPECT_LT(run.elapsed, 10s);
+        EXPECT_TRUE(Holds(test::ReadText(wmivo.Folder() / "mivoweather.ini"), "城市=福州"));
+        const std::string line = LastLogLine(wmivo);
+        EXPECT_TRUE(Holds(line, c.logged)) << line;
+        EXPECT_TRUE(Holds(line, "went on without it")) << line;
+        EXPECT_FALSE(Holds(line, "took over")) << line;
+        std::error_code ignored;
+        std::filesystem::permissions(Lock(), std::filesystem::perms::owner_all, ignored);
+        std::filesystem::remove_all(Lock(), ignored);
+    }
+}
+
 // A café starting at once: one computer fetches, the others take its forecast.
 TEST_F(SharedForecast, ALogonWaveSendsTheSiteOneRequest) {
 #ifdef _WIN32
@@ -329,11 +626,13 @@ TEST_F(SharedForecast, ALogonWaveSendsTheSiteOneRequest) {
     for (std::thread& thread : starting) thread.join();
 
     EXPECT_EQ(server.Requests().size(), 1u);
-    const std::string published = test::ReadBytes(Published());
+    const std::string published = ForecastLines(test::ReadText(Published()));
+    ASSERT_FALSE(published.empty());
     std::chrono::milliseconds slowest{0};
     for (int i = 0; i < kComputers; ++i) {
         EXPECT_EQ(runs[i].exitCode, 0) << i << runs[i].standardError;
-        EXPECT_TRUE(test::ReadBytes(computers[i]->Folder() / "mivoweather.ini") == published)
+        EXPECT_TRUE(ForecastLines(test::ReadText(computers[i]->Folder() / "mivoweather.ini")) ==
+                    published)
             << "computer " << i << ": " << LastLogLine(*computers[i]);
         slowest = std::max(slowest, runs[i].elapsed);
     }

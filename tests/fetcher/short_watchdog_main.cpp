@@ -2,7 +2,7 @@
 // five minutes. Everything else is the real program.
 #include <chrono>
 
-#include "fetcher/main.hpp"
+#include "fetcher/run_fetcher.hpp"
 #include "platform/entry.hpp"
 
 int MivoMain(const std::vector<std::string>& arguments) {

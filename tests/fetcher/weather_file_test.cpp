@@ -4,7 +4,7 @@
 
 #include "common/error.hpp"
 #include "common/text.hpp"
-#include "common/urls.hpp"
+#include "common/about.hpp"
 #include "fetcher/weather_file.hpp"
 #include "platform/clock.hpp"
 #include "tests/support/test_support.hpp"
@@ -33,7 +33,7 @@ TEST(WeatherFile, CompleteFileIsTheSectionAndSeventeenKeysInOrder) {
     expected += "更新时间=2026-12-15 08:00:00\r\n";
     expected += "感谢=感谢你使用mivo天气预报插件\r\n";
     expected += "ver=1.0\r\n";
-    expected += "获取最新版=" + std::string(LatestVersionURL) + "\r\n";
+    expected += "获取最新版=" + LatestVersionNote() + "\r\n";
     for (std::size_t i = kWeatherHeaderKeyCount; i < kWeatherKeys.size(); ++i) {
         expected += std::string(kWeatherKeys[i]) + "=值" + std::to_string(i) + "\r\n";
     }

@@ -15,9 +15,10 @@
 #endif
 
 #include "common/about.hpp"
-#include "common/app.hpp"
-#include "common/text.hpp"
 #include "common/urls.hpp"
+#include "common/app.hpp"
+#include "common/operator_advice.hpp"
+#include "common/text.hpp"
 #include "fetcher/page_lines.hpp"
 #include "fetcher/main.hpp"
 #include "tests/fetcher/forecast_server.hpp"
@@ -31,6 +32,11 @@ namespace {
 using namespace std::chrono_literals;
 using test::ForecastServer;
 using test::ServerAnswer;
+
+// A file of the data folder as the operator's advice writes it on this system.
+std::string DataPath(const std::string& name) {
+    return "data" + std::string(1, kSystemPathSeparator) + name;
+}
 
 const std::string kFuzhouRequestLine = "GET /weather/101230101.shtml HTTP/1.1";
 
@@ -47,7 +53,7 @@ std::vector<std::string> FileLines(const std::string& text) {
 // The 17 key lines after "[mivo]"; the time of writing only checked for being there.
 std::vector<std::string> ExpectedKeyLines(const std::vector<std::string>& forecast) {
     std::vector<std::string> lines = {"[mivo]", "更新时间=", "感谢=感谢你使用mivo天气预报插件",
-                                      "ver=1.0", "获取最新版=" + std::string(LatestVersionURL)};
+                                      "ver=1.0", "获取最新版=" + LatestVersionNote()};
     lines.insert(lines.end(), forecast.begin(), forecast.end());
     return lines;
 }
@@ -215,16 +221,21 @@ TEST(Wmivo, AnHttpsServerTheSystemDoesNotTrustIsRefused) {
 }
 
 TEST(Wmivo, AnswersOtherThan2xxAreReportedAndWriteNoFile) {
+    const std::string answeredBadly = "天气网站回答了错误，没有给出预报：请稍后再试，或检查 " +
+                                      DataPath("mivo.ini") + " 里的 天气网址。";
     const struct {
         const char* status;
         std::vector<std::string> headers;
         const char* more;  // a redirect says where it points
+        std::string advice;
     } cases[] = {
-        {"404 Not Found", {}, ""},
-        {"500 Internal Server Error", {}, ""},
+        {"404 Not Found", {}, "", answeredBadly},
+        {"500 Internal Server Error", {}, "", answeredBadly},
         {"302 Found",
          {"Location: http://localhost:1/weather/101010100.shtml"},
-         " (Location: http://localhost:1/weather/101010100.shtml)"},
+         " (Location: http://localhost:1/weather/101010100.shtml)",
+         "天气网站把网页转到了别的网址，mivo 不跟过去：请按括号里的 Location 检查 " +
+             DataPath("mivo.ini") + " 里的 天气网址。"},
     };
     for (const auto& c : cases) {
         ServerAnswer answer = FuzhouPage();
@@ -242,9 +253,7 @@ TEST(Wmivo, AnswersOtherThan2xxAreReportedAndWriteNoFile) {
             << run.standardError;
         EXPECT_EQ(run.errorTitles, std::vector<std::string>{"wmivo"});
         // The operator reads what to do first, in Chinese.
-        EXPECT_EQ(run.errorAdvice,
-                  std::vector<std::string>{"天气网站回答了错误，没有给出预报：请稍后再试，或检查 "
-                                           "data\\mivo.ini 里的 天气网址。"});
+        EXPECT_EQ(run.errorAdvice, std::vector<std::string>{c.advice});
         EXPECT_FALSE(wmivo.WeatherFile().has_value()) << c.status;
         EXPECT_EQ(server.Requests().size(), 1u) << "a redirect to another host is not followed";
     }
@@ -453,8 +462,9 @@ TEST(Wmivo, ErrorPromptsOffLogTheFailureAndShowNoBox) {
     EXPECT_TRUE(Holds(lines[0], " wmivo " + std::string(Version()) +
                                     ": city 福州; station 福州（福建）; " + server.BaseURL() +
                                     "/weather/101230101.shtml; failed: 天气网站回答了错误，没有给出"
-                                    "预报：请稍后再试，或检查 data\\mivo.ini 里的 天气网址。 "
-                                    "HTTP/1.1 404 Not Found.;"))
+                                    "预报：请稍后再试，或检查 " +
+                                    DataPath("mivo.ini") +
+                                    " 里的 天气网址。 HTTP/1.1 404 Not Found.;"))
         << lines[0];
     EXPECT_TRUE(lines[0].ends_with("; exit 1")) << lines[0];
 }
@@ -680,9 +690,8 @@ TEST(Wmivo, TheSitesErrorPageForAnUnknownStationIsThatError) {
             std::vector<std::string>{ErrorBoxText("the site does not know station 101230101")})
             << run.standardError;
         EXPECT_EQ(run.errorAdvice,
-                  std::vector<std::string>{
-                      "天气网站不认识这个城市的站点：请在 data\\mivo.ini 的 城市 里换一个附近的"
-                      "城市。"});
+                  std::vector<std::string>{"天气网站不认识这个城市的站点：请在 " +
+                                           DataPath("mivo.ini") + " 的 城市 里换一个附近的城市。"});
         EXPECT_FALSE(wmivo.WeatherFile().has_value());
         EXPECT_EQ(server.Requests().size(), c.redirects.size()) << "the error page was read";
         ASSERT_EQ(wmivo.LogLines().size(), 1u);

@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 #endif
 
 #include "platform/files.hpp"
@@ -63,6 +67,49 @@ TEST(ReadWholeFile, EveryByteAsItIsOrTheSystemsReason) {
     EXPECT_NE(text.back(), '.');
     EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
 }
+
+// A file from a folder others write is read only up to what a file of its kind holds.
+TEST(ReadWholeFile, AFileLargerThanTheLimitIsRefusedUnread) {
+    TempDir dir;
+    test::WriteBytes(dir / "small.ini", std::string(100, 'x'));
+    // Sparse: 300 MB on the disk's books, nothing written.
+    test::WriteBytes(dir / "huge.ini", "");
+    std::filesystem::resize_file(dir / "huge.ini", 300u << 20);
+    std::string read;
+    EXPECT_FALSE(ReadWholeFile(dir / "small.ini", read, FilePlace::DataFolder, 100));
+    EXPECT_EQ(read.size(), 100u);
+    EXPECT_EQ(ReadWholeFile(dir / "small.ini", read, FilePlace::DataFolder, 99),
+              make_error_code(FileRefusal::LargerThanItMayBe));
+    EXPECT_TRUE(read.empty());
+    const auto started = std::chrono::steady_clock::now();
+    const std::error_code error =
+        ReadWholeFile(dir / "huge.ini", read, FilePlace::DataFolder, 64 * 1024);
+    EXPECT_EQ(error, make_error_code(FileRefusal::LargerThanItMayBe));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_TRUE(read.empty());
+    EXPECT_EQ(SystemErrorText(error), "It is larger than a file of its kind can be");
+}
+
+#ifndef _WIN32
+// A lock made but not written (here: the file size limit standing for a full share) would hold
+// every computer that finds it: it is removed again.
+TEST(CreateNewFile, AFileThatCannotBeWrittenWholeIsNotLeft) {
+    TempDir dir;
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 10;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::error_code error = CreateNewFile(dir / "x.lock", std::string(100, 'x'));
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(error);
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.lock"));
+    EXPECT_FALSE(CreateNewFile(dir / "x.lock", "PC\n"));
+    EXPECT_EQ(CreateNewFile(dir / "x.lock", "PC\n"), std::errc::file_exists);
+}
+#endif
 
 TEST(ReplaceWholeFile, PiecesInOrderInTheOldFilesPlaceAndNothingBeside) {
     TempDir dir;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include "common/text.hpp"
 #include "platform/process.hpp"
@@ -102,6 +104,42 @@ TEST_F(RunAndWaitTest, ReturnsAtOnceWhenTheProgramCannotStart) {
     RunAndWait(QuotedChild() + " x", temp_ / "no such folder");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     EXPECT_TRUE(Recorded(temp_.Path()).empty());
+}
+
+// A started program that still runs is ended, and is gone before End returns: this one would
+// write its record after three seconds. One that has ended, or never started, is left as it is.
+TEST_F(RunAndWaitTest, EndEndsAProgramThatStillRunsAndOnlyThat) {
+    platform::StartedProgram running =
+        platform::StartProgram(QuotedChild() + " hang", temp_.Path());
+    // Until it has begun (Wine takes a while to start a program), so that it is seen ended mid-way.
+    for (int wait = 0; wait < 600 && !std::filesystem::exists(temp_ / "started.txt"); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(std::filesystem::exists(temp_ / "started.txt"));
+    const auto ending = std::chrono::steady_clock::now();
+    EXPECT_TRUE(running.End());
+    EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::seconds(3));
+    EXPECT_FALSE(running.End()) << "ended twice";
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    EXPECT_TRUE(Recorded(temp_.Path()).empty()) << "the program went on after End";
+
+    const TempDir quick;
+    platform::StartedProgram ended = platform::StartProgram(QuotedChild() + " x", quick.Path());
+    ended.Wait();
+    EXPECT_FALSE(ended.End());
+    EXPECT_EQ(Recorded(quick.Path()).size(), 2u);
+    const TempDir unwaited;
+    platform::StartedProgram finishedUnwaited =
+        platform::StartProgram(QuotedChild() + " y", unwaited.Path());
+    for (int wait = 0; wait < 600 && Recorded(unwaited.Path()).size() < 2; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(finishedUnwaited.End()) << "a program that had ended by itself";
+
+    platform::StartedProgram neverStarted = platform::StartProgram(
+        "\"" + PathToUtf8(temp_ / "no such program.exe") + "\"", temp_.Path());
+    EXPECT_FALSE(neverStarted.End());
 }
 
 }  // namespace

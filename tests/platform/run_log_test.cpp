@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/about.hpp"
+#include "common/text.hpp"
 #include "platform/run_log.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -111,6 +112,49 @@ TEST(RunLog, LineHoldsTimeProgramVersionPartsTimeTakenAndExitCode) {
         << text;
     EXPECT_TRUE(text.ends_with(" s; exit 1")) << text;
     EXPECT_EQ(text.find('\n'), std::string::npos);
+}
+
+// Parts may come from files customers wrote: each stays one line of bounded length, without the
+// control characters (a NUL included) a forged file may hold.
+TEST(RunLog, APartIsCutAndHoldsNoControlCharacters) {
+    RunLogLine line("wmivo");
+    line.Add(std::string("holder PC\0\x1b[2J\x7f", 15));
+    line.Add(std::string(300 * 1024, 'n'));
+    line.Add(std::string(kRunLogPartLimit - 1, 'a') + "中");  // cut before the character
+    const std::string text = line.Text(0);
+    EXPECT_NE(text.find(": holder PC  [2J ;"), std::string::npos) << text.substr(0, 80);
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+    EXPECT_NE(text.find(" " + std::string(kRunLogPartLimit, 'n') + "...;"), std::string::npos);
+    EXPECT_NE(text.find(" " + std::string(kRunLogPartLimit - 1, 'a') + "...;"), std::string::npos);
+    EXPECT_LT(text.size(), 3 * kRunLogPartLimit + 200);
+}
+
+TEST(RunLog, SharedLogNamesKeepEveryCharacterAFileNameMayHold) {
+    const struct {
+        std::string computer;
+        const char* name;
+    } cases[] = {
+        {"PC-07", "PC-07.log"},
+        {"网吧07", "网吧07.log"},
+        {"酒店07", "酒店07.log"},
+        {"a/b\\c:d*e?f\"g<h>i|j", "a_b_c_d_e_f_g_h_i_j.log"},
+        {std::string("x\0y\n", 4), "x_y_.log"},
+        {"pc.", "pc_.log"},
+        {"CON", "_CON.log"},
+        {"com1.x", "_com1.x.log"},
+        {"", "_.log"},
+        {std::string(300 * 1024, 'z'), nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto path = SharedRunLogIn("share", c.computer);
+        EXPECT_EQ(path.parent_path(), std::filesystem::path("share") / "logs");
+        const std::string name = PathToUtf8(path.filename());
+        if (c.name != nullptr) {
+            EXPECT_EQ(name, c.name);
+        } else {
+            EXPECT_EQ(name, std::string(kSharedLogNameLimit, 'z') + ".log");
+        }
+    }
 }
 
 }  // namespace

@@ -236,6 +236,11 @@ TEST(WallpaperApply, NothingAppliedIsReportedAndExitsWithOne) {
               "The wallpaper was saved to " + desktop.Picture() +
                   " but could not be set on this desktop: qdbus (exit code 1), gdbus (exit code "
                   "1), plasma-apply-wallpaperimage (exit code 1) failed on KDE.");
+    // The operator learns that the file was made and saved, and what to look at.
+    EXPECT_EQ(
+        run.errorAdvice,
+        std::vector<std::string>{"墙纸已经做好，保存在 data/mivo.bmp，但没能设成桌面墙纸：设置墙纸"
+                                 "的程序失败了，请看下面的英文信息，检查桌面环境。"});
     const std::string uri = desktop.Uri("mivo-1.bmp");
     EXPECT_EQ(desktop.Calls(),
               (std::vector<std::string>{Qdbus("qdbus", uri), PlasmaSetWallpaper(uri, 0),
@@ -256,6 +261,10 @@ TEST(WallpaperApply, NoProgramForTheDesktopIsReported) {
                                      " but could not be set on this desktop: none of the "
                                      "programs that set it on X11 is installed (feh, xwallpaper, "
                                      "hsetroot, nitrogen)");
+    EXPECT_EQ(
+        run.errorAdvice,
+        std::vector<std::string>{"墙纸已经做好，保存在 data/mivo.bmp，但没能设成桌面墙纸：这个桌面"
+                                 "设置墙纸的程序一个也没有装，请装上下面列出的程序之一。"});
     EXPECT_TRUE(desktop.Calls().empty());
 }
 

@@ -266,10 +266,13 @@ TEST_F(EndToEnd, PanelOfTheFetchedForecastBelowTheNoticePanel) {
 
 // The fetcher starts at the start of the composition, so it downloads while the layers are drawn:
 // a background that cannot be decoded ends the run, yet the fetcher had been started already.
-TEST_F(EndToEnd, FetcherIsStartedBeforeTheBackgroundIsDrawn) {
+// The fetcher starts before the background is drawn; when a layer then fails, the run ends it
+// (this stand-in would write its record after three seconds) and the log says so.
+TEST_F(EndToEnd, AFailedRunEndsTheFetcherItStartedBeforeTheBackground) {
     UseFlatPictures();
     UseRecordingFetcher();
     WriteBytes(tree_ / "desk" / "broken.jpg", "not a picture at all");
+    WriteUtf16Text(tree_ / "data" / "mivo.ini", "[mivo]\r\n城市=hang\r\n");
     WriteUtf16Text(tree_ / "data" / "mivoweather.ini", "[mivo]\r\n今天=14日（今天）\r\n");
     ProgramOptions options;
     options.environment = {{"DISPLAY", ""}, {"XDG_CURRENT_DESKTOP", ""}};
@@ -279,18 +282,42 @@ TEST_F(EndToEnd, FetcherIsStartedBeforeTheBackgroundIsDrawn) {
     EXPECT_EQ(run.exitCode, 1);
     ASSERT_EQ(run.errorTexts.size(), 1u);
     EXPECT_NE(run.errorTexts.front().find("broken.jpg"), std::string::npos);
-    const auto recorded = RecordedByTheFetcher();
-    ASSERT_EQ(recorded.size(), 2u)
-        << "the fetcher was not started before the background; started.txt "
-        << (std::filesystem::exists(tree_ / "started.txt") ? "exists" : "is missing") << "; log: "
-        << (std::filesystem::exists(tree_ / "data" / "mivo.log")
-                ? ReadBytes(tree_ / "data" / "mivo.log")
-                : std::string("none"));
-    EXPECT_EQ(recorded[1], "福州");
-    EXPECT_TRUE(std::filesystem::exists(tree_ / "started.txt"));
+    const std::string log = ReadBytes(tree_ / "data" / "mivo.log");
+    EXPECT_NE(log.find("; weather: not reached; wmivo, started for the forecast, was ended since "
+                       "the run failed; error: "),
+              std::string::npos)
+        << log;
     EXPECT_FALSE(std::filesystem::exists(tree_ / "data" / "mivoweather.ini"))
         << "the old forecast goes before the fetcher starts";
     EXPECT_FALSE(std::filesystem::exists(tree_ / "data" / "mivo.bmp"));
+    std::this_thread::sleep_for(3500ms);
+    EXPECT_FALSE(std::filesystem::exists(tree_ / "recorded.txt")) << "the fetcher went on";
+}
+
+// A run that fails after the forecast was drawn has no fetcher left to end, and says nothing of
+// one.
+TEST_F(EndToEnd, AFailureAfterTheForecastEndsNoFetcher) {
+    UseFlatPictures();
+    UseRecordingFetcher();
+    WriteUtf16Text(tree_ / "data" / "mivo.ini", "[mivo]\r\n城市=福州\r\n");
+    // The wallpaper's place is taken by a folder: the save fails once the fetcher has ended.
+    std::filesystem::create_directories(tree_ / "data" / "mivo.bmp" / "taken");
+    WriteUtf16Text(tree_ / "forecast.ini",
+                   "[mivo]\r\n今天=14日（今天）\r\n城市=福州\r\n今天情况=多云\r\n"
+                   "今天度数=8°C~18°C\r\n明天情况=小雨\r\n后天情况=晴\r\n");
+    ProgramOptions options;
+    options.environment = {{"DISPLAY", ""}, {"XDG_CURRENT_DESKTOP", ""}};
+    options.timeout = 120s;
+    const ProgramRun run = RunProgram(Composer(), {}, options);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_EQ(run.errorTexts.size(), 1u);
+    EXPECT_NE(run.errorTexts.front().find("mivo.bmp"), std::string::npos) << run.errorTexts.front();
+    const auto recorded = RecordedByTheFetcher();
+    ASSERT_EQ(recorded.size(), 2u);
+    EXPECT_EQ(recorded[1], "福州");
+    const std::string log = ReadBytes(tree_ / "data" / "mivo.log");
+    EXPECT_EQ(log.find("was ended"), std::string::npos) << log;
 }
 
 // The fetcher started first is still waited for: this one writes its forecast only after half a

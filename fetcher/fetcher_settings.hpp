@@ -1,0 +1,43 @@
+#pragma once
+// What a fetcher run is given: where the forecast comes from, where its files go, its time bounds
+// and the café's shared folder. A real run takes them from the environment and the mivo.ini beside
+// the program; tests make their own.
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "fetcher/shared_folder.hpp"
+#include "fetcher/weather_file.hpp"
+
+namespace mivo::fetcher {
+
+// How long a run may take from its start.
+inline constexpr std::chrono::milliseconds kWatchdogInterval = kFetcherRunLimit;
+// Set to use another host (a mirror, a proxy, a test server) instead of the weather website; wins
+// over the settings file's key.
+inline constexpr const char* kBaseURLVariable = "MIVO_FORECAST_BASE_URL";
+
+struct FetcherSettings {
+    std::string forecastBaseURL;          // scheme and host, no trailing slash
+    std::filesystem::path weatherFolder;  // where mivoweather.ini is written
+    std::chrono::milliseconds watchdogInterval = kWatchdogInterval;
+    // How long a run waits for another run in the same folder to end before it gives up.
+    std::chrono::milliseconds lockPatience{30000};
+    // The café's shared folder ("共享目录"); empty when the café shares none.
+    std::filesystem::path sharedFolder{};
+    ShareLimits shareLimits{};
+    std::string computerName{};  // who fetched, in the kept forecasts and the shared logs
+};
+
+// The address the forecast pages are fetched from: the variable's value when it is set, else the
+// setting's (a trailing "/" left off), else the weather website's.
+std::string ChooseForecastBaseURL(std::string_view fromVariable, std::string_view fromSetting);
+
+// The settings of a real run: the address chosen from MIVO_FORECAST_BASE_URL and the "天气网址" of
+// the mivo.ini beside the program, the weather file beside the program.
+FetcherSettings DefaultFetcherSettings(
+    std::chrono::milliseconds watchdogInterval = kWatchdogInterval);
+
+}  // namespace mivo::fetcher
