@@ -88,7 +88,7 @@ void TFrmMain::ReadContent() {
     if (contentRead_) return;
     contentRead_ = true;
     if (computerName_.empty()) computerName_ = GetComputerNameText();
-    const auto sharedFolder = platform::SharedFolderIn(SettingsFile());
+    const auto sharedFolder = SharedFolder();
     if (sharedFolder.empty()) return;
     contentReader_ = std::make_unique<ContentReader>(contentLimits_);
     ZoneChoice choice = preview_ ? preview_->zone : ZoneChoice{};
@@ -105,6 +105,12 @@ void TFrmMain::ReadContent() {
     if (!preview_) CheckContentWritable();
 }
 
+std::filesystem::path TFrmMain::SharedFolder() const {
+    if (!preview_) return platform::SharedFolderIn(SettingsFile());
+    return PathFromUtf8(
+        ReadSettingLeavingTheFile(SettingsFile(), platform::settings_key::kSharedFolder));
+}
+
 void TFrmMain::CheckContentWritable() {
     // Once a day: the look creates a file on the server.
     const auto checkFile = PreparedCacheFolder(ExePath) / PathFromUtf8(kContentCheckFile);
@@ -112,7 +118,7 @@ void TFrmMain::CheckContentWritable() {
     std::string checked;
     platform::ReadWholeFile(checkFile, checked, platform::FilePlace::DataFolder);
     if (checked == today) return;
-    const auto folder = platform::SharedFolderIn(SettingsFile()) / PathFromUtf8(kContentFolderName);
+    const auto folder = SharedFolder() / PathFromUtf8(kContentFolderName);
     const auto writable = contentReader_->CanCreateFileIn(
         folder, ".mivo-check-" + KeepDigitsAndDots(computerName_) + ".tmp");
     if (!writable) return;

@@ -171,6 +171,8 @@ class TFrmMain {
                                                            std::string_view name);
     std::filesystem::path StagingFolder() const;
     void NoteContentSources();
+    // The settings' 共享目录; a preview reads it leaving the file as it is.
+    std::filesystem::path SharedFolder() const;
     // The logo as the content's mivo/ has it; false when the PC's own mivo/ is to be used.
     bool DrawContentLogo();
     void CheckContentWritable();

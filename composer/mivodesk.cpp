@@ -12,6 +12,7 @@
 #include "common/text.hpp"
 #include "composer/main.hpp"
 #include "composer/prepare_command.hpp"
+#include "composer/preview.hpp"
 #include "platform/computer_name.hpp"
 #include "platform/display_session.hpp"
 #include "platform/entry.hpp"
@@ -25,12 +26,19 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: mivodesk [--prepare [WIDTHxHEIGHT ...]]\n"
+    "       mivodesk --preview OUT.png [--size WIDTHxHEIGHT] [--computer NAME]\n"
+    "       mivodesk --preview-all FOLDER\n"
     "Run without arguments, at every logon: builds a wallpaper the size of the screen from the "
     "picture folders beside the program, saves it as data/mivo.bmp, makes it the wallpaper and "
     "shows the desktop; with a city in data/mivo.ini it adds the weather forecast that "
     "data/wmivo fetches. Settings: data/mivo.ini. Every run adds a line to data/mivo.log. "
     "--prepare stores every background of desk/ scaled to the screen sizes given (default: this "
     "PC's monitors) in data/cache/, so that later runs need not decode them, and applies nothing. "
+    "--preview writes what the computer named (default: this one) would show at that size "
+    "(default: this screen), with the café's content and zone from the shared folder, as a PNG "
+    "picture; --preview-all writes one per zone and one for no zone at 1920x1080, 2560x1440 and "
+    "3840x2160, and FOLDER/index.html that shows them. A preview sets no wallpaper, writes "
+    "nothing in data/ and downloads nothing: the weather panel shows the forecast at hand. "
     "--version, --help and /? show this text and do nothing else.\n";
 
 // The size of every monitor, each once: the background is stretched onto each of them.
@@ -54,6 +62,40 @@ void RunPrepare(std::vector<mivo::platform::ScreenSize> sizes) {
     mivo::platform::ShowInformation(
         mivo::ApplicationTitle(mivo::PathToUtf8(mivo::platform::ProgramFile().filename())), text);
     if (report.failed) throw mivo::MivoError("Some backgrounds could not be prepared");
+}
+
+// The primary monitor's size: a preview's default.
+mivo::platform::ScreenSize ThisScreen() {
+    const auto monitors = mivo::platform::DisplayMonitors();
+    for (const auto& monitor : monitors) {
+        if (monitor.primary) return {monitor.width, monitor.height};
+    }
+    return {monitors.front().width, monitors.front().height};
+}
+
+// A preview, started from a command prompt: what it did and any error go to the console, never
+// into a box or the run log.
+int RunPreview(const mivo::composer::PreviewCommand& command) {
+    using namespace mivo;
+    try {
+        const auto folder = platform::ProgramFolder();
+        const auto lines = command.all
+                               ? composer::WritePreviewAll(folder, command.target)
+                               : composer::WritePreview(folder, command.target,
+                                                        command.size ? *command.size : ThisScreen(),
+                                                        command.computer);
+        std::string text;
+        for (const auto& line : lines) text += line + "\n";
+        platform::TellTheConsole(text);
+        return 0;
+    } catch (const MivoError& error) {
+        platform::TellTheConsole("mivodesk: " + std::string(error.what()) +
+                                 (error.Detail().empty() ? "" : " (" + error.Detail() + ")") +
+                                 "\n");
+    } catch (const std::exception& error) {
+        platform::TellTheConsole("mivodesk: " + std::string(error.what()) + "\n");
+    }
+    return 1;
 }
 
 // The pictures the run picked, what became of the forecast and what else the run noted, as far as
@@ -129,6 +171,14 @@ int MivoMain(const std::vector<std::string>& arguments) {
         platform::ShowInformation("mivodesk", AboutText("mivodesk", kUsage));
         return 0;
     }
+    std::optional<composer::PreviewCommand> preview;
+    try {
+        preview = composer::ParsePreviewCommand(arguments);
+    } catch (const MivoError& error) {
+        platform::TellTheConsole("mivodesk: " + std::string(error.what()) + "\n");
+        return 1;
+    }
+    if (preview) return RunPreview(*preview);
     std::optional<composer::PrepareRequest> prepare;
     const int parsed =
         platform::RunAndReportErrors([&] { prepare = composer::ParsePrepareCommand(arguments); });

@@ -4,7 +4,10 @@
 
 #include "common/about.hpp"
 #include "composer/cafe_content.hpp"
+#include "composer/notice_text.hpp"
+#include "platform/ini_text.hpp"
 #include "platform/profile.hpp"
+#include "platform/whole_file.hpp"
 #include "platform/settings_keys.hpp"
 
 namespace mivo::composer {
@@ -24,8 +27,23 @@ Settings ReadFrom(const platform::ProfileFile& profile) {
 
 }  // namespace
 
+std::string ReadSettingLeavingTheFile(const std::filesystem::path& settingsFile,
+                                      const platform::SettingsKey& key) {
+    std::string bytes;
+    if (platform::ReadWholeFile(settingsFile, bytes, platform::FilePlace::DataFolder)) {
+        return std::string(key.defaultValue);
+    }
+    const platform::IniText text(DecodeNoticeText(bytes));
+    return text.Read(platform::kSettingsSection, key.name).value_or(std::string(key.defaultValue));
+}
+
 Settings ReadSettings(const std::filesystem::path& settingsFile) {
-    return ReadFrom(platform::ProfileFile(settingsFile));
+    Settings settings;
+    settings.city = ReadSettingLeavingTheFile(settingsFile, settings_key::kCity);
+    settings.cafeName = ReadSettingLeavingTheFile(settingsFile, settings_key::kCafeName);
+    settings.bigIcons = IniFlag(ReadSettingLeavingTheFile(settingsFile, settings_key::kBigIcons));
+    settings.fontName = ReadSettingLeavingTheFile(settingsFile, settings_key::kFontName);
+    return settings;
 }
 
 void ApplyContentSettings(const CafeContent& content, Settings& settings) {

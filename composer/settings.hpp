@@ -24,8 +24,11 @@ struct Settings {
 Settings ReadAndStampSettings(const std::filesystem::path& settingsFile,
                               std::string_view helpPageURL);
 
-// The four keys alone, the file left as it is (a preview).
+// The four keys alone, the file left as it is to the byte (a preview): read as the profile
+// functions read it, without the conversion they need first on Windows.
 Settings ReadSettings(const std::filesystem::path& settingsFile);
+std::string ReadSettingLeavingTheFile(const std::filesystem::path& settingsFile,
+                                      const platform::SettingsKey& key);
 
 struct CafeContent;
 // The keys the café's content sets (its zone's over its own) replace the file's.
