@@ -131,7 +131,7 @@ TEST(CafeContent, FoldersAndNoticesReplaceThePcsOwnPerItem) {
 TEST(CafeContent, AZoneWinsOverTheCafeForItsComputersOnly) {
     CafeTree tree;
     tree.Write(tree.Content() / "mivo.ini", "[mivo]\n网吧名称=星光网吧\n字体=楷体\n");
-    tree.Write(tree.Content() / "分区.ini",
+    tree.Write(tree.Content() / Utf8("分区.ini"),
                "[包间]\n电脑=VIP*, B01-B12\n网吧名称=星光网吧·包间\n[电竞区]\n电脑=E*\n");
     tree.Picture(tree.Content() / "desk" / "cafe.png", kRed);
     tree.Picture(tree.Content() / Utf8("分区/包间/desk/zone.png"), kGreen);

@@ -33,12 +33,14 @@ def native(path, windows):
 
 
 def set_shared_folder(settings, folder):
-    with open(settings, encoding="utf-8-sig") as f:
-        text = f.read()
+    with open(settings, "rb") as f:
+        raw = f.read()
+    encoding = "utf-16" if raw.startswith(b"\xff\xfe") else "utf-8-sig"
+    text = raw.decode(encoding)
     text, count = re.subn(r"(?m)^共享目录=.*$", "共享目录=" + folder.replace("\\", "\\\\"), text)
     if count == 0:
         text = text.replace("[mivo]", "[mivo]\n共享目录=" + folder, 1)
-    with open(settings, "w", encoding="utf-8") as f:
+    with open(settings, "w", encoding=encoding, newline="") as f:
         f.write(text)
 
 
