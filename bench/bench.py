@@ -217,9 +217,13 @@ SAVE_PIECE = 1 << 20  # the composer writes its bitmap in pieces of about this s
 
 def durable_save(folder, size):
     """Seconds for one save of size bytes as the composer saves its wallpaper: a new file beside
-    the target, written piece by piece, flushed to the disk (fsync) and renamed over the target."""
-    piece = memoryview(bytes(SAVE_PIECE))
+    the target, written piece by piece, flushed to the disk (fsync) and renamed over the target,
+    which a file of the same size holds already (the last logon's wallpaper, freed by the rename).
+    The bytes are not zeros, which a virtual disk may store without writing them."""
+    piece = memoryview(os.urandom(SAVE_PIECE))
     temporary, target = folder / "floor-save.tmp", folder / "floor-save.bmp"
+    if not target.exists() or target.stat().st_size != size:
+        target.write_bytes(bytes(size))
     start = time.perf_counter()
     descriptor = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_CLOEXEC, 0o600)
     try:
@@ -230,14 +234,27 @@ def durable_save(folder, size):
     finally:
         os.close(descriptor)
     os.rename(temporary, target)
-    elapsed = time.perf_counter() - start
-    target.unlink()
-    return elapsed
+    return time.perf_counter() - start
 
 
-def save_floor(folder, size, runs):
-    """The durable save's row: runs saves of size bytes, timed inside this process."""
-    return Result([durable_save(folder, size) for _ in range(runs)], 0, 0)
+class SaveFloor:
+    """The durable save's row: saves of size bytes timed inside this process, one before each
+    mivodesk run (outside its timing), so that the floor sees the disk as the runs see it."""
+
+    def __init__(self, folder, size):
+        self.folder, self.size, self.times = folder, size, []
+
+    def sample(self):
+        self.times.append(durable_save(self.folder, self.size))
+
+    def result(self):
+        (self.folder / "floor-save.bmp").unlink(missing_ok=True)
+        return Result(self.times, 0, 0)
+
+
+def bmp_file_size(width, height):
+    """The composer's wallpaper file: a 54-byte header and 4 bytes a pixel."""
+    return 54 + width * height * 4
 
 
 def bmp_size(path):
@@ -336,6 +353,8 @@ def composer_env(width, height, work, reset=False):
 
 def check_wallpaper(tree, width, height):
     produced = bmp_size(tree / "data" / "mivo.bmp")
+    if (tree / "data" / "mivo.bmp").stat().st_size != bmp_file_size(width, height):
+        sys.exit("bench: the wallpaper file is not the size the save floor is measured for")
     if produced != (width, height):
         sys.exit(f"bench: mivodesk made a {produced[0]} x {produced[1]} wallpaper, "
                  f"not {width} x {height}")
@@ -381,7 +400,10 @@ def bench_screen(width, height, args, convert, assets, work):
     make_tree(tree, assets, args.mivodesk)
     cache = tree / "data" / "cache"
 
+    save = SaveFloor(tree / "data", bmp_file_size(width, height))
+
     def clear_cache():
+        save.sample()
         shutil.rmtree(cache, ignore_errors=True)
 
     screen, env = composer_env(width, height, work)
@@ -392,7 +414,7 @@ def bench_screen(width, height, args, convert, assets, work):
         rows["cold"] = median_run(command, args.runs, cwd=tree, env=env, before=clear_cache)
         check_wallpaper(tree, width, height)
         # Prepared: the entry the last cold run stored.
-        rows["prepared"] = median_run(command, args.runs, cwd=tree, env=env)
+        rows["prepared"] = median_run(command, args.runs, cwd=tree, env=env, before=save.sample)
         check_wallpaper(tree, width, height)
         if screen is None:
             # The same prepared run with notice texts far larger than their panels.
@@ -429,8 +451,7 @@ def bench_screen(width, height, args, convert, assets, work):
     rows["decode"] = median_run(["djpeg", "-scale", f"{eighths}/8", "-bmp", "-outfile",
                                  os.devnull, str(assets / "big.jpg")], args.runs)
     # The wallpaper's own size, saved where the composer saves it.
-    rows["save"] = save_floor(tree / "data", (tree / "data" / "mivo.bmp").stat().st_size,
-                              args.runs)
+    rows["save"] = save.result()
     return rows, eighths
 
 

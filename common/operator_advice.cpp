@@ -51,7 +51,7 @@ std::string PictureAdvice(std::string_view message) {
         return name + "太大：请把它缩小到屏幕大小左右再放进来。";
     }
     if (Holds(message, "No such file") || Holds(message, "cannot find the file")) {
-        return "找不到" + name + "：请把它放回原来的文件夹（天气图片在初始套件的 weatherpic 里）。";
+        return "找不到" + name + "：请把它放回原来的文件夹。";
     }
     if (Holds(message, "denied")) {
         return name + "读不了：请让登录的用户能读取它。";
@@ -146,6 +146,9 @@ std::string ComposerAdvice(std::string_view message) {
     }
     if (Holds(message, "denied")) {
         return "没有读取权限：请让登录的用户能读取 mivodesk 的文件夹和图片。";
+    }
+    if (message.starts_with("Some backgrounds could not be prepared")) {
+        return "有的背景图片没能预先处理：请看上面写着 failed 的行，换掉或删掉那些图片。";
     }
     if (message.starts_with("Not a screen size")) {
         return "屏幕大小写错了：请写成 宽x高，例如 1920x1080。";

@@ -1,5 +1,6 @@
 #include "composer/icon_backdrops.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
@@ -22,7 +23,9 @@ std::chrono::milliseconds IconViewWaitBound() {
     if (error != std::errc() || end != text.data() + text.size() || milliseconds < 0) {
         return kLogonWait;
     }
-    return std::chrono::milliseconds(milliseconds);
+    // Customers can set the variable for themselves: it may shorten the logon's wait, never
+    // lengthen it.
+    return std::min(std::chrono::milliseconds(milliseconds), kLogonWait);
 }
 
 std::string DrawIconBackdrops(platform::Canvas& Bitmap, const std::filesystem::path& PicturePath,

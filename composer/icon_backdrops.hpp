@@ -19,7 +19,8 @@ struct BackdropOffset {
 BackdropOffset BackdropOffsetFor(const std::string& windowsVersionName);
 
 // How long from the start of a run the shell's icon view is waited for: 15 s, or the milliseconds
-// in MIVO_ICON_VIEW_WAIT_MS, which only the tests set, so that a wait in vain costs them little.
+// in MIVO_ICON_VIEW_WAIT_MS when fewer, which the tests set so that a wait in vain costs them
+// little; a larger, negative or unreadable value gives the 15 s.
 std::chrono::milliseconds IconViewWaitBound();
 
 // Draws the picture at PicturePath under every desktop icon, at the icon's position less the

@@ -1,6 +1,7 @@
 #include "composer/main.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -260,6 +261,7 @@ void TFrmMain::PrepareRun() {
     sBarName = settings.cafeName;
     bBig = settings.bigIcons;
     sFontName = settings.fontName;
+    warnings_ = settings.warnings;
 
     ApplyAssetList(fllst2, bBig ? "icobig" : "ico");
 
@@ -447,6 +449,7 @@ void TFrmMain::DrawInfoPicture() {
         const CanvasPoint place =
             InfoPicturePlace(layout_.primary, picture.Width(), picture.Height());
         pngD->Draw(picture, place.x, place.y);
+        NoteLayer(place, picture);
     });
 }
 
@@ -463,6 +466,7 @@ void TFrmMain::DrawBanner() {
         picture = platform::Picture::Load(file);
         place = BannerPlace(layout_.primary, picture->Width());
         pngD->Draw(*picture, place.x, place.y);
+        NoteLayer(place, *picture);
     });
     if (!picture) return;
     const int x = place.x;
@@ -489,6 +493,7 @@ void TFrmMain::DrawNoticePanel() {
         panel = platform::Picture::Load(file);
         place = PlaceNoticePanel(layout_.primary, panel->Width(), panel->Height());
         pngD->Draw(*panel, place.picture.x, place.picture.y);
+        NoteLayer(place.picture, *panel);
     });
     if (!panel) return;
     noticePanelHeight_ = panel->Height();
@@ -503,6 +508,7 @@ void TFrmMain::DrawNoticePanel() {
         secondText = ReadNoticeText(ownFile);
     }
     pngD->Draw(*panel, place.secondPicture.x, place.secondPicture.y);
+    NoteLayer(place.secondPicture, *panel);
     DrawNoticeText(*secondText, place.secondText);
 }
 
@@ -541,6 +547,12 @@ void TFrmMain::DrawOemLogo() {
     // An operator's logo larger than the built-in one moves in from the corner, so it is not cut.
     const CanvasPoint place = LogoPlace(layout_.primary, img1.Width(), img1.Height());
     pngD->Draw(img1, place.x, place.y);
+    NoteLayer(place, img1);
+}
+
+void TFrmMain::NoteLayer(CanvasPoint place, const platform::Picture& picture) {
+    layersDrawn_.push_back(
+        {place.x, place.y, place.x + picture.Width(), place.y + picture.Height()});
 }
 
 platform::Font TFrmMain::WeatherTextFont() const {
@@ -557,7 +569,9 @@ void TFrmMain::DrawWeatherPanel() {
                        .textBuffer = mmo1,
                        .font = WeatherTextFont(),
                        .openHelpPage = [this] { OpenHelpPage(ExePath); },
-                       .quiet = preview_ || !ErrorPromptsWanted()};
+                       .quiet = preview_ || !ErrorPromptsWanted(),
+                       .warnings = warnings_,
+                       .otherLayers = layersDrawn_};
     if (content_ && content_->Item("weatherpic")) {
         layer.findPicture = [this](std::string_view name) { return ContentWeatherPicture(name); };
     }
@@ -571,8 +585,37 @@ void TFrmMain::DrawWeatherPanel() {
         return;
     }
     SaveAhead();
-    report_.weather = FinishWeatherLayer(layer, *weatherFetch_);
+    WeatherLayer waited = layer;
+    const auto started = std::chrono::steady_clock::now();
+    if (!weatherFetch_->WaitFor(forecastWaitBeforeApply)) {
+        // A slow site, or a fetcher whose box waits for somebody: the customer gets the new
+        // wallpaper now and the forecast when it comes, within the fetch's own bound.
+        ApplyWithoutTheForecast();
+        const auto waitedSoFar = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - started);
+        waited.fetcherWaitLimit =
+            std::max(layer.fetcherWaitLimit - waitedSoFar, std::chrono::milliseconds::zero());
+        SaveAhead();
+    }
+    report_.weather = FinishWeatherLayer(waited, *weatherFetch_);
     weatherFetch_.reset();
+}
+
+void TFrmMain::ApplyWithoutTheForecast() {
+    try {
+        const PixelRows pixels = WallpaperPixels();
+        if (!FinishSaveAhead(pixels)) SaveWallpaperFile(pixels);
+        ApplyWallpaperFile(true);
+    } catch (const MivoError&) {
+        StorePreparedBackgrounds();
+        throw;
+    }
+    appliedWithoutTheForecast_ = true;
+    const auto waited = forecastWaitBeforeApply.count();
+    report_.notes.push_back("wallpaper applied without the forecast after " +
+                            (waited % 1000 == 0 ? std::to_string(waited / 1000) + " s"
+                                                : std::to_string(waited) + " ms") +
+                            ": the fetcher had not ended");
 }
 
 PixelRows TFrmMain::WallpaperPixels() const {
@@ -593,8 +636,11 @@ void TFrmMain::SaveAhead() {
 }
 
 bool TFrmMain::FinishSaveAhead(const PixelRows& pixels) {
+    return FinishSaveAhead(pixels, pngD->TakeChangedRows());
+}
+
+bool TFrmMain::FinishSaveAhead(const PixelRows& pixels, platform::Canvas::RowSpan changed) {
     if (!savedAhead_) return false;
-    const platform::Canvas::RowSpan changed = pngD->TakeChangedRows();
     const bool saved = savedAhead_->Finish(pixels, changed.first, changed.end);
     savedAhead_.reset();
     return saved;
@@ -620,14 +666,38 @@ void TFrmMain::SaveWallpaperFile(const PixelRows& pixels) {
 
 void TFrmMain::SaveAndApply() {
     const PixelRows pixels = WallpaperPixels();
+    if (appliedWithoutTheForecast_) {
+        // Applied already: a second time only when the forecast added its panel.
+        const platform::Canvas::RowSpan changed = pngD->TakeChangedRows();
+        if (changed.first == changed.end) {
+            savedAhead_.reset();
+            report_.notes.push_back("no forecast came to add to the wallpaper");
+            NoteABackgroundThatReplacesTheWallpaper();
+            return;
+        }
+        if (!FinishSaveAhead(pixels, changed)) SaveWallpaperFile(pixels);
+        ApplyWallpaperFile(false);
+        report_.notes.push_back("forecast added and the wallpaper applied again");
+        NoteABackgroundThatReplacesTheWallpaper();
+        return;
+    }
     // A save ahead that failed is tried again whole, which reports the reason.
     if (!FinishSaveAhead(pixels)) SaveWallpaperFile(pixels);
+    ApplyWallpaperFile(true);
+    NoteABackgroundThatReplacesTheWallpaper();
+}
+
+void TFrmMain::ApplyWallpaperFile(bool showDesktop) {
     const bool spanned = layout_.monitors.size() > 1;
     const auto fit = spanned ? platform::WallpaperFit::Spanned : platform::WallpaperFit::Centred;
     const platform::WallpaperResult wallpaper = platform::SetWallpaper(WallpaperFile(), fit);
-    if (wallpaper.DesktopWanted()) platform::ShowDesktop();
+    // Once: by the second time the customer may have a window open.
+    if (showDesktop && wallpaper.DesktopWanted()) platform::ShowDesktop();
     if (!wallpaper.message.empty()) throw MivoError(wallpaper.message);
     terminationRequested_ = true;
+}
+
+void TFrmMain::NoteABackgroundThatReplacesTheWallpaper() {
     // Set all the same (the system turns a slideshow off where it sets a picture): the operator
     // learns from the log why the wallpaper may still not be seen.
     if (const auto background = platform::BackgroundThatReplacesTheWallpaper()) {

@@ -1,6 +1,7 @@
 #pragma once
 // The composer's main object: its state for one run and the handlers that do the run.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -47,6 +48,11 @@ struct PreviewRequest {
     std::filesystem::path stagingFolder;  // where pictures of the shared folder are copied
 };
 
+// How long the composer waits for the forecast before it applies the wallpaper without it; the
+// forecast that comes later, within the fetch's own bound, is added and the wallpaper applied
+// again.
+inline constexpr std::chrono::milliseconds kForecastWaitBeforeApply{3000};
+
 // One run of the composer. The program makes one with its own folder and the system's monitors;
 // tests make one over a folder of their own and monitors, or one screen size, of their choosing.
 class TFrmMain {
@@ -79,7 +85,8 @@ class TFrmMain {
     void DrawOemLogo();
     void DrawWeatherPanel();
     // Saves "data/mivo.bmp" and makes it the wallpaper; the run is over after it. A background
-    // type that will replace the wallpaper is noted in the report.
+    // type that will replace the wallpaper is noted in the report. After a wallpaper applied
+    // without the forecast, only a forecast that came and was drawn makes a second save and apply.
     void SaveAndApply();
     // Waits until the backgrounds drawn from their picture are stored as prepared backgrounds, for
     // the next runs.
@@ -124,6 +131,10 @@ class TFrmMain {
     const FileList& IconBackdropList() const { return fllst2; }
     // The text the last text layer drew.
     const std::string& LastLayerText() const { return mmo1.Text(); }
+
+    // The weather layer's wait before it applies the wallpaper without the forecast; tests
+    // shorten it.
+    std::chrono::milliseconds forecastWaitBeforeApply = kForecastWaitBeforeApply;
 
   private:
     // The form's own names, as the old program's form has them (ARCHITECTURE.md, "Old names").
@@ -182,6 +193,7 @@ class TFrmMain {
     void DrawNoticeText(const std::string& text, platform::Rect rect);
     // The picture stretched onto rect, from its prepared background when there is a current one.
     void DrawBackground(const std::filesystem::path& picture, platform::Rect rect);
+    void NoteLayer(CanvasPoint place, const platform::Picture& picture);
     // Whether this run already stores the entry file.
     bool StoringEntry(const std::filesystem::path& entryFile) const;
     // The canvas as the wallpaper file holds it.
@@ -190,6 +202,13 @@ class TFrmMain {
     // rows drawn since and puts the file in place, false when it could not.
     void SaveAhead();
     bool FinishSaveAhead(const PixelRows& pixels);
+    bool FinishSaveAhead(const PixelRows& pixels, platform::Canvas::RowSpan changed);
+    // Saves and applies the wallpaper as it stands, while the fetcher is still under way.
+    void ApplyWithoutTheForecast();
+    // Makes the saved file the wallpaper, showing the desktop when asked and the system wants it;
+    // the system's refusal leaves as MivoError.
+    void ApplyWallpaperFile(bool showDesktop);
+    void NoteABackgroundThatReplacesTheWallpaper();
     // Saves the wallpaper file whole; should the save fail while prepared backgrounds of this run
     // wait to be put in place, they are dropped and the save is tried once more.
     void SaveWallpaperFile(const PixelRows& pixels);
@@ -207,7 +226,12 @@ class TFrmMain {
     std::vector<std::unique_ptr<PreparedBackgroundWriter>> backgroundWriters_;
     std::optional<BmpSaveAhead> savedAhead_;  // the wallpaper file, written but not yet in place
     int noticePanelHeight_ = 0;
+    bool warnings_ = false;  // "天气预警"
+    // The pictures drawn on the primary monitor above the background and the icon backdrops:
+    // what the warnings' band keeps clear of.
+    std::vector<platform::Rect> layersDrawn_;
     bool bannerDrawn_ = false;
+    bool appliedWithoutTheForecast_ = false;
     bool terminationRequested_ = false;
     RunReport report_;
     std::optional<PreviewRequest> preview_;

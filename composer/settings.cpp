@@ -22,6 +22,7 @@ Settings ReadFrom(const platform::ProfileFile& profile) {
     settings.cafeName = platform::ReadSetting(profile, settings_key::kCafeName);
     settings.bigIcons = IniFlag(platform::ReadSetting(profile, settings_key::kBigIcons));
     settings.fontName = platform::ReadSetting(profile, settings_key::kFontName);
+    settings.warnings = IniFlag(platform::ReadSetting(profile, settings_key::kWeatherWarnings));
     return settings;
 }
 
@@ -43,6 +44,8 @@ Settings ReadSettings(const std::filesystem::path& settingsFile) {
     settings.cafeName = ReadSettingLeavingTheFile(settingsFile, settings_key::kCafeName);
     settings.bigIcons = IniFlag(ReadSettingLeavingTheFile(settingsFile, settings_key::kBigIcons));
     settings.fontName = ReadSettingLeavingTheFile(settingsFile, settings_key::kFontName);
+    settings.warnings =
+        IniFlag(ReadSettingLeavingTheFile(settingsFile, settings_key::kWeatherWarnings));
     return settings;
 }
 

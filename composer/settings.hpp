@@ -16,9 +16,10 @@ struct Settings {
     std::string cafeName{platform::settings_key::kCafeName.defaultValue};
     bool bigIcons = IniFlag(platform::settings_key::kBigIcons.defaultValue);
     std::string fontName{platform::settings_key::kFontName.defaultValue};
+    bool warnings = IniFlag(platform::settings_key::kWeatherWarnings.defaultValue);
 };
 
-// Reads the four keys (defaults for what is missing), then writes "版权" and "BUG" (the help page's
+// Reads the five keys (defaults for what is missing), then writes "版权" and "BUG" (the help page's
 // address), as every start does. Throws MivoError "Unable to write to <path>" when the file can't
 // be written.
 Settings ReadAndStampSettings(const std::filesystem::path& settingsFile,

@@ -5,6 +5,8 @@
 
 #include "common/text.hpp"
 #include "composer/condition_name.hpp"
+#include "composer/warning_band.hpp"
+#include "platform/clock.hpp"
 #include "platform/file_names.hpp"
 #include "platform/process.hpp"
 #include "platform/program.hpp"
@@ -181,6 +183,26 @@ std::string DrawWeatherLayer(const WeatherLayer& layer, std::string_view city) {
     return FinishWeatherLayer(layer, *fetch);
 }
 
+namespace {
+
+// The warnings' band under the panel whose rectangle is given, and what became of it.
+std::string DrawWarnings(const WeatherLayer& layer, const WeatherFileReader& weather,
+                         platform::Rect panel) {
+    if (!layer.warnings) return {};
+    const KnownWarnings warnings = weather.ReadWarnings();
+    const auto band = WarningBandFor(warnings, platform::LocalIsoTime());
+    if (!band) return ", no warning in force";
+    std::vector<platform::Rect> keepClear = layer.otherLayers;
+    keepClear.push_back(panel);
+    const auto place = PlaceWarningBand(panel, band->lines.size(), layer.screen, keepClear);
+    if (!place) return ", no room for the warnings' band";
+    DrawWarningBand(layer.canvas, *band, *place, layer.font);
+    return warnings ? ", warnings drawn: " + std::to_string(band->lines.size()) + " lines"
+                    : ", warnings unknown";
+}
+
+}  // namespace
+
 std::string DrawForecast(const WeatherLayer& layer) {
     const WeatherFileReader weather(WeatherFile(layer.exePath));
     if (weather.Read(key::Today).empty()) {
@@ -207,9 +229,14 @@ std::string DrawForecast(const WeatherLayer& layer) {
                                                      " cannot be read (" + damaged.what() + ")");
     }
 
+    const platform::Rect panel{place.x, place.y, place.x + background->Width(),
+                               place.y + background->Height()};
     const std::string todayCondition = weather.Read(key::TodayCondition, kNoConditionPicture);
     const auto today = ConditionPicture(layer, todayCondition);
-    if (!today) return "background only, " + HelpPageFor(layer, NoPictureFor(todayCondition));
+    if (!today) {
+        const std::string helpPage = HelpPageFor(layer, NoPictureFor(todayCondition));
+        return "background only, " + helpPage + DrawWarnings(layer, weather, panel);
+    }
 
     layer.canvas.CurrentFont() = layer.font;
     layer.textBuffer.SetText(WeatherText(weather));
@@ -224,7 +251,7 @@ std::string DrawForecast(const WeatherLayer& layer) {
 
     // The text lies over the pictures.
     layer.canvas.DrawText(layer.textBuffer.Text(), place.text, platform::TextLayout::WrappedLeft);
-    return outcome;
+    return outcome + DrawWarnings(layer, weather, panel);
 }
 
 }  // namespace mivo::composer

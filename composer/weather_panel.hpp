@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fetcher/weather_file.hpp"
 #include "composer/layer_text.hpp"
@@ -58,6 +59,9 @@ struct WeatherLayer {
     // an empty path for one it lacks, nothing for the PC's own.
     std::function<std::optional<std::filesystem::path>(std::string_view name)> findPicture =
         nullptr;
+    // "天气预警=1": the warnings' band under the panel, kept clear of the other layers.
+    bool warnings = false;
+    std::vector<platform::Rect> otherLayers{};
 };
 
 // Whether the city could be taken for one of the fetcher's switches ("--version", "/?"): no

@@ -164,8 +164,8 @@ bool OneProvince(const std::vector<std::size_t>& rows) {
     });
 }
 
-// The chosen province's first station of the name, as written, trimmed, or without its 市, 县
-// or 区; else the stations of that name elsewhere.
+// The chosen province's first station of the name, as written or else without its 市, 县 or 区;
+// when the province has none, the stations of that name elsewhere.
 StationMatch FindStationInProvince(const ProvinceChoice& choice) {
     StationMatch match;
     match.cityName = std::string(choice.name);

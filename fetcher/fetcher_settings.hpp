@@ -29,10 +29,16 @@ struct FetcherSettings {
     std::filesystem::path sharedFolder{};
     ShareLimits shareLimits{};
     std::string computerName{};  // who fetched, in the kept forecasts and the shared logs
+    // Set when MIVO_FORECAST_BASE_URL chose the address: a forecast from there is this
+    // computer's own and never goes to the café's shared folder.
+    bool addressFromVariable = false;
+    // "天气预警": the station's official warnings are fetched with the forecast.
+    bool warnings = false;
 };
 
 // The address the forecast pages are fetched from: the variable's value when it is set, else the
-// setting's (a trailing "/" left off), else the weather website's.
+// setting's (a trailing "/" left off, "http://" added when it names no scheme), else the weather
+// website's.
 std::string ChooseForecastBaseURL(std::string_view fromVariable, std::string_view fromSetting);
 
 // The settings of a real run: the address chosen from MIVO_FORECAST_BASE_URL and the "天气网址" of

@@ -24,7 +24,7 @@ class Reader {
             case '"': {
                 auto text = ReadString();
                 if (!text) return std::nullopt;
-                return Value{Value::Kind::String, std::move(*text), {}, {}};
+                return Value{Value::Kind::String, std::move(*text), {}, {}, {}};
             }
             default:
                 return ReadWord();
@@ -52,7 +52,7 @@ class Reader {
 
     std::optional<Value> ReadObject(int depth) {
         ++at_;
-        Value object{Value::Kind::Object, {}, {}, {}};
+        Value object{Value::Kind::Object, {}, {}, {}, {}};
         if (Take('}')) return object;
         do {
             SkipBlanks();
@@ -61,7 +61,8 @@ class Reader {
             if (!name || !Take(':')) return std::nullopt;
             auto value = ReadValue(depth + 1);
             if (!value) return std::nullopt;
-            object.members.emplace_back(std::move(*name), std::move(*value));
+            object.memberNames.push_back(std::move(*name));
+            object.memberValues.push_back(std::move(*value));
         } while (Take(','));
         if (!Take('}')) return std::nullopt;
         return object;
@@ -69,7 +70,7 @@ class Reader {
 
     std::optional<Value> ReadArray(int depth) {
         ++at_;
-        Value array{Value::Kind::Array, {}, {}, {}};
+        Value array{Value::Kind::Array, {}, {}, {}, {}};
         if (Take(']')) return array;
         do {
             auto value = ReadValue(depth + 1);
@@ -179,7 +180,7 @@ class Reader {
         const std::string_view word = text_.substr(begin, at_ - begin);
         if (word == "null") return Value{};
         if (word == "true" || word == "false")
-            return Value{Value::Kind::Boolean, std::string(word), {}, {}};
+            return Value{Value::Kind::Boolean, std::string(word), {}, {}, {}};
         if (word.empty()) return std::nullopt;
         for (const char c : word) {
             if (!std::isdigit(static_cast<unsigned char>(c)) && c != '-' && c != '+' && c != '.' &&
@@ -187,7 +188,7 @@ class Reader {
                 return std::nullopt;
             }
         }
-        return Value{Value::Kind::Number, std::string(word), {}, {}};
+        return Value{Value::Kind::Number, std::string(word), {}, {}, {}};
     }
 
     std::string_view text_;
@@ -201,8 +202,8 @@ bool IsNameCharacter(char c) {
 }  // namespace
 
 const Value* Value::Member(std::string_view name) const {
-    for (const auto& [memberName, value] : members) {
-        if (memberName == name) return &value;
+    for (std::size_t i = 0; i < memberNames.size(); ++i) {
+        if (memberNames[i] == name) return &memberValues[i];
     }
     return nullptr;
 }

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace mivo::fetcher::json {
@@ -19,7 +18,10 @@ struct Value {
     Kind kind = Kind::Null;
     std::string text;          // a string's decoded text, a number's or a boolean's as written
     std::vector<Value> items;  // an array's
-    std::vector<std::pair<std::string, Value>> members;  // an object's, in order
+    // An object's members, in order: memberNames[i] names memberValues[i]. (A vector of pairs
+    // would need Value complete here.)
+    std::vector<std::string> memberNames;
+    std::vector<Value> memberValues;
 
     // The member's value; nothing for a missing member or when this is no object.
     const Value* Member(std::string_view name) const;

@@ -3,8 +3,10 @@
 #include <cstdlib>
 
 #include "common/error.hpp"
+#include "common/ini_number.hpp"
 #include "common/text.hpp"
 #include "fetcher/city_table.hpp"
+#include "fetcher/data_host.hpp"
 #include "fetcher/kept_forecast.hpp"
 #include "fetcher/scraper.hpp"
 #include "fetcher/weather_file.hpp"
@@ -31,6 +33,15 @@ platform::HttpGetRequest ForecastRequest() {
 
 }  // namespace
 
+std::string CityOfArguments(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) return {};
+    // "城市=朝阳 （辽宁）" reaches the program as two words; the province belongs to the city.
+    if (arguments.size() > 1 && (arguments[1].starts_with("（") || arguments[1].starts_with('('))) {
+        return arguments[0] + " " + arguments[1];
+    }
+    return arguments[0];
+}
+
 TFrmMain::TFrmMain(FetcherSettings settings)
     : settings_(std::move(settings)),
       idhtpClient(ForecastRequest()),
@@ -40,7 +51,7 @@ void TFrmMain::FormCreate(const std::vector<std::string>& arguments) {
     // The whole run is bounded, not only the download: whatever the network or the files in the
     // folder do, the composer that waits for this run is not held.
     tmr1.Arm(settings_.watchdogInterval);
-    edtCityName = arguments.empty() ? std::string() : arguments.front();
+    edtCityName = CityOfArguments(arguments);
     if (edtCityName.empty()) {
         Terminate();
         return;
@@ -68,11 +79,12 @@ void TFrmMain::FetchForecast() {
         throw;
     }
     mmow.SetText(page);
-    const ForecastValues values = ScrapeLines(mmow, station_.cityName);
-    const bool holdsAForecast = HoldsAForecast(values);
+    ForecastValues values = ScrapeLines(mmow, station_.cityName);
+    const bool holdsAForecast = HoldsAForecast(values) || UseIndexForecast(values);
     if (!holdsAForecast && UseForecastOfToday("the page held no forecast")) return;
     WriteWeatherFile(values);
     if (holdsAForecast) KeepForecast();
+    WriteWarnings();
     NoteShareTrouble();
     Terminate();
 }
@@ -83,6 +95,7 @@ bool TFrmMain::UseSharedForecast() {
     share_.emplace(settings_.sharedFolder, Wanted(), settings_.computerName, settings_.shareLimits);
     const auto published = share_->FreshForecastOrTurnToFetch(startedAt_);
     NoteShareRefusal();
+    if (!share_->Note().empty()) notes_.push_back(share_->Note());
     if (!share_->TakenOverFrom().empty()) {
         notes_.push_back("took over the shared folder's lock of " + share_->TakenOverFrom());
     }
@@ -93,8 +106,10 @@ bool TFrmMain::UseSharedForecast() {
     }
     if (!published) return false;
     WriteWeatherFile(published->values);
+    WriteWarnings();
     notes_.push_back("the shared forecast of " + published->origin.fetchedBy + " fetched at " +
-                     published->origin.fetchedAt + ", no request");
+                     published->origin.fetchedAt +
+                     (settings_.warnings ? ", no forecast request" : ", no request"));
     Terminate();
     return true;
 }
@@ -112,6 +127,7 @@ bool TFrmMain::UseForecastOfToday(const std::string& siteFailure) {
     WriteWeatherFile(kept->values);
     notes_.push_back("the site failed (" + siteFailure + "): used the forecast of " +
                      kept->origin.fetchedBy + " fetched at " + kept->origin.fetchedAt);
+    WriteWarnings();
     Terminate();
     return true;
 }
@@ -144,6 +160,47 @@ void TFrmMain::WriteWeatherFile(const ForecastValues& values) {
     WriteForecast(values, platform::LocalDateTimeText(), writer);
 }
 
+// A page that no longer shows the forecast (its layout changed, or it answers without one): the
+// data host's index of the station gives the same keys. The page stays the first source.
+bool TFrmMain::UseIndexForecast(ForecastValues& values) {
+    const DataHostRequest request{DataHostURL(settings_.forecastBaseURL, IndexPath(station_.code)),
+                                  edtJsonURL};
+    std::string failure;
+    auto fromIndex = FetchIndexForecast(request, station_.cityName, startedAt_, failure);
+    if (!fromIndex) {
+        notes_.push_back("the page held no forecast, nor did " + request.url + ": " + failure);
+        return false;
+    }
+    values = std::move(*fromIndex);
+    notes_.push_back("the page held no forecast: the forecast came from " + request.url);
+    return true;
+}
+
+// The station's warnings in force, or nothing when they cannot be had: never an empty list for a
+// fetch that failed.
+KnownWarnings TFrmMain::FetchStationWarnings() {
+    const DataHostRequest request{
+        DataHostURL(settings_.forecastBaseURL, WarningsPath(station_.code)), edtJsonURL};
+    std::string failure;
+    KnownWarnings warnings =
+        FetchWarnings(request, station_.code, platform::LocalIsoTime(), failure);
+    if (warnings) {
+        notes_.push_back("warnings: " + std::to_string(warnings->size()) + " in force");
+    } else {
+        notes_.push_back("warnings unknown: " + failure + " from " + request.url);
+    }
+    return warnings;
+}
+
+// With "天气预警" the warnings' section follows the forecast in the weather file. Kept and shared
+// forecasts are the forecast alone: the warnings are asked for here, at each run.
+void TFrmMain::WriteWarnings() {
+    if (!settings_.warnings) return;
+    WeatherFileWriter writer(platform::DataFile(settings_.weatherFolder, kWeatherFileName));
+    writer.WriteWarnings(FetchStationWarnings());
+    writer.Save();
+}
+
 // Keeps the forecast just written as this computer's last good one and publishes it.
 void TFrmMain::KeepForecast() {
     const auto weatherFile = platform::DataFile(settings_.weatherFolder, kWeatherFileName);
@@ -154,7 +211,13 @@ void TFrmMain::KeepForecast() {
     // Only a help for a later failure: a disk that refuses it costs nothing now.
     static_cast<void>(platform::ReplaceWholeFile(
         platform::DataFile(settings_.weatherFolder, kLastGoodWeatherFileName), kept));
-    if (share_ && share_->Publish(kept)) notes_.push_back("published to the shared folder");
+    if (!share_) return;
+    if (settings_.addressFromVariable) {
+        notes_.push_back(std::string(kBaseURLVariable) +
+                         " chose the address: not published to the shared folder");
+    } else if (share_->Publish(kept)) {
+        notes_.push_back("published to the shared folder");
+    }
 }
 
 void TFrmMain::NoteShareRefusal() {

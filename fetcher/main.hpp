@@ -73,6 +73,9 @@ class TFrmMain {
     ForecastWanted Wanted() const;
     void NoteShareRefusal();
     void WriteWeatherFile(const ForecastValues& values);
+    void WriteWarnings();
+    bool UseIndexForecast(ForecastValues& values);
+    KnownWarnings FetchStationWarnings();
     void KeepForecast();
     void NoteShareTrouble();
 
@@ -94,5 +97,10 @@ class TFrmMain {
     std::function<void()> onWatchdog_;
     Watchdog tmr1;  // last: it stops before the fields its handler might use go away
 };
+
+// The city of the program's arguments: the first, and the second too when it is a province in
+// brackets ("朝阳" "（辽宁）"), since a city written with a blank before its province reaches the
+// program as two words. Empty without arguments.
+std::string CityOfArguments(const std::vector<std::string>& arguments);
 
 }  // namespace mivo::fetcher

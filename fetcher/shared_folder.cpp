@@ -3,6 +3,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "common/bounded_call.hpp"
 #include "common/text.hpp"
@@ -89,7 +90,7 @@ void SharedFolder::NoteTrouble(std::string text) {
 }
 
 std::filesystem::path SharedFolder::ForecastFile() const {
-    return folder_ / (wanted_.station + ".ini");
+    return folder_ / (forecastName_.empty() ? wanted_.station + ".ini" : forecastName_);
 }
 std::filesystem::path SharedFolder::LockFile() const {
     return folder_ / (wanted_.station + ".lock");
@@ -110,6 +111,46 @@ bool SharedFolder::FolderIsThere() {
                     " is not there: " + platform::SystemErrorText(error));
         return false;
     }
+    return ChooseForecastName();
+}
+
+// The forecast's name: "<station>.ini", unless a folder stands under it or under its temporary
+// name, which no computer's replacement can ever put a file over; then the next of
+// "<station>-2.ini" and "<station>-3.ini" that is free. Every computer chooses by the same rule,
+// so all find the one the others publish.
+bool SharedFolder::ChooseForecastName() {
+    const auto folder = folder_;
+    const std::string station = wanted_.station;
+    const auto chosen = Access("choosing the forecast's name", [folder, station] {
+        const auto isFolder = [](const std::filesystem::path& path) {
+            std::error_code error;
+            return std::filesystem::symlink_status(path, error).type() ==
+                   std::filesystem::file_type::directory;
+        };
+        std::vector<std::string> blocked;
+        for (int number = 1; number <= 3; ++number) {
+            const std::string name =
+                station + (number == 1 ? "" : "-" + std::to_string(number)) + ".ini";
+            for (const std::string& candidate : {name, name + ".tmp"}) {
+                if (isFolder(folder / candidate)) blocked.push_back(candidate);
+            }
+            if (blocked.empty() || !blocked.back().starts_with(name)) {
+                return std::make_pair(name, blocked);
+            }
+        }
+        return std::make_pair(std::string(), blocked);
+    });
+    if (hung_) return false;
+    if (chosen.second.empty()) return true;
+    std::string folders;
+    for (const std::string& name : chosen.second) folders += (folders.empty() ? "" : ", ") + name;
+    if (chosen.first.empty()) {
+        NoteTrouble("folders stand where the forecast would go (" + folders + ")");
+        return false;
+    }
+    forecastName_ = chosen.first;
+    note_ = "a folder stands where the forecast would go (" + folders + "), so it goes to " +
+            forecastName_ + "; remove it";
     return true;
 }
 
@@ -249,6 +290,13 @@ std::optional<CheckedForecast> SharedFolder::FreshForecastOrTurnToFetch(std::str
         }
         std::this_thread::sleep_for(limits_.pollInterval);
     }
+}
+
+std::optional<CheckedForecast> SharedFolder::FreshForecast(std::string_view now) {
+    if (!FolderIsThere()) return std::nullopt;
+    auto published = ReadForecast();
+    if (FreshEnough(published, now, limits_.freshFor)) return published;
+    return std::nullopt;
 }
 
 std::optional<CheckedForecast> SharedFolder::TodaysForecast(std::string_view now) {

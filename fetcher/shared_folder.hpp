@@ -46,6 +46,9 @@ class SharedFolder {
     // that CheckKeptForecast refuses counts as none (Refusal says why).
     std::optional<CheckedForecast> FreshForecastOrTurnToFetch(std::string_view now);
 
+    // A published forecast fetched less than freshFor ago today, without a lock or a wait.
+    std::optional<CheckedForecast> FreshForecast(std::string_view now);
+
     // The published forecast when it was fetched today, whatever its age.
     std::optional<CheckedForecast> TodaysForecast(std::string_view now);
 
@@ -61,6 +64,9 @@ class SharedFolder {
     const std::string& Trouble() const { return trouble_; }
     // Set when this computer waited for another's forecast in vain and fetches after all.
     const std::string& WaitedInVainFor() const { return waitedInVainFor_; }
+    // What the run should tell the operator about the folder, though it served: a forecast that
+    // went to another name.
+    const std::string& Note() const { return note_; }
     // Why the published file was not taken as a forecast, if it was not.
     const std::string& Refusal() const { return refusal_; }
     // The computer whose lock was taken over as stale, if one was.
@@ -71,6 +77,7 @@ class SharedFolder {
     auto Access(std::string_view what, Task task) -> decltype(task());
     void NoteTrouble(std::string text);
     bool FolderIsThere();
+    bool ChooseForecastName();
     std::optional<CheckedForecast> ReadForecast();
     bool TryTakeLock();
     std::string LockHolder();
@@ -87,6 +94,8 @@ class SharedFolder {
     bool hung_ = false;
     std::string trouble_;
     std::string refusal_;
+    std::string note_;
+    std::string forecastName_;  // empty: "<station>.ini"
     std::string takenOverFrom_;
     std::string waitedInVainFor_;
 };

@@ -102,34 +102,6 @@ Warning WarningOf(const json::Value& item) {
     return warning;
 }
 
-// Year, month, day, hour, minute and second out of "2025-02-09 08:39:05".
-std::optional<std::array<int, 6>> TimeParts(std::string_view time) {
-    std::array<int, 6> parts{};
-    std::size_t count = 0;
-    std::size_t at = 0;
-    while (at < time.size() && count < parts.size()) {
-        if (!std::isdigit(static_cast<unsigned char>(time[at]))) {
-            ++at;
-            continue;
-        }
-        int number = 0;
-        std::size_t digits = 0;
-        while (at < time.size() && std::isdigit(static_cast<unsigned char>(time[at])) &&
-               digits < 5) {
-            number = number * 10 + (time[at] - '0');
-            ++at;
-            ++digits;
-        }
-        parts[count++] = number;
-    }
-    if (count < 5) return std::nullopt;
-    if (parts[1] < 1 || parts[1] > 12 || parts[2] < 1 || parts[2] > 31 || parts[3] > 23 ||
-        parts[4] > 59 || parts[5] > 60) {
-        return std::nullopt;
-    }
-    return parts;
-}
-
 std::string CodeDigits(std::string_view code) {
     std::string digits;
     for (const char c : code) {
@@ -178,19 +150,22 @@ std::optional<std::vector<Warning>> ReadWarnings(std::string_view body, std::str
     return warnings;
 }
 
-std::optional<bool> IsLater(std::string_view time, std::string_view now) {
-    const auto a = TimeParts(time);
-    const auto b = TimeParts(now);
-    if (!a || !b) return std::nullopt;
-    return *a > *b;
-}
-
 std::vector<Warning> WarningsInForce(std::vector<Warning> warnings, std::string_view now) {
     std::vector<Warning> inForce;
     for (Warning& warning : warnings) {
-        if (IsLater(warning.expires, now).value_or(true)) inForce.push_back(std::move(warning));
+        if (WarningInForce(warning, now)) inForce.push_back(std::move(warning));
     }
     return inForce;
+}
+
+bool IsTheDayOf(std::string_view date, std::string_view now) {
+    const auto parts = SiteTimeParts(now);
+    const std::size_t slash = date.find('/');
+    if (!parts || slash == std::string_view::npos) return false;
+    const std::string month = CodeDigits(date.substr(0, slash));
+    const std::string day = CodeDigits(date.substr(slash + 1));
+    if (month.empty() || day.empty() || month.size() > 2 || day.size() > 2) return false;
+    return std::stoi(month) == (*parts)[1] && std::stoi(day) == (*parts)[2];
 }
 
 std::string ConditionOfCode(std::string_view code) {

@@ -16,15 +16,9 @@
 
 namespace mivo::fetcher {
 
-// One official weather warning as the weather file holds it. Texts are one line, without control
+// One official weather warning. Texts read from the site are one line, without control
 // characters, and bounded (a title of thousands of characters is cut with "…").
-struct Warning {
-    std::string kind;     // "大风"
-    std::string level;    // the level colour: "蓝色", "黄色", "橙色" or "红色"
-    std::string title;    // "北京市发布大风黄色预警"
-    std::string issued;   // "2025-02-05 15:02"
-    std::string expires;  // "2025-02-08 15:02:35"; empty when the site gives none
-};
+using Warning = WeatherWarning;
 
 // The longest kind and level texts kept, and the longest title, in characters.
 inline constexpr std::size_t kWarningWordLength = 16;
@@ -39,10 +33,6 @@ std::optional<std::vector<Warning>> ReadWarnings(std::string_view body, std::str
 // whose expiry cannot be read stays.
 std::vector<Warning> WarningsInForce(std::vector<Warning> warnings, std::string_view now);
 
-// Whether the time is later than now; both as "YYYY-MM-DD HH:MM[:SS]" (a "T" may stand for the
-// blank). Nothing when either cannot be read.
-std::optional<bool> IsLater(std::string_view time, std::string_view now);
-
 // One day of the index's fc.f[] list, as the site writes it.
 struct IndexDay {
     std::string dayCode;    // fa: the condition code for the day, "07"; empty in the evening
@@ -56,6 +46,10 @@ struct IndexDay {
 
 // The index's first three days; nothing when the body holds no fc.f[] list with at least one day.
 std::optional<std::array<IndexDay, 3>> ReadIndexForecast(std::string_view body);
+
+// Whether the index's date ("12/15") is the day of now (local ISO time): an index of another day
+// would name the wrong days.
+bool IsTheDayOf(std::string_view date, std::string_view now);
 
 // The condition's name in the national condition-code table ("00" 晴, "07" 小雨, "53" 霾); empty
 // for a code the table lacks.

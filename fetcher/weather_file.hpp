@@ -1,11 +1,13 @@
 #pragma once
-// The weather file: what the fetcher hands to the composer. One section, 17 keys in a fixed order:
-// four header keys written before the page is scraped, then the forecast keys.
+// The weather file: what the fetcher hands to the composer. Section [mivo], 17 keys in a fixed
+// order: four header keys written before the page is scraped, then the forecast keys. With the
+// setting "天气预警" a second section, [预警], follows it with the official warnings in force.
 
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +62,41 @@ inline constexpr std::array<std::string_view, 17> kWeatherKeys = {weather_key::U
                                                                   weather_key::DayAfterWind};
 inline constexpr std::size_t kWeatherHeaderKeyCount = 4;
 
+// The warnings' section: "条数" is how many follow (or "未知" when they could not be had), then
+// for the n-th (from 1) "类别n", "颜色n", "标题n", "发布n" and "解除n".
+inline constexpr std::string_view kWarningSection = "预警";
+namespace warning_key {
+inline constexpr std::string_view Count = "条数";
+inline constexpr std::string_view Kind = "类别";
+inline constexpr std::string_view Level = "颜色";
+inline constexpr std::string_view Title = "标题";
+inline constexpr std::string_view Issued = "发布";
+inline constexpr std::string_view Expires = "解除";
+}  // namespace warning_key
+// The count of a fetch that could not tell which warnings are in force.
+inline constexpr std::string_view kWarningsUnknown = "未知";
+// More than this are not written: the band shows two and the count of the rest.
+inline constexpr std::size_t kMaxWarningsWritten = 10;
+
+// One official weather warning, as the weather file holds it.
+struct WeatherWarning {
+    std::string kind;     // "大风"
+    std::string level;    // the level colour: "蓝色", "黄色", "橙色" or "红色"
+    std::string title;    // "北京市发布大风黄色预警"
+    std::string issued;   // "2025-02-05 15:02"
+    std::string expires;  // "2025-02-08 15:02:35"; empty when the site gives none
+};
+// The warnings in force, or nothing when they are unknown.
+using KnownWarnings = std::optional<std::vector<WeatherWarning>>;
+
+// Year, month, day, hour, minute and second of the site's "2025-02-09 08:39:05" (the seconds may
+// be missing) or of a local ISO time "2025-02-09T08:39:05"; nothing when it is neither.
+std::optional<std::array<int, 6>> SiteTimeParts(std::string_view time);
+// Whether the time is later than now; nothing when either cannot be read.
+std::optional<bool> IsLater(std::string_view time, std::string_view now);
+// Whether the warning is still in force at now: one whose expiry cannot be read is.
+bool WarningInForce(const WeatherWarning& warning, std::string_view now);
+
 inline constexpr std::string_view kWeatherThanksText = "感谢你使用mivo天气预报插件";
 inline constexpr std::string_view kWeatherVersionText = "1.0";
 
@@ -75,6 +112,10 @@ class WeatherFileWriter {
     // The next forecast key; throws std::logic_error when key is not the next one in order.
     void WriteForecast(std::string_view key, std::string_view value);
 
+    // The warnings' section, written by the next Save after the forecast's keys: the first
+    // kMaxWarningsWritten of them, or "未知" when they are unknown.
+    void WriteWarnings(const KnownWarnings& warnings);
+
     // Writes the keys collected since the last Save; MivoError "Unable to write to <path>" when
     // the file can't be written.
     void Save();
@@ -86,8 +127,9 @@ class WeatherFileWriter {
     void WriteNext(std::string_view key, std::string_view value);
 
     platform::ProfileFile file_;
-    std::vector<std::string> values_;  // of kWeatherKeys, in order
-    std::size_t saved_ = 0;            // how many of them are in the file
+    std::vector<std::string> values_;        // of kWeatherKeys, in order
+    std::size_t saved_ = 0;                  // how many of them are in the file
+    std::optional<KnownWarnings> warnings_;  // to be written, when set
 };
 
 // Reads the weather file; a missing file or key gives the default.
@@ -98,6 +140,10 @@ class WeatherFileReader {
     std::string Read(std::string_view key, std::string_view defaultValue = {}) const {
         return file_.ReadString(kWeatherSection, key, defaultValue);
     }
+
+    // The warnings' section: nothing when it says they are unknown or is missing (a fetch that
+    // did not ask for them), else the warnings it holds.
+    KnownWarnings ReadWarnings() const;
 
   private:
     platform::ProfileFile file_;

@@ -108,6 +108,9 @@ class Canvas {
     // The picture scaled to fill dest exactly (aspect ratio not kept), with a good filter.
     void DrawStretched(const Picture& picture, Rect dest, const RowsDrawn& rowsDrawn = {});
 
+    // The rectangle, clipped at the canvas edges, in one opaque colour.
+    void FillRect(Rect rect, Color color);
+
     // The canvas font; changes stay for later texts.
     Font& CurrentFont() { return font_; }
     const Font& CurrentFont() const { return font_; }

@@ -244,6 +244,16 @@ void Canvas::DrawText(std::string_view text, Rect rect, TextLayout layout) {
     DrawTextOn(impl_->surface.get(), text, rect, layout, font_);
 }
 
+void Canvas::FillRect(Rect rect, Color color) {
+    if (rect.right <= rect.left || rect.bottom <= rect.top) return;
+    NoteChangedRows(rect.top, rect.bottom);
+    const ContextPtr context = CreateContext(impl_->surface.get());
+    cairo_set_source_rgb(context.get(), color.red / 255.0, color.green / 255.0, color.blue / 255.0);
+    cairo_rectangle(context.get(), rect.left, rect.top, rect.right - rect.left,
+                    rect.bottom - rect.top);
+    cairo_fill(context.get());
+}
+
 const std::uint8_t* Canvas::Rows() const {
     cairo_surface_flush(impl_->surface.get());
     return cairo_image_surface_get_data(impl_->surface.get());

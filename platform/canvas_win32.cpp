@@ -65,6 +65,26 @@ void Canvas::DrawText(std::string_view text, Rect rect, TextLayout layout) {
     DrawTextOn(impl_->dib.Dc(), text, rect, layout, font_);
 }
 
+// Written into the DIB's memory: Bits() has GDI finish its batch first.
+void Canvas::FillRect(Rect rect, Color color) {
+    rect = {std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, Width()),
+            std::min(rect.bottom, Height())};
+    if (rect.right <= rect.left || rect.bottom <= rect.top) return;
+    NoteChangedRows(rect.top, rect.bottom);
+    std::uint8_t* bits = impl_->dib.Bits();
+    const std::size_t stride = impl_->dib.Stride();
+    for (int y = rect.top; y < rect.bottom; ++y) {
+        std::uint8_t* pixel =
+            bits + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(rect.left) * 4;
+        for (int x = rect.left; x < rect.right; ++x, pixel += 4) {
+            pixel[0] = color.blue;
+            pixel[1] = color.green;
+            pixel[2] = color.red;
+            pixel[3] = 0xFF;
+        }
+    }
+}
+
 const std::uint8_t* Canvas::Rows() const { return impl_->dib.Bits(); }
 
 std::size_t Canvas::Stride() const { return impl_->dib.Stride(); }

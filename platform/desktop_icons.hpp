@@ -39,9 +39,9 @@ struct DesktopIconsFound {
 // value, else the machine's, names explorer.exe or is not set); a café's own shell has no icon
 // view to come, and its desktop is read once, as ReadDesktopIconPositions does. With Explorer, a
 // view that was there at the watch's start, made by a shell thread that had run for 1.5 s by then,
-// was filled before the run: ReadWhenSettled reads it at once, as long as its item count is still
-// the one first seen. Otherwise ReadWhenSettled looks for the icon view every 150 ms until it is
-// there, then until its item count has stayed the same for half a second, and reads the
+// was filled before the run: ReadWhenSettled reads it at once, as long as it had items and its item
+// count is still the one first seen. Otherwise ReadWhenSettled looks for the icon view every 150 ms
+// until it is there, then until its item count has stayed the same for half a second, and reads the
 // positions; all within `bound` from the watch's start. A view that never came gives no positions
 // and `missing`; a view still filling at the bound is read as it is. Linux: there is nothing to
 // wait for; no positions.

@@ -191,7 +191,8 @@ std::optional<std::chrono::milliseconds> WindowThreadAge(HWND window) {
 }
 
 // The first look at the desktop: its icon view's item count, and whether the view is evidently
-// filled already (see kSettledViewThreadAge). An unanswered count is never taken as filled.
+// filled already (see kSettledViewThreadAge). A view that did not answer, or has no items yet (a
+// slow shell that made its desktop but has not begun to fill it), is never taken as filled.
 struct FirstLook {
     std::optional<long long> count;
     bool filled = false;
@@ -202,7 +203,7 @@ FirstLook LookAtTheDesktop() {
     if (listView == nullptr) return {};
     const long long count = ItemCount(listView);
     const auto age = WindowThreadAge(listView);
-    return {count, count != kCountUnanswered && age && *age >= kSettledViewThreadAge};
+    return {count, count > 0 && age && *age >= kSettledViewThreadAge};
 }
 
 // "15 s", "1.5 s".

@@ -89,6 +89,23 @@ std::string AddressPath(const std::string& url) {
     return withoutQuery.empty() ? std::string("/") : std::string(withoutQuery);
 }
 
+namespace {
+
+// The address without the user name and password an authority may begin with ("user:pw@").
+std::string WithoutCredentials(const std::string& url) {
+    const std::size_t schemeEnd = url.find("://");
+    const std::size_t from = schemeEnd != std::string::npos ? schemeEnd + 3
+                             : url.starts_with("//")        ? 2
+                                                            : 0;
+    const std::size_t authorityEnd = url.find_first_of("/?#", from);
+    const std::size_t at =
+        url.rfind('@', authorityEnd == std::string::npos ? url.size() : authorityEnd);
+    if (at == std::string::npos || at < from) return url;
+    return url.substr(0, from) + url.substr(at + 1);
+}
+
+}  // namespace
+
 HttpGetResult HttpGetFollowingRedirects(HttpGetRequest request, int maxRedirects,
                                         const RedirectWatcher& watchRedirect) {
     for (int followed = 0;; ++followed) {
@@ -96,6 +113,18 @@ HttpGetResult HttpGetFollowingRedirects(HttpGetRequest request, int maxRedirects
             return HttpGet(request);
         } catch (const HttpRedirect& redirect) {
             const std::string target = RedirectTarget(request.url, redirect.Location());
+            // Credentials in a Location are never sent, and never logged.
+            if (WithoutCredentials(target) != target) {
+                std::string message = redirect.what();
+                const std::size_t at = message.find(redirect.Location());
+                if (at != std::string::npos) {
+                    message.replace(at, redirect.Location().size(),
+                                    WithoutCredentials(redirect.Location()));
+                }
+                throw MivoError(message +
+                                ": a redirect that carries a user name and password is "
+                                "not followed");
+            }
             if (watchRedirect) watchRedirect(request.url, target);
             if (followed == maxRedirects || !IsFollowedStatus(redirect.Status()) ||
                 !RedirectStaysOnTheSite(request.url, target)) {

@@ -72,8 +72,19 @@ bool AppendSharedRunLogLine(const std::filesystem::path& sharedFolder, std::stri
         const auto file = SharedRunLogIn(sharedFolder, computer);
         const std::string text(line);
         const auto written = CallWithin(limit, [file, text] {
-            std::error_code ignored;
-            std::filesystem::create_directories(file.parent_path(), ignored);
+            const auto logs = file.parent_path();
+            std::error_code error;
+            // Every computer of the café writes its own log there, under a user of its own: the
+            // folder that the first one makes is open to all (sticky, so none removes another's
+            // log). A link planted in its place is not written through.
+            if (std::filesystem::create_directory(logs, error)) {
+                std::filesystem::permissions(
+                    logs, std::filesystem::perms::all | std::filesystem::perms::sticky_bit, error);
+            }
+            if (std::filesystem::symlink_status(logs, error).type() !=
+                std::filesystem::file_type::directory) {
+                return false;
+            }
             return AppendRunLogLine(file, text);
         });
         return written.value_or(false);

@@ -39,6 +39,9 @@ inline constexpr SettingsKey kErrorPrompts{"错误提示", ""};
 inline constexpr SettingsKey kWeatherSite{"天气网址", ""};
 // wmivo's forecast and both programs' log lines: the café's shared folder; empty: none.
 inline constexpr SettingsKey kSharedFolder{"共享目录", ""};
+// Both programs: a number but 0 has wmivo fetch the official weather warnings with the forecast
+// and mivodesk draw them in a band under the weather panel.
+inline constexpr SettingsKey kWeatherWarnings{"天气预警", ""};
 // Written by mivodesk: the credit line.
 inline constexpr SettingsKey kCredit{"版权", "", true};
 // Written by mivodesk: the help page's address.
@@ -48,9 +51,11 @@ inline constexpr SettingsKey kHelpPage{"BUG", "", true};
 
 // Every key, in the order the README, the guide and the starter mivo.ini list them.
 inline constexpr std::array kSettingsKeys = {
-    settings_key::kCafeName,     settings_key::kCity,         settings_key::kBigIcons,
-    settings_key::kFontName,     settings_key::kErrorPrompts, settings_key::kWeatherSite,
-    settings_key::kSharedFolder, settings_key::kCredit,       settings_key::kHelpPage,
+    settings_key::kCafeName,     settings_key::kCity,
+    settings_key::kBigIcons,     settings_key::kFontName,
+    settings_key::kErrorPrompts, settings_key::kWeatherSite,
+    settings_key::kSharedFolder, settings_key::kWeatherWarnings,
+    settings_key::kCredit,       settings_key::kHelpPage,
 };
 
 // The key's value in [mivo] of the settings file, its default when the file or the key is

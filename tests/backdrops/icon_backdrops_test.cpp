@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "common/error.hpp"
 #include "composer/icon_backdrops.hpp"
@@ -24,6 +25,43 @@ constexpr Color kRed{255, 0, 0};
 constexpr Color kBlue{0, 0, 255};
 // No time to wait for a shell: the desktop is read at once, as it is.
 constexpr std::chrono::milliseconds kNoWait{0};
+
+void SetVariable(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value == nullptr ? "" : value);
+#else
+    if (value == nullptr) {
+        ::unsetenv(name);
+    } else {
+        ::setenv(name, value, 1);
+    }
+#endif
+}
+
+// Customers can set the variable in their own environment: it shortens the logon's wait, and
+// never lengthens it or wraps it round.
+TEST(IconViewWaitBound, TheVariableMayOnlyShortenTheWait) {
+    const struct {
+        const char* value;
+        long long milliseconds;
+    } cases[] = {
+        {nullptr, 15000},
+        {"0", 0},
+        {"800", 800},
+        {"15000", 15000},
+        {"40000", 15000},
+        {"99999999999999999999", 15000},
+        {"18446744073709551617", 15000},
+        {"-1", 15000},
+        {"12ms", 15000},
+        {"", 15000},
+    };
+    for (const auto& c : cases) {
+        SetVariable("MIVO_ICON_VIEW_WAIT_MS", c.value);
+        EXPECT_EQ(IconViewWaitBound().count(), c.milliseconds) << (c.value ? c.value : "unset");
+    }
+    SetVariable("MIVO_ICON_VIEW_WAIT_MS", nullptr);
+}
 
 // 20 x 10: the left half red, the right half blue, so overlaps show which backdrop lies on top.
 std::filesystem::path WriteBackdrop(const test::TempDir& dir) {

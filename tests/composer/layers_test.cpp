@@ -11,6 +11,7 @@
 #include "common/text.hpp"
 #include "composer/builtin_logo.hpp"
 #include "composer/main.hpp"
+#include "fetcher/weather_file.hpp"
 #include "platform/profile.hpp"
 #include "tests/support/picture_fixtures.hpp"
 #include "tests/support/test_support.hpp"
@@ -135,6 +136,82 @@ TEST(Layers, ForecastTextIsBoldAfterABannerWithoutANoticePanel) {
         EXPECT_EQ(font.pointSize, 9);
         EXPECT_EQ(font.color, kWhite);
         EXPECT_EQ(font.face, form.FontName());
+    }
+}
+
+// With "天气预警=1" the warnings' band goes under the forecast, and where that would cover the info
+// picture, to its left: at 1920 x 1080 it covers no other layer.
+TEST(Layers, WarningBandUnderTheForecastClearOfTheOtherLayers) {
+    constexpr Rgba kNotice{0, 0, 0, 255};
+    constexpr Rgba kPanel{30, 40, 60, 255};
+    constexpr Color kRedLevel{204, 0, 0};
+    const struct {
+        const char* what;
+        int infoHeight;
+        platform::Rect band;
+    } cases[] = {
+        // The demo kit's sizes: notice panels 300 x 200 twice, panel 240 x 180 from y 440.
+        {"under the panel", 120, {1670, 624, 1910, 624 + 3 * 16 + 8}},
+        {"an info picture just under the panel: beside it",
+         410,
+         {1426, 440, 1666, 440 + 3 * 16 + 8}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ComposerTree tree;
+        tree.Picture("info/info.png", 240, c.infoHeight, kGreen);
+        tree.Picture("bj/banner.png", 600, 60, kBlue);
+        tree.Picture("gg/notice.png", 300, 200, kNotice);
+        tree.Text("data/gg.txt", "通知");
+        tree.Text("data/sf.txt", "须知");
+        std::filesystem::create_directories(tree.Path() / "weatherpic");
+        tree.Picture("weatherpic/bk.png", 240, 180, kPanel);
+        tree.Picture("weatherpic/晴.png", 48, 48, kGrey);
+        tree.Text("data/mivo.ini", "[mivo]\r\n城市=-福州\r\n错误提示=0\r\n天气预警=1\r\n");
+        TFrmMain form(tree.Path(), {1920, 1080});
+        form.PrepareRun();
+        {
+            platform::ProfileFile weather(tree.Path() / "data" / "mivoweather.ini");
+            weather.WriteString(kWeatherSection, weather_key::Today, "15日（今天）");
+            for (const auto key : {weather_key::TodayCondition, weather_key::TomorrowCondition,
+                                   weather_key::DayAfterCondition}) {
+                weather.WriteString(kWeatherSection, key, "晴");
+            }
+            weather.WriteString(kWarningSection, "条数", "3");
+            for (const char* n : {"1", "2", "3"}) {
+                weather.WriteString(kWarningSection, std::string("颜色") + n, "红色");
+                weather.WriteString(kWarningSection, std::string("标题") + n,
+                                    "福州市发布大风红色预警");
+            }
+        }
+        form.DrawInfoPicture();
+        form.DrawBanner();
+        form.DrawNoticePanel();
+        form.DrawOemLogo();
+        form.DrawWeatherPanel();
+        const auto& canvas = form.WallpaperCanvas();
+        const platform::Rect band = c.band;
+        EXPECT_TRUE(AllOf(canvas, {band.left, band.top, band.right, band.top + 4}, kRedLevel));
+        EXPECT_TRUE(
+            AllOf(canvas, {band.left, band.bottom - 4, band.right, band.bottom}, kRedLevel));
+        int light = 0;
+        for (int y = band.top; y < band.bottom; ++y) {
+            for (int x = band.left; x < band.right; ++x) {
+                const Color pixel = canvas.PixelAt(x, y);
+                light += pixel.red > 200 && pixel.green > 160 && pixel.blue > 160;
+            }
+        }
+        EXPECT_GT(light, 30) << "the titles";
+        EXPECT_EQ(CountOf(canvas, {0, 0, 1920, 1080}, kRedLevel), CountOf(canvas, band, kRedLevel))
+            << "red nowhere else";
+        // Every other layer whole: the info picture (the logo lies over its lower right), the
+        // notice panels' edges, the panel's bottom row.
+        const int infoTop = 1040 - c.infoHeight;
+        EXPECT_TRUE(AllOf(canvas, {1660, infoTop, 1900, infoTop + 1}, Opaque(kGreen)));
+        EXPECT_TRUE(AllOf(canvas, {1660, infoTop, 1661, 1040}, Opaque(kGreen)));
+        EXPECT_TRUE(AllOf(canvas, {1610, 20, 1910, 21}, Opaque(kNotice)));
+        EXPECT_TRUE(AllOf(canvas, {1610, 429, 1910, 430}, Opaque(kNotice)));
+        EXPECT_TRUE(AllOf(canvas, {1670, 619, 1910, 620}, Opaque(kPanel)));
     }
 }
 

@@ -31,7 +31,19 @@ namespace {
 
 using test::DemoTree;
 
-DemoTree MakeTree() { return DemoTree(MIVO_DEMO_KIT, MIVO_MIVODESK); }
+// The demo kit with the error boxes on, as an operator has it while testing: the kit itself ships
+// quiet.
+struct TestingTree : DemoTree {
+    TestingTree() : DemoTree(MIVO_DEMO_KIT, MIVO_MIVODESK) {
+        platform::ProfileFile(Path() / "data" / "mivo.ini").WriteString("mivo", "错误提示", "1");
+    }
+};
+
+// The starter kit's settings keep errors off the customers' screens.
+TEST(Mivodesk, TheStarterKitShowsNoErrorBoxes) {
+    const DemoTree tree(MIVO_DEMO_KIT, MIVO_MIVODESK);
+    EXPECT_FALSE(platform::ErrorPromptsWanted(tree.Path() / "data" / "mivo.ini"));
+}
 
 struct BmpInfo {
     std::uint32_t fileSize, offset, headerSize;
@@ -91,7 +103,7 @@ std::string LastLogLine(const DemoTree& tree) {
 }
 
 TEST(Mivodesk, DemoKitGivesTheWallpaperAndAppliesIt) {
-    const DemoTree tree = MakeTree();
+    const TestingTree tree;
     const auto run = test::RunProgram(tree.Program(), {}, Options(tree));
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
@@ -156,7 +168,7 @@ TEST(Mivodesk, DemoKitGivesTheWallpaperAndAppliesIt) {
 }
 
 TEST(Mivodesk, SecondRunReplacesTheWallpaperFile) {
-    const DemoTree tree = MakeTree();
+    const TestingTree tree;
     const auto wallpaper = tree.Path() / "data" / "mivo.bmp";
     test::WriteBytes(wallpaper, "an old wallpaper");
     const auto run = test::RunProgram(tree.Program(), {}, Options(tree));
@@ -175,7 +187,7 @@ TEST(Mivodesk, SecondRunReplacesTheWallpaperFile) {
 TEST(Mivodesk, TheRunLogNamesTheMissingFolderAndErrorPromptsOffShowNoBox) {
     for (const bool prompts : {true, false}) {
         SCOPED_TRACE(prompts);
-        const DemoTree tree = MakeTree();
+        const TestingTree tree;
         std::filesystem::remove_all(tree.Path() / "gg");
         platform::ProfileFile(tree.Path() / "data" / "mivo.ini")
             .WriteString("mivo", "错误提示", prompts ? "1" : "0");
@@ -202,7 +214,7 @@ TEST(Mivodesk, TheRunLogNamesTheMissingFolderAndErrorPromptsOffShowNoBox) {
 
 // With the café's shared folder set, the operator finds the run's line there as well.
 TEST(Mivodesk, TheRunLogLineGoesToTheSharedFolderToo) {
-    const DemoTree tree = MakeTree();
+    const TestingTree tree;
     const test::TempDir share;
     std::filesystem::remove_all(tree.Path() / "gg");
     platform::ProfileFile settings(tree.Path() / "data" / "mivo.ini");
@@ -228,7 +240,7 @@ TEST(Mivodesk, TheDataFilesAreFoundInAnyCase) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.data);
-        const DemoTree tree = MakeTree();
+        const TestingTree tree;
         const auto data = tree.Path() / c.data;
         std::filesystem::rename(tree.Path() / "data", data);
         std::filesystem::rename(data / "mivo.ini", data / c.settings);
@@ -285,7 +297,7 @@ TEST(Mivodesk, FilesPlantedInDataAreNeitherFollowedNorWaitedOn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.fifo ? " as a FIFO" : " as a link"));
-        const DemoTree tree = MakeTree();
+        const TestingTree tree;
         const auto planted = tree.Path() / "data" / c.name;
         const auto secret = tree.Path() / "private.txt";
         test::WriteBytes(secret, "private");
@@ -329,7 +341,7 @@ TEST(Mivodesk, RunsStartedTogetherLeaveTheJobToOneAndLoseNothing) {
     for (const bool utf16 : {false, true}) {
         for (int round = 0; round < kRoundsPerEncoding; ++round) {
             SCOPED_TRACE((utf16 ? "UTF-16, round " : "UTF-8, round ") + std::to_string(round));
-            const DemoTree tree = MakeTree();
+            const TestingTree tree;
             const auto data = tree.Path() / "data";
             if (utf16) {
                 test::WriteUtf16Text(data / "mivo.ini", settings);
@@ -378,7 +390,7 @@ TEST(Mivodesk, RunsStartedTogetherLeaveTheJobToOneAndLoseNothing) {
 // A picture folder the user may not read: the box says what the system says, and the log line
 // also names the folder. Run as "nobody", since root reads every folder.
 TEST(Mivodesk, TheRunLogNamesAFolderThatCouldNotBeRead) {
-    const DemoTree tree = MakeTree();
+    const TestingTree tree;
     using std::filesystem::perms;
     std::filesystem::permissions(tree.Path(), perms::owner_all | perms::group_read |
                                                   perms::group_exec | perms::others_read |
@@ -405,7 +417,7 @@ TEST(Mivodesk, TheRunLogNamesAFolderThatCouldNotBeRead) {
 TEST(Mivodesk, ARunLogThatCannotBeWrittenDoesNotFailTheRun) {
     for (const bool readOnlyFile : {true, false}) {
         SCOPED_TRACE(readOnlyFile);
-        const DemoTree tree = MakeTree();
+        const TestingTree tree;
         const auto log = tree.Path() / "data" / "mivo.log";
         if (readOnlyFile) {
             test::WriteBytes(log, "earlier runs\n");
@@ -425,7 +437,7 @@ TEST(Mivodesk, ARunLogThatCannotBeWrittenDoesNotFailTheRun) {
 }
 
 TEST(Mivodesk, MissingFolderIsReportedAndNothingIsSaved) {
-    const DemoTree tree = MakeTree();
+    const TestingTree tree;
     std::filesystem::remove_all(tree.Path() / "gg");
     const auto wallpaper = tree.Path() / "data" / "mivo.bmp";
     test::WriteBytes(wallpaper, "the previous wallpaper");
@@ -441,7 +453,7 @@ TEST(Mivodesk, MissingFolderIsReportedAndNothingIsSaved) {
 // Damaged files beside the kit's good pictures: every run makes the wallpaper, and the log here
 // and in the shared folder names each damaged file it met, with its reason.
 TEST(Mivodesk, DamagedPicturesCostNoWallpaperAndTheLogNamesThem) {
-    const DemoTree tree = MakeTree();
+    const TestingTree tree;
     const test::TempDir share;
     platform::ProfileFile(tree.Path() / "data" / "mivo.ini")
         .WriteString("mivo", "共享目录", PathToUtf8(share.Path()));
@@ -472,7 +484,7 @@ TEST(Mivodesk, DamagedPicturesCostNoWallpaperAndTheLogNamesThem) {
 }
 
 TEST(Mivodesk, TooLargePictureIsRefusedAndThePreviousWallpaperStays) {
-    const DemoTree tree = MakeTree();
+    const TestingTree tree;
     const auto desk = tree.Path() / "desk";
     std::filesystem::remove_all(desk);
     std::filesystem::create_directories(desk);
@@ -490,7 +502,7 @@ TEST(Mivodesk, TooLargePictureIsRefusedAndThePreviousWallpaperStays) {
 }
 
 TEST(Mivodesk, UnsavableWallpaperIsReportedWithItsPath) {
-    const DemoTree tree = MakeTree();
+    const TestingTree tree;
     const auto wallpaper = tree.Path() / "data" / "mivo.bmp";
     std::filesystem::create_directories(wallpaper / "in the way");
     const auto run = test::RunProgram(tree.Program(), {}, Options(tree));
@@ -529,7 +541,7 @@ std::string RunForTheWallpaper(const DemoTree& tree) {
 }
 
 TEST(MivodeskPrepared, PreparedRunIsByteIdenticalToAColdRunAndUsedOnlyWhileCurrent) {
-    const DemoTree tree = MakeTree();
+    const TestingTree tree;
     const auto picture = KeepOneBackground(tree);
     const auto entry = EntryOf(tree, "dawn.jpg", kScreenWidth, kScreenHeight);
     const std::string cold = RunForTheWallpaper(tree);
@@ -556,7 +568,7 @@ TEST(MivodeskPrepared, PreparedRunIsByteIdenticalToAColdRunAndUsedOnlyWhileCurre
 }
 
 TEST(MivodeskPrepared, CacheThatCannotBeWrittenChangesNothing) {
-    const DemoTree tree = MakeTree();
+    const TestingTree tree;
     KeepOneBackground(tree);
     const auto cache = tree.Path() / "data" / "cache";
     test::WriteBytes(cache, "a file where the cache folder would be");
@@ -567,7 +579,7 @@ TEST(MivodeskPrepared, CacheThatCannotBeWrittenChangesNothing) {
 }
 
 TEST(MivodeskPrepared, PrepareMakesAnEntryForEveryBackgroundAndAppliesNothing) {
-    const DemoTree tree = MakeTree();
+    const TestingTree tree;
     const auto settings = tree.Path() / "data" / "mivo.ini";
     const std::string settingsBefore = test::ReadBytes(settings);
 #ifdef _WIN32

@@ -83,6 +83,13 @@ ForecastServer::ForecastServer(const ServerAnswer& answer) : tls_(answer.tls) {
         arguments.push_back("--redirect");
         arguments.push_back(redirect);
     }
+    for (std::size_t i = 0; i < answer.paths.size(); ++i) {
+        const PathAnswer& path = answer.paths[i];
+        WriteBytes(state_ / ("path-" + std::to_string(i)), path.body);
+        arguments.push_back("--path-answer");
+        arguments.push_back(path.path + "|" + path.status + "|" + path.mode + "|" +
+                            (path.refererRequired ? "required" : "any"));
+    }
     if (answer.delay.count() > 0) {
         arguments.push_back("--delay");
         arguments.push_back(std::to_string(answer.delay.count() / 1000.0));

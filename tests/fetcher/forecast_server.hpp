@@ -10,6 +10,15 @@
 
 namespace mivo::test {
 
+// The answer to one path, whatever the server answers to the others.
+struct PathAnswer {
+    std::string path;               // "/dingzhi/101230101.html"
+    std::string body;               // raw bytes
+    std::string status = "200 OK";  // after "HTTP/1.1 "
+    std::string mode = "complete";  // as ServerAnswer's
+    bool refererRequired = false;   // "403 Forbidden" to a request without a Referer header
+};
+
 struct ServerAnswer {
     std::string status = "200 OK";  // after "HTTP/1.1 "
     std::string body;               // raw bytes
@@ -22,6 +31,7 @@ struct ServerAnswer {
     // Location; "{base}" in it stands for BaseURL().
     std::vector<std::string> redirects;
     std::chrono::milliseconds delay{0};  // before every answer
+    std::vector<PathAnswer> paths;       // answered with their own status, mode and body
 };
 
 class ForecastServer {

@@ -4,6 +4,7 @@
 forecast_server.py STATE_FOLDER [--status "404 Not Found"] [--header "Name: value"]...
                                 [--mode complete|chunked|short|hang|trickle|silent|slow|unaccepted]
                                 [--tls] [--redirect "PATH|STATUS|LOCATION"]... [--delay SECONDS]
+                                [--path-answer "PATH|STATUS|MODE|REFERER"]...
 
 Binds 127.0.0.1 on a free port and writes the port number to STATE_FOLDER/port. Every request's
 head (request line and headers, exactly as received) is appended to STATE_FOLDER/requests.log
@@ -18,6 +19,11 @@ listening socket whose queue is full, so that a connection to it never completes
 A request for a PATH named by --redirect is answered with that STATUS ("302 Found") and a Location
 header instead; "{base}" in LOCATION stands for the server's own "http://127.0.0.1:<port>". With
 --delay every answer waits that long after the request has arrived.
+
+A request for a PATH named by the n-th --path-answer (from 0) is answered with that STATUS and
+MODE and the body STATE_FOLDER/path-<n>; with REFERER "required" the answer is "403 Forbidden"
+unless the request has a Referer header, as the weather site's data host does. Any other REFERER
+("any") takes any request.
 
 With --tls the server speaks HTTPS with a certificate for 127.0.0.1 that it makes itself with
 openssl and that no system trusts. Each TLS connection that brings no request is noted in
@@ -93,7 +99,21 @@ class Handler(socketserver.BaseRequestHandler):
             if source == path:
                 self.answer_redirect(status, location)
                 return
+        for index, answer in enumerate(self.server.options.path_answer):
+            source, status, mode, referer = answer.split("|", 3)
+            if source == path:
+                has_referer = re.search(rb"\r\nReferer: *\S", head, re.IGNORECASE) is not None
+                if referer == "required" and not has_referer:
+                    status, mode = "403 Forbidden", "complete"
+                self.answer_path(index, status, mode)
+                return
         getattr(self, "answer_" + self.server.options.mode)()
+
+    def answer_path(self, index, status, mode):
+        """Answers with the path's own status, mode and body."""
+        self.status = status
+        self.body_file = "path-%d" % index
+        getattr(self, "answer_" + mode)()
 
     def answer_redirect(self, status, location):
         base = "http://127.0.0.1:%d" % self.server.server_address[1]
@@ -114,9 +134,12 @@ class Handler(socketserver.BaseRequestHandler):
             data += chunk
         return data[: data.index(b"\r\n\r\n") + 4]
 
+    status = None
+    body_file = "body"
+
     def head(self, extra):
         headers = self.server.options.header + extra
-        lines = ["HTTP/1.1 " + self.server.options.status]
+        lines = ["HTTP/1.1 " + (self.status or self.server.options.status)]
         # The usual type unless the test names one ("Content-Type:" alone: none at all).
         if not any(line.lower().startswith("content-type:") for line in headers):
             lines.append("Content-Type: text/html; charset=utf-8")
@@ -125,7 +148,7 @@ class Handler(socketserver.BaseRequestHandler):
 
     def body(self):
         try:
-            with open(os.path.join(self.server.state, "body"), "rb") as file:
+            with open(os.path.join(self.server.state, self.body_file), "rb") as file:
                 return file.read()
         except FileNotFoundError:
             return b""
@@ -206,6 +229,7 @@ def main():
     parser.add_argument("--tls", action="store_true")
     parser.add_argument("--redirect", action="append", default=[])
     parser.add_argument("--delay", type=float, default=0.0)
+    parser.add_argument("--path-answer", action="append", default=[])
     options = parser.parse_args()
 
     server = Server(("127.0.0.1", 0), Handler)

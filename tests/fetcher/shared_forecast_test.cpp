@@ -320,8 +320,10 @@ class SharedForecast : public testing::Test {
   protected:
     std::filesystem::path Published() const { return share_.Path() / "101230101.ini"; }
     std::filesystem::path Lock() const { return share_.Path() / "101230101.lock"; }
-    void ShareIn(const Installed& wmivo) const {
-        WriteSettings(wmivo, "共享目录=" + PathToUtf8(share_.Path()) + "\r\n");
+    // The café's settings name the shared folder and the site's address (the test's server).
+    void ShareIn(const Installed& wmivo, const std::string& address) const {
+        WriteSettings(wmivo,
+                      "共享目录=" + PathToUtf8(share_.Path()) + "\r\n天气网址=" + address + "\r\n");
     }
     test::TempDir share_;
 };
@@ -330,8 +332,8 @@ TEST_F(SharedForecast, AFreshOneIsCopiedWithoutARequest) {
     test::WriteUtf16Text(Published(), KeptText("福州", platform::LocalIsoTime(), "PC-01"));
     const ForecastServer server(FuzhouPage());
     const Installed wmivo(WmivoProgram());
-    ShareIn(wmivo);
-    const auto run = wmivo.Run({"福州"}, server.BaseURL());
+    ShareIn(wmivo, server.BaseURL());
+    const auto run = wmivo.Run({"福州"}, "");
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
     EXPECT_TRUE(server.Requests().empty());
     const std::string weather = test::ReadText(wmivo.Folder() / "mivoweather.ini");
@@ -349,8 +351,8 @@ TEST_F(SharedForecast, AStaleOneIsFetchedAgainAndPublished) {
     test::WriteUtf16Text(Published(), KeptText("福州", "2000-01-01T12:00:00", "PC-01"));
     const ForecastServer server(FuzhouPage());
     const Installed wmivo(WmivoProgram());
-    ShareIn(wmivo);
-    const auto run = wmivo.Run({"福州"}, server.BaseURL());
+    ShareIn(wmivo, server.BaseURL());
+    const auto run = wmivo.Run({"福州"}, "");
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
     EXPECT_EQ(server.Requests().size(), 1u);
     const std::string published = test::ReadBytes(Published());
@@ -383,8 +385,8 @@ TEST_F(SharedForecast, AForgedOneIsNeverShownAndTheRealOneTakesItsPlace) {
         SCOPED_TRACE(c.name);
         test::WriteUtf16Text(Published(), c.kept);
         const Installed wmivo(WmivoProgram());
-        ShareIn(wmivo);
-        const auto run = wmivo.Run({"福州"}, server.BaseURL());
+        ShareIn(wmivo, server.BaseURL());
+        const auto run = wmivo.Run({"福州"}, "");
         EXPECT_EQ(run.exitCode, 0) << run.standardError;
         const std::string weather = test::ReadText(wmivo.Folder() / "mivoweather.ini");
         EXPECT_FALSE(Holds(weather, "QQ"));
@@ -402,13 +404,72 @@ TEST_F(SharedForecast, AForgedOneIsNeverShownAndTheRealOneTakesItsPlace) {
     EXPECT_EQ(server.Requests().size(), 2u);
 }
 
+// MIVO_FORECAST_BASE_URL, which a customer can set for himself, chooses this computer's address
+// only: what comes from there is never published, and no lock is taken for it.
+TEST_F(SharedForecast, AnAddressFromTheEnvironmentIsNeverPublished) {
+    const ForecastServer cafe(FuzhouPage());
+    const ForecastServer elsewhere(FuzhouPage());
+    const Installed customer(WmivoProgram());
+    ShareIn(customer, cafe.BaseURL());
+    const auto run = customer.Run({"福州"}, elsewhere.BaseURL());
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_EQ(elsewhere.Requests().size(), 1u);
+    EXPECT_TRUE(cafe.Requests().empty());
+    EXPECT_TRUE(customer.WeatherFile().has_value());
+    EXPECT_FALSE(std::filesystem::exists(Published()));
+    EXPECT_FALSE(std::filesystem::exists(Lock()));
+    EXPECT_TRUE(
+        Holds(LastLogLine(customer), "MIVO_FORECAST_BASE_URL chose the address: not published"))
+        << LastLogLine(customer);
+
+    // The café's own address publishes, and the customer's computer then takes that.
+    const Installed other(WmivoProgram());
+    ShareIn(other, cafe.BaseURL());
+    EXPECT_EQ(other.Run({"福州"}, "").exitCode, 0);
+    EXPECT_TRUE(std::filesystem::exists(Published()));
+    EXPECT_EQ(customer.Run({"福州"}, elsewhere.BaseURL()).exitCode, 0);
+    EXPECT_EQ(elsewhere.Requests().size(), 1u);
+    EXPECT_EQ(cafe.Requests().size(), 1u);
+    EXPECT_TRUE(Holds(LastLogLine(customer), "the shared forecast of")) << LastLogLine(customer);
+}
+
+// A folder where the forecast or its temporary file would go: the café shares the next free name,
+// and says so, instead of every computer fetching for itself for good.
+TEST_F(SharedForecast, AFolderInTheForecastsPlaceGivesWayToTheNextName) {
+    for (const char* blocking : {"101230101.ini", "101230101.ini.tmp"}) {
+        SCOPED_TRACE(blocking);
+        for (const auto& entry : std::filesystem::directory_iterator(share_.Path())) {
+            std::filesystem::remove_all(entry.path());
+        }
+        std::filesystem::create_directory(share_.Path() / blocking);
+        test::WriteBytes(share_.Path() / blocking / "x", "x");
+        const ForecastServer server(FuzhouPage());
+        const Installed first(WmivoProgram());
+        ShareIn(first, server.BaseURL());
+        EXPECT_EQ(first.Run({"福州"}, "").exitCode, 0);
+        EXPECT_TRUE(Holds(LastLogLine(first), std::string("a folder stands where the forecast "
+                                                          "would go (") +
+                                                  blocking + "), so it goes to 101230101-2.ini"))
+            << LastLogLine(first);
+        EXPECT_TRUE(Holds(LastLogLine(first), "published to the shared folder"))
+            << LastLogLine(first);
+        EXPECT_TRUE(std::filesystem::is_regular_file(share_.Path() / "101230101-2.ini"));
+
+        const Installed second(WmivoProgram());
+        ShareIn(second, server.BaseURL());
+        EXPECT_EQ(second.Run({"福州"}, "").exitCode, 0);
+        EXPECT_EQ(server.Requests().size(), 1u);
+        EXPECT_TRUE(Holds(LastLogLine(second), "the shared forecast of")) << LastLogLine(second);
+    }
+}
+
 TEST_F(SharedForecast, TheLockOfAComputerThatDiedIsTakenOver) {
     test::WriteBytes(Lock(), "PC-DEAD\n2026-12-16T08:00:00\n");
     std::filesystem::last_write_time(Lock(), std::filesystem::file_time_type::clock::now() - 120s);
     const ForecastServer server(FuzhouPage());
     const Installed wmivo(WmivoProgram());
-    ShareIn(wmivo);
-    const auto run = wmivo.Run({"福州"}, server.BaseURL());
+    ShareIn(wmivo, server.BaseURL());
+    const auto run = wmivo.Run({"福州"}, "");
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
     EXPECT_EQ(server.Requests().size(), 1u);
     EXPECT_LT(run.elapsed, 10s);
@@ -430,8 +491,8 @@ TEST_F(SharedForecast, TheComputerFetchingForAllIsWaitedFor) {
     });
     const ForecastServer server(FuzhouPage());
     const Installed wmivo(WmivoProgram());
-    ShareIn(wmivo);
-    const auto run = wmivo.Run({"福州"}, server.BaseURL());
+    ShareIn(wmivo, server.BaseURL());
+    const auto run = wmivo.Run({"福州"}, "");
     publisher.join();
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
     EXPECT_TRUE(server.Requests().empty());
@@ -521,8 +582,8 @@ TEST_F(SharedForecast, WhatIsPlantedInTheFolderLeaksNothingAndHoldsNoRun) {
         }
         c.plant();
         const Installed wmivo(WmivoProgram());
-        ShareIn(wmivo);
-        const auto run = wmivo.Run({"福州"}, server.BaseURL());
+        ShareIn(wmivo, server.BaseURL());
+        const auto run = wmivo.Run({"福州"}, "");
         EXPECT_EQ(run.exitCode, 0) << run.standardError;
         EXPECT_LT(run.elapsed, 10s);
         ASSERT_TRUE(wmivo.WeatherFile().has_value());
@@ -586,8 +647,8 @@ TEST_F(SharedForecast, ALockThatCannotBeTakenOverIsGivenUpAtOnce) {
         std::filesystem::remove(Published());
         c.plant();
         const Installed wmivo(WmivoProgram());
-        ShareIn(wmivo);
-        const auto run = wmivo.Run({"福州"}, server.BaseURL());
+        ShareIn(wmivo, server.BaseURL());
+        const auto run = wmivo.Run({"福州"}, "");
         EXPECT_EQ(run.exitCode, 0) << run.standardError;
         EXPECT_LT(run.elapsed, 10s);
         EXPECT_TRUE(Holds(test::ReadText(wmivo.Folder() / "mivoweather.ini"), "城市=福州"));
@@ -616,12 +677,12 @@ TEST_F(SharedForecast, ALogonWaveSendsTheSiteOneRequest) {
     std::vector<std::unique_ptr<Installed>> computers;
     for (int i = 0; i < kComputers; ++i) {
         computers.push_back(std::make_unique<Installed>(WmivoProgram()));
-        ShareIn(*computers.back());
+        ShareIn(*computers.back(), server.BaseURL());
     }
     std::vector<test::ProgramRun> runs(kComputers);
     std::vector<std::thread> starting;
     for (int i = 0; i < kComputers; ++i) {
-        starting.emplace_back([&, i] { runs[i] = computers[i]->Run({"福州"}, server.BaseURL()); });
+        starting.emplace_back([&, i] { runs[i] = computers[i]->Run({"福州"}, ""); });
     }
     for (std::thread& thread : starting) thread.join();
 

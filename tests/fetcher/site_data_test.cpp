@@ -208,5 +208,15 @@ TEST(IndexForecast, EveningsShortListsAndWhatIsNoForecast) {
     }
 }
 
+TEST(IndexForecast, OnlyAnIndexOfTodayStandsIn) {
+    EXPECT_TRUE(IsTheDayOf("12/15", "2026-12-15T23:59:59"));
+    EXPECT_TRUE(IsTheDayOf("1/5", "2027-01-05T00:00:00"));
+    EXPECT_FALSE(IsTheDayOf("12/14", "2026-12-15T08:00:00")) << "yesterday's index";
+    EXPECT_FALSE(IsTheDayOf("11/15", "2026-12-15T08:00:00"));
+    EXPECT_FALSE(IsTheDayOf("1215", "2026-12-15T08:00:00"));
+    EXPECT_FALSE(IsTheDayOf("12/", "2026-12-15T08:00:00"));
+    EXPECT_FALSE(IsTheDayOf("12/15", "soon"));
+}
+
 }  // namespace
 }  // namespace mivo::fetcher

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 #include "common/error.hpp"
 #include "common/text.hpp"
@@ -42,6 +44,54 @@ TEST(WeatherFile, CompleteFileIsTheSectionAndSeventeenKeysInOrder) {
     const WeatherFileReader reader(path);
     EXPECT_EQ(reader.Read(weather_key::TodayCondition), "值6");
     EXPECT_EQ(reader.Read("no such key", "无图"), "无图");
+}
+
+TEST(WeatherFile, WarningsFollowTheForecastInTheirOwnSection) {
+    TempDir dir;
+    const auto path = dir / "mivoweather.ini";
+    std::vector<WeatherWarning> many(
+        kMaxWarningsWritten + 2,
+        {"大风", "黄色", "福州市发布大风黄色预警", "2026-12-14 15:02", ""});
+    many[0] = {"暴雨", "红色", "福州市发布暴雨红色预警", "2026-12-15 06:00", "2026-12-16 06:00:00"};
+    const struct {
+        std::string what;
+        KnownWarnings warnings;
+        std::string section;  // after the forecast's section
+        std::size_t readBack;
+    } cases[] = {
+        {"none", std::vector<WeatherWarning>{}, "[预警]\r\n条数=0\r\n", 0},
+        {"unknown", std::nullopt, "[预警]\r\n条数=未知\r\n", 0},
+        {"more than are written", many,
+         "[预警]\r\n条数=10\r\n类别1=暴雨\r\n颜色1=红色\r\n标题1=福州市发布暴雨红色预警\r\n"
+         "发布1=2026-12-15 06:00\r\n解除1=2026-12-16 06:00:00\r\n类别2=大风\r\n",
+         kMaxWarningsWritten},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(path);
+        WeatherFileWriter writer(path);
+        writer.WriteWarnings(c.warnings);
+        WriteAllKeys(writer, "值");
+        const std::string text = test::ReadText(path);
+        const std::size_t section = text.find("[预警]");
+        ASSERT_NE(section, std::string::npos);
+        EXPECT_EQ(text.substr(0, section).find("[", 1), std::string::npos)
+            << "the forecast's section comes first, whole";
+        EXPECT_EQ(text.substr(section, c.section.size()), c.section);
+        const KnownWarnings read = WeatherFileReader(path).ReadWarnings();
+        ASSERT_EQ(read.has_value(), c.warnings.has_value());
+        if (!read) continue;
+        ASSERT_EQ(read->size(), c.readBack);
+        if (c.readBack > 0) {
+            EXPECT_EQ((*read)[0].title, "福州市发布暴雨红色预警");
+            EXPECT_EQ((*read)[0].level, "红色");
+            EXPECT_EQ((*read)[0].expires, "2026-12-16 06:00:00");
+        }
+    }
+    std::filesystem::remove(path);
+    WeatherFileWriter writer(path);
+    WriteAllKeys(writer, "值");
+    EXPECT_FALSE(WeatherFileReader(path).ReadWarnings()) << "no section: not known";
 }
 
 TEST(WeatherFile, KeysOutOfOrderAreRefused) {

@@ -191,6 +191,9 @@ TEST(ChooseForecastBaseURL, TheVariableThenTheSettingThenTheWeatherWebsite) {
         {"", "https://mirror.example//", "https://mirror.example"},
         {"", "", std::string(ForecastBaseURL)},
         {"", "/", std::string(ForecastBaseURL)},
+        // Without its scheme: http, on both platforms.
+        {"", "www.weather.com.cn", "http://www.weather.com.cn"},
+        {"", "127.0.0.1:8080/", "http://127.0.0.1:8080"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ChooseForecastBaseURL(c.variable, c.setting), c.chosen)
@@ -362,6 +365,16 @@ TEST(Wmivo, OnlyTheFirstArgumentIsTheCityAndItKeepsItsBlanks) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0][0], kFuzhouRequestLine);
     EXPECT_TRUE(wmivo.WeatherFile().has_value());
+}
+
+TEST(CityOfArguments, TheFirstArgumentAndAProvinceInBracketsAfterIt) {
+    using Words = std::vector<std::string>;
+    EXPECT_EQ(CityOfArguments({}), "");
+    EXPECT_EQ(CityOfArguments(Words{"福州"}), "福州");
+    EXPECT_EQ(CityOfArguments(Words{"福州", "北京"}), "福州");
+    EXPECT_EQ(CityOfArguments(Words{"朝阳", "（辽宁）", "x"}), "朝阳 （辽宁）");
+    EXPECT_EQ(CityOfArguments(Words{"朝阳", "(辽宁)"}), "朝阳 (辽宁)");
+    EXPECT_EQ(CityOfArguments(Words{"朝阳", "辽宁）"}), "朝阳");
 }
 
 TEST(Wmivo, AWeatherFileThatCannotBeWrittenIsReported) {
@@ -644,17 +657,21 @@ TEST(Wmivo, TheProvinceInBracketsChoosesAmongNamesakes) {
                           "朝阳（北京）, 朝阳（辽宁）; write one of them as the city; "))
             << wmivo.LogLines()[0];
     }
-    for (const char* city : {"朝阳（辽宁）", "朝阳(辽宁)"}) {
+    // Also with a blank before the province, which makes it a word of its own.
+    const std::vector<std::vector<std::string>> choices = {
+        {"朝阳（辽宁）"}, {"朝阳(辽宁)"}, {"朝阳", "（辽宁）"}};
+    for (const auto& arguments : choices) {
+        const std::string city = CityOfArguments(arguments);
         const Installed wmivo(WmivoProgram());
-        const auto run = wmivo.Run({city}, server.BaseURL());
+        const auto run = wmivo.Run(arguments, server.BaseURL());
         EXPECT_EQ(run.exitCode, 0) << run.standardError;
         ASSERT_TRUE(wmivo.WeatherFile().has_value()) << city;
         EXPECT_TRUE(Holds(*wmivo.WeatherFile(), "\r\n城市=朝阳\r\n")) << *wmivo.WeatherFile();
         ASSERT_FALSE(server.Requests().empty());
         EXPECT_EQ(server.Requests().back()[0], "GET /weather/101071201.shtml HTTP/1.1");
         ASSERT_EQ(wmivo.LogLines().size(), 1u);
-        EXPECT_TRUE(Holds(wmivo.LogLines()[0], std::string(": city ") + city +
-                                                   "; station 朝阳（辽宁）; " + server.BaseURL() +
+        EXPECT_TRUE(Holds(wmivo.LogLines()[0], ": city " + city + "; station 朝阳（辽宁）; " +
+                                                   server.BaseURL() +
                                                    "/weather/101071201.shtml; HTTP 200"))
             << wmivo.LogLines()[0];
     }

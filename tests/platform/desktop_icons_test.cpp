@@ -185,6 +185,18 @@ TEST(DesktopIconWatch, AViewFilledBeforeTheWatchIsReadAtOnce) {
     EXPECT_EQ(found.positions, Positions(points));
 }
 
+// An old shell thread with a view that has no items yet may not have begun to fill it: it is
+// given the settle time like a view made during the run.
+TEST(DesktopIconWatch, AnEmptyViewIsNotTakenAsFilled) {
+    StandInShell shell("progman", {});
+    const ExplorerIsTheShell explorer;
+    std::this_thread::sleep_for(1700ms);
+    const auto start = Clock::now();
+    DesktopIconWatch watch(8s);
+    EXPECT_TRUE(watch.ReadWhenSettled().positions.empty());
+    EXPECT_GE(Clock::now() - start, 500ms);
+}
+
 TEST(DesktopIconWatch, AHungShellGivesNoPositionsWithinTheBound) {
     StandInShell shell("progman-hung", {{10, 10}});
     const ExplorerIsTheShell explorer;

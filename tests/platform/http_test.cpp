@@ -191,6 +191,28 @@ TEST(HttpRedirects, ElsewhereIsAnErrorWithItsStatus) {
     }
 }
 
+// Credentials in a Location, even on the same host, are never sent, and the error leaves them out.
+TEST(HttpRedirects, OneWithCredentialsIsRefusedAndTheyAreNotInTheError) {
+    for (const char* redirect :
+         {"/weather/101230101.shtml|302 Found|http://user:secret@127.0.0.1/x",
+          "/weather/101230101.shtml|301 Moved Permanently|//user:secret@127.0.0.1/x"}) {
+        ServerAnswer answer;
+        answer.redirects = {redirect};
+        const ForecastServer server(answer);
+        try {
+            HttpGetFollowingRedirects(Get(server), 3);
+            ADD_FAILURE() << redirect;
+        } catch (const MivoError& error) {
+            const std::string text = error.what();
+            EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+            EXPECT_EQ(text.find("user:"), std::string::npos) << text;
+            EXPECT_NE(text.find("(Location: "), std::string::npos) << text;
+            EXPECT_NE(text.find("not followed"), std::string::npos) << text;
+        }
+        EXPECT_EQ(server.Requests().size(), 1u) << redirect;
+    }
+}
+
 TEST(HttpGet, ABodyCutShortIsAnError) {
     ServerAnswer answer;
     answer.body = "<html>half a page";

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include <vector>
 
 #include "common/about.hpp"
@@ -128,6 +132,27 @@ TEST(RunLog, APartIsCutAndHoldsNoControlCharacters) {
     EXPECT_NE(text.find(" " + std::string(kRunLogPartLimit - 1, 'a') + "...;"), std::string::npos);
     EXPECT_LT(text.size(), 3 * kRunLogPartLimit + 200);
 }
+
+#ifndef _WIN32
+// The first computer makes the logs folder; every other one, under another user, must be able
+// to write there. A link in the folder's place is not written through.
+TEST(RunLog, TheSharedLogsFolderIsOpenToEveryComputerAndNeverALink) {
+    test::TempDir share;
+    const mode_t before = ::umask(022);
+    EXPECT_TRUE(AppendSharedRunLogLine(share.Path(), "PC-01", "a line", std::chrono::seconds(5)));
+    ::umask(before);
+    const auto perms = std::filesystem::status(share / "logs").permissions();
+    EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::all);
+    EXPECT_NE(perms & std::filesystem::perms::sticky_bit, std::filesystem::perms::none);
+    EXPECT_EQ(test::ReadBytes(share / "logs" / "PC-01.log"), "a line\n");
+
+    test::TempDir elsewhere;
+    test::TempDir linked;
+    std::filesystem::create_directory_symlink(elsewhere.Path(), linked / "logs");
+    EXPECT_FALSE(AppendSharedRunLogLine(linked.Path(), "PC-01", "a line", std::chrono::seconds(5)));
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path()));
+}
+#endif
 
 TEST(RunLog, SharedLogNamesKeepEveryCharacterAFileNameMayHold) {
     const struct {

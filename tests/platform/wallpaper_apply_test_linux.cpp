@@ -10,6 +10,7 @@
 #include <set>
 
 #include "common/text.hpp"
+#include "platform/profile.hpp"
 #include "platform/wallpaper.hpp"
 #include "tests/support/demo_tree.hpp"
 #include "tests/support/run_program.hpp"
@@ -48,6 +49,9 @@ std::string StandInScript(const std::filesystem::path& folder) {
 class StandInDesktop {
   public:
     StandInDesktop() : tree_(MIVO_DEMO_KIT, MIVO_MIVODESK) {
+        // The errors reported as while testing: the kit itself ships quiet.
+        platform::ProfileFile(tree_.Path() / "data" / "mivo.ini")
+            .WriteString("mivo", "错误提示", "1");
         std::filesystem::create_directories(bin());
         for (const auto& name : kStandIns) {
             WriteBytes(bin() / name, StandInScript(bin()));

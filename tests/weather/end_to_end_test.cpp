@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <sstream>
@@ -142,11 +143,8 @@ class EndToEnd : public ::testing::Test {
         return lines;
     }
 
-    // Runs mivodesk with the server answering every request with the page.
-    void RunComposer(const std::string& page) {
-        ServerAnswer answer;
-        answer.body = page;
-        ForecastServer server(answer);
+    // The composer's options against the server.
+    static ProgramOptions ComposerOptions(const ForecastServer& server) {
         ProgramOptions options;
         // Linux: no X display and no desktop session, so the screen has the headless size and
         // the wallpaper of whoever runs the tests stays as it is.
@@ -155,7 +153,15 @@ class EndToEnd : public ::testing::Test {
                                {"WAYLAND_DISPLAY", ""},
                                {"XDG_CURRENT_DESKTOP", ""}};
         options.timeout = 120s;
-        const ProgramRun run = RunProgram(Composer(), {}, options);
+        return options;
+    }
+
+    // Runs mivodesk with the server answering every request with the page.
+    void RunComposer(const std::string& page) {
+        ServerAnswer answer;
+        answer.body = page;
+        ForecastServer server(answer);
+        const ProgramRun run = RunProgram(Composer(), {}, ComposerOptions(server));
         ASSERT_FALSE(run.timedOut);
         ASSERT_EQ(run.exitCode, 0) << run.standardError;
         ASSERT_TRUE(run.errorTexts.empty()) << run.errorTexts.front();
@@ -377,6 +383,68 @@ TEST_F(EndToEnd, QuietModeOpensNoHelpPageAndTheLogSaysWhy) {
     const std::string log = ReadBytes(tree_ / "data" / "mivo.log");
     EXPECT_NE(log.find("weather: no help page (quiet mode): no forecast;"), std::string::npos)
         << log;
+}
+
+// A site that answers late holds nothing back: the wallpaper is applied without the panel after a
+// few seconds, then, once the forecast has come, with it; the log says both. A site that fails
+// late leaves the first wallpaper as it is.
+TEST_F(EndToEnd, ASlowSiteGetsTheWallpaperFirstAndThePanelWhenTheForecastComes) {
+    UseFlatPictures();
+    // The failing site first: the answered forecast would be kept and stand in for it.
+    for (const bool answers : {false, true}) {
+        SCOPED_TRACE(answers);
+        std::filesystem::remove(tree_ / "data" / "mivo.bmp");
+        std::filesystem::remove(tree_ / "data" / "mivo.log");
+        ServerAnswer answer;
+        answer.body = FixturePage();
+        if (!answers) answer.status = "500 Internal Server Error";
+        answer.delay = 8s;
+        // Quiet, as the starter kit ships: the failing fetcher's box would wait for somebody.
+        WriteUtf16Text(tree_ / "data" / "mivo.ini", "[mivo]\r\n城市=福州\r\n错误提示=0\r\n");
+        ForecastServer server(answer);
+        std::atomic<bool> done = false;
+        ProgramRun run;
+        std::thread composer([&] {
+            run = RunProgram(Composer(), {}, ComposerOptions(server));
+            done = true;
+        });
+        // The first wallpaper, as the customer sees it while the site is silent.
+        const auto bmp = tree_ / "data" / "mivo.bmp";
+        std::string first;
+        while (!done && first.empty()) {
+            std::this_thread::sleep_for(50ms);
+            std::error_code error;
+            if (std::filesystem::exists(bmp, error)) first = ReadBytes(bmp);
+        }
+        const bool firstBeforeTheEnd = !first.empty();
+        composer.join();
+        ASSERT_FALSE(run.timedOut);
+        ASSERT_EQ(run.exitCode, 0) << run.standardError;
+        ASSERT_TRUE(firstBeforeTheEnd) << "no wallpaper while the forecast was awaited";
+        EXPECT_GE(run.elapsed, 8s);
+        WriteBytes(temp_ / "first.bmp", first);
+        const Wallpaper early(temp_ / "first.bmp");
+        const auto place = Place(early, 0);
+        EXPECT_EQ(early.At(place.x + 2, place.y + 2), kWhite);
+
+        const Wallpaper saved = Saved();
+        const std::string log = ReadBytes(tree_ / "data" / "mivo.log");
+        EXPECT_NE(log.find("; wallpaper applied without the forecast after 3 s: the fetcher had "
+                           "not ended"),
+                  std::string::npos)
+            << log;
+        if (answers) {
+            EXPECT_EQ(saved.At(place.x + 2, place.y + 2), kPanel);
+            EXPECT_TRUE(PictureAt(saved, place.x + 20, place.y + 5, kToday));
+            EXPECT_NE(log.find("; forecast added and the wallpaper applied again"),
+                      std::string::npos)
+                << log;
+        } else {
+            EXPECT_EQ(saved.At(place.x + 2, place.y + 2), kWhite);
+            EXPECT_NE(log.find("; no forecast came to add to the wallpaper"), std::string::npos)
+                << log;
+        }
+    }
 }
 
 TEST_F(EndToEnd, PageWithoutAForecastGivesAnEmptyTodayAndNoPanel) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -394,6 +395,142 @@ TEST_F(WeatherPanelTest, DamagedConditionPictureLeavesItsPlaceEmpty) {
 
 // The layer with a stand-in fetcher: the recording child, put where the fetcher belongs. It
 // writes no weather file, so every run ends with the help page.
+// The warnings' band, drawn under the panel with "天气预警=1".
+class WarningBandTest : public WeatherPanelTest {
+  protected:
+    void WriteWarnings(const std::vector<std::pair<std::string, std::string>>& entries) const {
+        platform::ProfileFile file(WeatherFile(exe_));
+        for (const auto& [name, value] : entries) file.WriteString(kWarningSection, name, value);
+    }
+
+    std::string Draw(bool warnings = true) {
+        WriteWeather(FullForecast());
+        WeatherLayer layer = Layer();
+        layer.warnings = warnings;
+        return DrawForecast(layer);
+    }
+
+    // The band's rectangle for lines lines under the test's panel.
+    static platform::Rect Band(int lines) {
+        const auto place = Place();
+        return {place.x, place.y + 180 + 4, place.x + 200, place.y + 180 + 4 + lines * 16 + 8};
+    }
+
+    // Pixels of the band that are neither its fill nor near the text colour: none for a band
+    // drawn whole in its colours. And the count of text pixels.
+    void ExpectBand(const platform::Rect& band, Color fill, Color text) const {
+        // Text pixels: near the text's colour, far from the fill's.
+        const auto near = [](Color a, Color b) {
+            return std::abs(a.red - b.red) + std::abs(a.green - b.green) +
+                       std::abs(a.blue - b.blue) <
+                   120;
+        };
+        int textPixels = 0;
+        for (int y = band.top; y < band.bottom; ++y) {
+            for (int x = band.left; x < band.right; ++x) {
+                if (near(canvas_.PixelAt(x, y), text)) ++textPixels;
+            }
+        }
+        EXPECT_GT(textPixels, 30) << "no text in the band";
+        for (const int x : {band.left, band.left + 2, band.right - 1}) {
+            EXPECT_EQ(canvas_.PixelAt(x, band.top), fill) << x;
+            EXPECT_EQ(canvas_.PixelAt(x, band.bottom - 1), fill) << x;
+        }
+    }
+
+    // Nothing but white around the panel and its band: from the panel's top to the canvas's
+    // bottom, left of the panel and below the band.
+    void ExpectNothingBeyond(const platform::Rect& band) const {
+        const auto place = Place();
+        for (int y = place.y; y < 1080; y += 2) {
+            for (int x = 1400; x < 1920; x += 2) {
+                const bool inPanel = x >= place.x && x < place.x + 200 && y < place.y + 180;
+                const bool inBand =
+                    x >= band.left && x < band.right && y >= band.top && y < band.bottom;
+                if (inPanel || inBand) continue;
+                if (!(canvas_.PixelAt(x, y) == kWhite)) {
+                    ADD_FAILURE() << "drawn at " << x << "," << y;
+                    return;
+                }
+            }
+        }
+    }
+};
+
+TEST_F(WarningBandTest, UnderThePanelInTheGravestLevelsColour) {
+    WriteWarnings({{"条数", "2"},
+                   {"类别1", "暴雨"},
+                   {"颜色1", "蓝色"},
+                   {"标题1", "福州市发布暴雨蓝色预警"},
+                   {"解除1", "2099-12-16 06:00:00"},
+                   {"类别2", "大风"},
+                   {"颜色2", "红色"},
+                   {"标题2", "福州市发布大风红色预警"},
+                   {"解除2", "2099-12-16 06:00:00"}});
+    const std::string outcome = Draw();
+    EXPECT_EQ(outcome, "panel drawn, warnings drawn: 2 lines");
+    ExpectBand(Band(2), {204, 0, 0}, kWhite);
+    ExpectNothingBeyond(Band(2));
+    // The panel itself is as it was.
+    EXPECT_TRUE(NothingOutsideTheTextRectangle(Place()));
+}
+
+TEST_F(WarningBandTest, NothingWithoutTheKeyOrWithNoneInForce) {
+    const std::vector<std::pair<std::string, std::string>> expired = {
+        {"条数", "1"},
+        {"颜色1", "红色"},
+        {"标题1", "高温红色预警"},
+        {"解除1", "2020-07-02 10:00:00"}};
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> section;
+        bool key;
+        const char* outcome;
+    } cases[] = {
+        {"no key",
+         {{"条数", "1"}, {"颜色1", "红色"}, {"标题1", "大风红色预警"}},
+         false,
+         "panel drawn"},
+        {"none", {{"条数", "0"}}, true, "panel drawn, no warning in force"},
+        {"expired since the fetch", expired, true, "panel drawn, no warning in force"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        canvas_ = platform::Canvas(1920, 1080);
+        std::filesystem::remove(WeatherFile(exe_));
+        WriteWarnings(c.section);
+        EXPECT_EQ(Draw(c.key), c.outcome);
+        ExpectNothingBeyond({0, 0, 0, 0});
+    }
+}
+
+TEST_F(WarningBandTest, UnknownWarningsShowAGreyBand) {
+    for (const bool section : {true, false}) {
+        SCOPED_TRACE(section ? "says unknown" : "no section");
+        canvas_ = platform::Canvas(1920, 1080);
+        std::filesystem::remove(WeatherFile(exe_));
+        if (section) WriteWarnings({{"条数", "未知"}});
+        EXPECT_EQ(Draw(), "panel drawn, warnings unknown");
+        ExpectBand(Band(1), {96, 96, 96}, kWhite);
+        ExpectNothingBeyond(Band(1));
+    }
+}
+
+TEST_F(WarningBandTest, LongAndHostileTitlesStayInsideTheBand) {
+    std::string longTitle;
+    for (int i = 0; i < 2000; ++i) longTitle += "雨";
+    WriteWarnings({{"条数", "3"},
+                   {"颜色1", "黄色"},
+                   {"标题1", longTitle},
+                   {"颜色2", "黄色"},
+                   {"标题2", "<b>..\\..\\x</b> %s %n"},
+                   {"颜色3", "蓝色"},
+                   {"标题3", "第三条"}});
+    EXPECT_EQ(Draw(), "panel drawn, warnings drawn: 3 lines");
+    ExpectBand(Band(3), {255, 204, 0}, {0, 0, 0});
+    ExpectNothingBeyond(Band(3));
+}
+
 class WeatherLayerTest : public WeatherPanelTest {
   protected:
     void WriteOldForecast() const {

@@ -1,0 +1,310 @@
+// The data host of the weather site against a loopback server: the station's warnings with the
+// forecast ("天气预警=1"), and the index's forecast when the page shows none.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fetcher/data_host.hpp"
+#include "fetcher/site_data.hpp"
+#include "platform/clock.hpp"
+#include "tests/fetcher/installed_wmivo.hpp"
+
+namespace mivo::fetcher {
+namespace {
+
+using test::ForecastServer;
+using test::PathAnswer;
+using test::ServerAnswer;
+
+const std::string kWarningsPath = "/dingzhi/101230101.html";
+const std::string kIndexPath = "/weather_index/101230101.html";
+const std::string kPagePath = "/weather/101230101.shtml";
+
+std::string Fixture(const char* name) {
+    return test::ReadBytes(test::TestDataFile(std::string("fixtures/") + name));
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+// The lines of a section of the weather file, its header first; none when it has no such section.
+std::vector<std::string> Section(const std::optional<std::string>& file, const std::string& name) {
+    std::vector<std::string> section;
+    if (!file) return section;
+    bool inside = false;
+    for (const std::string& line : Lines(*file)) {
+        if (line.starts_with("[")) inside = line == "[" + name + "]";
+        if (inside) section.push_back(line);
+    }
+    return section;
+}
+
+// The [mivo] section without its time of writing.
+std::vector<std::string> ForecastKeys(const std::optional<std::string>& file) {
+    std::vector<std::string> lines = Section(file, "mivo");
+    if (lines.size() > 1) lines.erase(lines.begin() + 1);
+    return lines;
+}
+
+std::vector<std::string> RequestLines(const ForecastServer& server) {
+    std::vector<std::string> lines;
+    for (const auto& request : server.Requests()) lines.push_back(request.front());
+    return lines;
+}
+
+std::string HeaderOf(const std::vector<std::string>& request, const std::string& name) {
+    for (const std::string& line : request) {
+        if (line.starts_with(name + ": ")) return line.substr(name.size() + 2);
+    }
+    return {};
+}
+
+void AskForWarnings(const Installed& wmivo) {
+    test::WriteUtf16Text(wmivo.Folder() / PathFromUtf8("mivo.ini"), "[mivo]\r\n天气预警=1\r\n");
+}
+
+// The forecast page as it is today, and the warnings path answered as given.
+ServerAnswer PageAndWarnings(PathAnswer warnings) {
+    ServerAnswer answer = FuzhouPage();
+    warnings.path = kWarningsPath;
+    answer.paths.push_back(std::move(warnings));
+    return answer;
+}
+
+// The forecast keys of the Fuzhou page, which the warnings never change.
+std::vector<std::string> FuzhouForecastKeys() {
+    const ForecastServer server(FuzhouPage());
+    const Installed wmivo(WmivoProgram());
+    wmivo.Run({"福州"}, server.BaseURL());
+    return ForecastKeys(wmivo.WeatherFile());
+}
+
+TEST(DataHost, Addresses) {
+    const struct {
+        const char* base;
+        const char* url;
+    } cases[] = {
+        {"http://www.weather.com.cn", "http://d1.weather.com.cn/dingzhi/101230101.html"},
+        {"https://www.weather.com.cn", "https://d1.weather.com.cn/dingzhi/101230101.html"},
+        {"http://WWW.Weather.com.cn", "http://d1.weather.com.cn/dingzhi/101230101.html"},
+        {"http://weather.com.cn", "http://d1.weather.com.cn/dingzhi/101230101.html"},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080/dingzhi/101230101.html"},
+        {"http://mirror.example.org", "http://mirror.example.org/dingzhi/101230101.html"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DataHostURL(c.base, WarningsPath("101230101")), c.url) << c.base;
+    }
+    EXPECT_EQ(IndexPath("101230101"), "/weather_index/101230101.html");
+}
+
+TEST(DataHost, WarningsAreFetchedWithTheForecastIntoTheirOwnSection) {
+    const std::vector<std::string> forecast = FuzhouForecastKeys();
+    ASSERT_EQ(forecast.size(), 17u);
+    std::string hostile = Fixture("dingzhi_two.js");
+    hostile.replace(hostile.find("福州市发布大风黄色预警"),
+                    std::string("福州市发布大风黄色预警").size(),
+                    R"(<script>x</script>\r\n[mivo]\r\n今天=\u0007C:\\Windows\\..\\evil)");
+    std::string longText = Fixture("dingzhi_two.js");
+    std::string title;
+    for (int i = 0; i < 10000; ++i) title += "雨";
+    longText.replace(longText.find("福州市发布大风黄色预警"),
+                     std::string("福州市发布大风黄色预警").size(), title);
+    const std::string cut = "…";
+    const struct {
+        std::string what;
+        PathAnswer warnings;
+        std::vector<std::string> section;
+    } cases[] = {
+        {"none in force", {"", Fixture("dingzhi_none.js")}, {"[预警]", "条数=0"}},
+        {"two, the Referer the host asks for sent",
+         {"", Fixture("dingzhi_two.js"), "200 OK", "complete", true},
+         {"[预警]", "条数=2", "类别1=大风", "颜色1=黄色", "标题1=福州市发布大风黄色预警",
+          "发布1=2026-12-14 15:02", "解除1=2099-12-16 15:02:35", "类别2=森林火险", "颜色2=橙色",
+          "标题2=福州市发布森林火险橙色预警", "发布2=2026-12-15 08:39",
+          "解除2=2099-12-18 08:39:05"}},
+        {"an expired one left out",
+         {"", Fixture("dingzhi_expired.js")},
+         {"[预警]", "条数=1", "类别1=暴雨", "颜色1=蓝色", "标题1=福州市发布暴雨蓝色预警",
+          "发布1=2026-12-15 06:00", "解除1=2099-12-16 06:00:00"}},
+        {"refused", {"", "Forbidden", "403 Forbidden"}, {"[预警]", "条数=未知"}},
+        {"the error page with 200",
+         {"", "<!DOCTYPE html><html><head><title>404</title></head><body>对不起</body></html>"},
+         {"[预警]", "条数=未知"}},
+        {"a body cut short",
+         {"", Fixture("dingzhi_two.js"), "200 OK", "short"},
+         {"[预警]", "条数=未知"}},
+        {"a data file cut off whole",
+         {"", Fixture("dingzhi_two.js").substr(0, 700)},
+         {"[预警]", "条数=未知"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ForecastServer server(PageAndWarnings(c.warnings));
+        const Installed wmivo(WmivoProgram());
+        AskForWarnings(wmivo);
+        const auto run = wmivo.Run({"福州"}, server.BaseURL());
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        EXPECT_EQ(ForecastKeys(wmivo.WeatherFile()), forecast);
+        EXPECT_EQ(Section(wmivo.WeatherFile(), "预警"), c.section);
+
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), 2u) << "one request more";
+        EXPECT_EQ(requests[1][0], "GET " + kWarningsPath + " HTTP/1.1");
+        EXPECT_EQ(HeaderOf(requests[1], "Referer"), server.BaseURL() + kPagePath);
+        const auto log = wmivo.LogLines();
+        ASSERT_EQ(log.size(), 1u);
+        const bool unknown = c.section.back() == "条数=未知";
+        EXPECT_EQ(log[0].find("warnings unknown: ") != std::string::npos, unknown) << log[0];
+    }
+
+    for (const auto& [what, body] : {std::pair{"hostile", hostile}, std::pair{"long", longText}}) {
+        SCOPED_TRACE(what);
+        const ForecastServer server(PageAndWarnings({"", body}));
+        const Installed wmivo(WmivoProgram());
+        AskForWarnings(wmivo);
+        wmivo.Run({"福州"}, server.BaseURL());
+        EXPECT_EQ(ForecastKeys(wmivo.WeatherFile()), forecast) << "the 17 keys stay as they are";
+        const auto section = Section(wmivo.WeatherFile(), "预警");
+        ASSERT_EQ(section.size(), 12u);
+        EXPECT_EQ(section[1], "条数=2");
+        if (std::string(what) == "hostile") {
+            EXPECT_EQ(section[4], "标题1=<script>x</script> [mivo] 今天= C:\\Windows\\..\\evil");
+        } else {
+            EXPECT_EQ(Utf16Length(section[4]), Utf16Length("标题1=") + kWarningTitleLength + 1);
+            EXPECT_TRUE(section[4].ends_with("雨" + cut));
+        }
+    }
+}
+
+TEST(DataHost, WithoutTheKeyNothingChanges) {
+    const ForecastServer server(PageAndWarnings({"", Fixture("dingzhi_two.js")}));
+    const Installed wmivo(WmivoProgram());
+    test::WriteUtf16Text(wmivo.Folder() / PathFromUtf8("mivo.ini"), "[mivo]\r\n天气预警=0\r\n");
+    wmivo.Run({"福州"}, server.BaseURL());
+    EXPECT_EQ(RequestLines(server), std::vector<std::string>{"GET " + kPagePath + " HTTP/1.1"});
+    EXPECT_TRUE(Section(wmivo.WeatherFile(), "预警").empty());
+    EXPECT_EQ(ForecastKeys(wmivo.WeatherFile()).size(), 17u);
+}
+
+// The shared folder's forecast is the forecast alone, which every computer takes; each asks for
+// the warnings itself.
+TEST(DataHost, WithASharedFolderEachComputerAsksForTheWarnings) {
+    const test::TempDir share;
+    const ForecastServer server(PageAndWarnings({"", Fixture("dingzhi_two.js")}));
+    const auto settings = "[mivo]\r\n共享目录=" + PathToUtf8(share.Path()) +
+                          "\r\n天气预警=1\r\n天气网址=" + server.BaseURL() + "\r\n";
+    const Installed fetching(WmivoProgram());
+    const Installed sharing(WmivoProgram());
+    for (const Installed* wmivo : {&fetching, &sharing}) {
+        test::WriteUtf16Text(wmivo->Folder() / PathFromUtf8("mivo.ini"), settings);
+        // The address from the settings: one from the variable is never published.
+        const auto run = wmivo->Run({"福州"}, "");
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        EXPECT_EQ(Section(wmivo->WeatherFile(), "预警").size(), 12u);
+        EXPECT_EQ(ForecastKeys(wmivo->WeatherFile()), FuzhouForecastKeys());
+    }
+    const std::string published = test::ReadText(share.Path() / "101230101.ini");
+    EXPECT_EQ(published.find("[预警]"), std::string::npos);
+    EXPECT_NE(sharing.LogLines().at(0).find("the shared forecast of"), std::string::npos)
+        << sharing.LogLines().at(0);
+    EXPECT_EQ(RequestLines(server),
+              (std::vector<std::string>{"GET " + kPagePath + " HTTP/1.1",
+                                        "GET " + kWarningsPath + " HTTP/1.1",
+                                        "GET " + kWarningsPath + " HTTP/1.1"}));
+}
+
+// The index of the day of the run, made from the fixture.
+std::string IndexOfToday(int daysAgo = 0) {
+    std::string index = Fixture("weather_index.js");
+    const std::string now = platform::LocalIsoTime();
+    int month = std::stoi(now.substr(5, 2));
+    int day = std::stoi(now.substr(8, 2)) - daysAgo;
+    if (day < 1) {
+        day = 28;
+        month = month == 1 ? 12 : month - 1;
+    }
+    const std::string date = std::to_string(month) + "\\/" + std::to_string(day);
+    index.replace(index.find("12\\/15"), 6, date);
+    return index;
+}
+
+ServerAnswer PageAndIndex(std::string page, std::string index, std::string indexPath = kIndexPath) {
+    ServerAnswer answer;
+    answer.body = std::move(page);
+    answer.paths.push_back({std::move(indexPath), std::move(index), "200 OK", "complete", true});
+    return answer;
+}
+
+// A page of a layout that shows the forecast neither at marker lines nor in a list.
+const std::string kRedesignedPage =
+    "<!DOCTYPE html>\n<html><head><title>福州天气</title></head>\n"
+    "<body><div class=\"forecast-v2\" data-city=\"101230101\"></div></body></html>\n";
+
+TEST(DataHost, TheIndexGivesTheForecastWhenThePageShowsNone) {
+    const std::string today = platform::LocalIsoTime();
+    const ForecastServer server(PageAndIndex(kRedesignedPage, IndexOfToday()));
+    const Installed wmivo(WmivoProgram());
+    const auto run = wmivo.Run({"福州"}, server.BaseURL());
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    const auto keys = ForecastKeys(wmivo.WeatherFile());
+    ASSERT_EQ(keys.size(), 17u);
+    const int dayOfMonth = std::stoi(today.substr(8, 2));
+    EXPECT_EQ(keys[4], "今天=" + std::to_string(dayOfMonth) + "日（今天）");
+    const std::vector<std::string> rest(keys.begin() + 5, keys.end());
+    EXPECT_EQ(rest,
+              (std::vector<std::string>{"城市=福州", "今天情况=小雨转多云", "今天度数=8°C~18°C",
+                                        "今天风力=<3级", "明天=16日（明天）", "明天情况=中雨",
+                                        "明天度数=11°C~17°C", "明天风力=3-4级", "后天=17日（后天）",
+                                        "后天情况=晴转阴", "后天度数=9°C~20°C", "后天风力=4-5级"}));
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1][0], "GET " + kIndexPath + " HTTP/1.1");
+    const auto log = wmivo.LogLines();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("the forecast came from " + server.BaseURL() + kIndexPath),
+              std::string::npos)
+        << log[0];
+}
+
+TEST(DataHost, TheIndexIsNotUsedWhereItMustNotBe) {
+    const std::vector<std::string> forecast = FuzhouForecastKeys();
+    {
+        SCOPED_TRACE("a readable page keeps its values; the index is not asked");
+        const ForecastServer server(PageAndIndex(FuzhouPage().body, IndexOfToday()));
+        const Installed wmivo(WmivoProgram());
+        wmivo.Run({"福州"}, server.BaseURL());
+        EXPECT_EQ(ForecastKeys(wmivo.WeatherFile()), forecast);
+        EXPECT_EQ(RequestLines(server), std::vector<std::string>{"GET " + kPagePath + " HTTP/1.1"});
+    }
+    const struct {
+        std::string what;
+        ServerAnswer answer;
+    } cases[] = {
+        {"another station's index",
+         PageAndIndex(kRedesignedPage, IndexOfToday(), "/weather_index/101010100.html")},
+        {"yesterday's index", PageAndIndex(kRedesignedPage, IndexOfToday(1))},
+        {"an index cut off", PageAndIndex(kRedesignedPage, IndexOfToday().substr(0, 800))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ForecastServer server(c.answer);
+        const Installed wmivo(WmivoProgram());
+        wmivo.Run({"福州"}, server.BaseURL());
+        const auto keys = ForecastKeys(wmivo.WeatherFile());
+        ASSERT_EQ(keys.size(), 17u);
+        EXPECT_EQ(keys[4], "今天=") << "no forecast, as before";
+        const auto log = wmivo.LogLines();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_NE(log[0].find("the page held no forecast, nor did"), std::string::npos) << log[0];
+    }
+}
+
+}  // namespace
+}  // namespace mivo::fetcher
