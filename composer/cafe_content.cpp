@@ -78,12 +78,11 @@ std::string Hex(std::uint64_t value) {
 
 }  // namespace
 
-ContentReader::ContentReader(ContentLimits limits)
-    : limits_(limits), deadline_(std::chrono::steady_clock::now() + limits.totalLimit) {}
+ContentReader::ContentReader(ContentLimits limits) : limits_(limits) {}
 
 std::optional<std::chrono::milliseconds> ContentReader::TimeLeft() {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline_ - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limits_.totalLimit -
+                                                                            spent_);
     if (left.count() <= 0) return std::nullopt;
     return std::min(left, limits_.accessLimit);
 }
@@ -96,7 +95,11 @@ auto ContentReader::Access(std::string_view shown, Task task) -> decltype(task()
         timedOut_ = true;
         return {};
     }
+    // Only the time spent waiting for the folder counts: a run's accesses are spread over it,
+    // with the drawing and the forecast's wait between them.
+    const auto started = std::chrono::steady_clock::now();
     auto answer = worker_.Call(*limit, std::move(task));
+    spent_ += std::chrono::steady_clock::now() - started;
     if (!answer) {
         timedOut_ = true;
         trouble_ = std::string(shown) + ": no answer within " + std::to_string(limit->count()) +

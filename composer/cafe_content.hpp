@@ -45,7 +45,7 @@ inline constexpr std::uintmax_t kContentPictureLimit = 64 * 1024 * 1024;
 struct ContentLimits {
     // The longest one access may take.
     std::chrono::milliseconds accessLimit{2000};
-    // The longest all of a run's accesses may take together.
+    // The longest all of a run's accesses may take together, counting only their own time.
     std::chrono::milliseconds totalLimit{3000};
 };
 
@@ -77,7 +77,7 @@ class ContentReader {
     auto Access(std::string_view shown, Task task) -> decltype(task());
 
     ContentLimits limits_;
-    std::chrono::steady_clock::time_point deadline_;
+    std::chrono::steady_clock::duration spent_{};
     BoundedWorker worker_;
     bool timedOut_ = false;
     std::string trouble_;

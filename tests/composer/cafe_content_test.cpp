@@ -159,27 +159,38 @@ TEST(CafeContent, AZoneWinsOverTheCafeForItsComputersOnly) {
 }
 
 TEST(CafeContent, ASharedFolderThatIsGoneOrOutOfTimeCostsOnlyItsContent) {
-    for (const bool gone : {true, false}) {
-        SCOPED_TRACE(gone ? "gone" : "no time");
+    using std::chrono::milliseconds;
+    const struct {
+        const char* name;
+        bool gone;
+        ContentLimits limits;
+        const char* said;
+    } cases[] = {
+        {"gone", true, {milliseconds(2000), milliseconds(3000)}, "共享目录"},
+        // An access that does not answer in time: the folder is left alone from then on.
+        {"no answer", false, {milliseconds(0), milliseconds(3000)}, "no answer within 0 ms"},
+        {"no time left", false, {milliseconds(2000), milliseconds(0)},
+         "time for this run is used up"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         CafeTree tree;
         tree.Settings("网吧名称=本机网吧\r\n");
         tree.Picture(tree.Program() / "desk" / "own.png", kBlue);
         tree.Write(tree.Content() / "mivo.ini", "[mivo]\n网吧名称=星光网吧\n");
         tree.Picture(tree.Content() / "desk" / "shared.png", kRed);
-        if (gone) std::filesystem::remove_all(tree.Share());
+        if (c.gone) std::filesystem::remove_all(tree.Share());
         test::TempDir staging;
         TFrmMain form(tree.Program(), platform::ScreenSize{800, 600});
         form.SetPreview({ZoneChoice{"PC01", false, {}}, staging.Path()});
-        form.SetContentLimits(
-            {std::chrono::milliseconds(2000), std::chrono::milliseconds(gone ? 3000 : 0)});
+        form.SetContentLimits(c.limits);
         const auto started = std::chrono::steady_clock::now();
         form.PrepareRun();
         form.DrawBackgroundAndIconBackdrops();
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
         EXPECT_EQ(form.CafeName(), "本机网吧");
         EXPECT_EQ(form.WallpaperCanvas().PixelAt(10, 10), Opaque(kBlue));
-        EXPECT_TRUE(Said(form.Report(), gone ? "共享目录" : "time for this run is used up"))
-            << AllSaid(form.Report());
+        EXPECT_TRUE(Said(form.Report(), c.said)) << AllSaid(form.Report());
     }
 }
 
