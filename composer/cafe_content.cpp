@@ -81,8 +81,8 @@ std::string Hex(std::uint64_t value) {
 ContentReader::ContentReader(ContentLimits limits) : limits_(limits) {}
 
 std::optional<std::chrono::milliseconds> ContentReader::TimeLeft() {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limits_.totalLimit -
-                                                                            spent_);
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(limits_.totalLimit - spent_);
     if (left.count() <= 0) return std::nullopt;
     return std::min(left, limits_.accessLimit);
 }

@@ -169,7 +169,9 @@ TEST(CafeContent, ASharedFolderThatIsGoneOrOutOfTimeCostsOnlyItsContent) {
         {"gone", true, {milliseconds(2000), milliseconds(3000)}, "共享目录"},
         // An access that does not answer in time: the folder is left alone from then on.
         {"no answer", false, {milliseconds(0), milliseconds(3000)}, "no answer within 0 ms"},
-        {"no time left", false, {milliseconds(2000), milliseconds(0)},
+        {"no time left",
+         false,
+         {milliseconds(2000), milliseconds(0)},
          "time for this run is used up"},
     };
     for (const auto& c : cases) {
@@ -271,6 +273,33 @@ TEST(CafeContent, PreparedBackgroundsNoticeAPictureChangedOnTheServer) {
         picture, std::filesystem::last_write_time(picture) + std::chrono::seconds(5));
     EXPECT_EQ(run(decoded), Opaque(kGreen));
     EXPECT_TRUE(decoded);
+}
+
+// A preview draws the forecast at hand, downloads nothing and leaves the weather file; the
+// shared folder's weatherpic/ replaces the PC's own.
+TEST(CafeContent, APreviewDrawsTheForecastAtHandWithTheSharedWeatherPictures) {
+    CafeTree tree;
+    tree.Settings("城市=福州\r\n");
+    const auto weatherFile = tree.Program() / "data" / "mivoweather.ini";
+    test::WriteUtf16Text(weatherFile, "[mivo]\r\n今天=14日（今天）\r\n今天情况=晴\r\n");
+    const std::string forecast = test::ReadBytes(weatherFile);
+    const auto picture = [](const std::filesystem::path& file, int w, int h, Rgba colour) {
+        std::filesystem::create_directories(file.parent_path());
+        test::WriteBytes(file, test::PngBytes(w, h, Solid(colour)));
+    };
+    picture(tree.Program() / "weatherpic" / "bk.png", 200, 180, kBlue);
+    picture(tree.Content() / "weatherpic" / "bk.png", 200, 180, kGreen);
+    picture(tree.Content() / "weatherpic" / Utf8("晴.png"), 40, 40, kRed);
+    test::TempDir staging;
+    TFrmMain form(tree.Program(), platform::ScreenSize{800, 600});
+    MakePreview(form, "PC01", staging);
+    form.PrepareRun();
+    form.DrawWeatherPanel();
+    EXPECT_EQ(form.Report().weather.rfind("panel drawn", 0), 0u)
+        << form.Report().weather << " | " << AllSaid(form.Report());
+    EXPECT_EQ(form.WallpaperCanvas().PixelAt(595, 100), Opaque(kGreen));
+    EXPECT_EQ(form.WallpaperCanvas().PixelAt(790 - 200 + 25, 50), Opaque(kRed));
+    EXPECT_EQ(test::ReadBytes(weatherFile), forecast);
 }
 
 TEST(CafeContent, AWritableContentFolderIsSaidOnceADay) {
