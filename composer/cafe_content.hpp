@@ -23,8 +23,8 @@
 
 namespace mivo::composer {
 
-inline constexpr std::string_view kContentFolderName = "内容";
-inline constexpr std::string_view kContentSettingsName = "mivo.ini";
+inline constexpr std::string_view kContentFolderName = platform::kContentFolderName;
+inline constexpr std::string_view kContentSettingsName = platform::kContentSettingsFileName;
 inline constexpr std::string_view kZonesFileName = "分区.ini";
 inline constexpr std::string_view kZoneFoldersName = "分区";
 
