@@ -722,20 +722,30 @@ def bench_windows(args, assets, work):
     shutil.copy2(assets / "logo.png", tree / "ico" / "backdrop.png")
     command = wine.command(tree / "mivodesk.exe")
     rows = {}
-    rows["start"] = median_run(command + ["--version"], args.runs, cwd=tree, env=wine.env)
     rows["cold"] = median_run(command, args.runs, cwd=tree, env=wine.env,
                               before=lambda: shutil.rmtree(tree / "data" / "cache",
                                                            ignore_errors=True))
     check_wallpaper(tree, *WINE_SCREEN)
-    rows["prepared"] = median_run(command, args.runs, cwd=tree, env=wine.env)
+    # Wine's start, the prepared run and the prepared run with Explorer's view ready, in turn, so
+    # that the machine's drift falls on all three alike; the stand-in desktop stays up throughout
+    # (with the café's own shell declared it is not looked at).
+    shell = StandInShell(wine, args.stand_in_shell)
+    taken = {"start": [], "prepared": [], "view_ready": []}
+    try:
+        time.sleep(VIEW_FILLED_BEFORE)
+        for _ in range(args.runs):
+            wine.set_shell("cafe_shell.exe")
+            taken["start"].append(measure(command + ["--version"], cwd=tree, env=wine.env))
+            taken["prepared"].append(measure(command, cwd=tree, env=wine.env))
+            wine.set_shell("explorer.exe")
+            taken["view_ready"].append(measure(command, cwd=tree, env=wine.env))
+    finally:
+        shell.close()
+        wine.set_shell("cafe_shell.exe")
+    for key, results in taken.items():
+        rows[key] = Result([r[0] for r in results], max(r[1] for r in results), 0)
     wine.set_shell("explorer.exe")
     try:
-        shell = StandInShell(wine, args.stand_in_shell)
-        try:
-            time.sleep(VIEW_FILLED_BEFORE)
-            rows["view_ready"] = median_run(command, args.runs, cwd=tree, env=wine.env)
-        finally:
-            shell.close()
         late = []
 
         def late_shell():

@@ -1,5 +1,7 @@
 #include "common/about.hpp"
 
+#include <filesystem>
+
 namespace mivo {
 
 std::string_view Version() { return MIVO_VERSION; }
@@ -20,7 +22,11 @@ bool IsAboutRequest(const std::vector<std::string>& arguments) {
 }
 
 std::string AboutText(std::string_view program, std::string_view usage) {
-    return std::string(program) + " " + std::string(Version()) + "\n\n" + std::string(usage);
+    std::string text = std::string(program) + " " + std::string(Version()) + "\n\n";
+    // The usage names its paths as Windows writes them; elsewhere they take the system's slash.
+    constexpr char separator = static_cast<char>(std::filesystem::path::preferred_separator);
+    for (const char c : usage) text += c == '\\' ? separator : c;
+    return text;
 }
 
 }  // namespace mivo

@@ -25,7 +25,8 @@ std::string LatestVersionNote();
 // True when the first argument asks for the version or the usage: "--version", "--help" or "/?".
 bool IsAboutRequest(const std::vector<std::string>& arguments);
 
-// "<program> <version>", a blank line, then the usage paragraph.
+// "<program> <version>", a blank line, then the usage paragraphs, Chinese first. The usage writes
+// its paths with Windows' backslash ("data\\mivo.ini"); on Linux they get its slash.
 std::string AboutText(std::string_view program, std::string_view usage);
 
 }  // namespace mivo

@@ -119,6 +119,12 @@ std::string NotSetAdvice(std::string_view message) {
                "墙纸的显示方式写不进注册表，请检查这个用户能否修改 HKCU\\Control "
                "Panel\\Desktop（组策略或安全软件可能禁止）。";
     }
+    if (Holds(message, "but was not applied")) {
+        // Both of Windows' routes were tried and read back.
+        return std::string(kSaved) +
+               "系统两种设置方法都没有接受它（有的 Windows 版本注销后重新登录时会这样），"
+               "请注销后重新登录一次，仍不行请看下面的英文信息。";
+    }
     return std::string(kSaved) + "设置墙纸的程序失败了，请看下面的英文信息，检查桌面环境。";
 }
 
@@ -127,8 +133,19 @@ bool WallpaperWasSaved(std::string_view message) {
            message.starts_with("Failed to set data for");
 }
 
-std::string ComposerAdvice(std::string_view message) {
+// What follows "<label>: " in the error's detail, "" when the detail is something else.
+std::string DetailAfter(std::string_view detail, std::string_view label) {
+    if (!detail.starts_with(label)) return {};
+    return std::string(detail.substr(label.size()));
+}
+
+std::string ComposerAdvice(std::string_view message, std::string_view detail) {
     if (message.starts_with("The specified file was not found")) {
+        const std::string folder = FileName(DetailAfter(detail, "missing folder: "));
+        if (!folder.empty()) {
+            return "找不到图片文件夹 " + folder +
+                   "：请按使用说明在 mivodesk 旁边把它建好（空文件夹也可以）。";
+        }
         return "找不到 mivodesk 旁边的某个图片文件夹：请按使用说明把缺少的文件夹建好（空文件夹"
                "也可以）。";
     }
@@ -156,6 +173,27 @@ std::string ComposerAdvice(std::string_view message) {
     return "墙纸没有做成：请把下面的英文信息和 data\\mivo.log 交给技术支持。";
 }
 
+// The site of the address the fetcher used, "http://www.weather.com.cn": scheme and host, as
+// 天气网址 holds it; the weather website's own when the detail names none.
+std::string SiteOf(std::string_view detail) {
+    const std::string address = DetailAfter(detail, "address: ");
+    const std::size_t scheme = address.find("://");
+    if (scheme == std::string::npos) return "www.weather.com.cn";
+    const std::size_t path = address.find('/', scheme + 3);
+    return address.substr(0, path);
+}
+
+std::string NetworkAdvice(std::string_view message, std::string_view detail) {
+    const std::string site = SiteOf(detail);
+    // Connected, and then nothing came: the site, not the cable.
+    if (Holds(message, "No data from")) {
+        return "天气网站 " + site + " 没有回答：请稍后再试，或在浏览器里打开 " + site +
+               " 看看它是否正常。";
+    }
+    return "连不上天气网站 " + site + "：请检查网线、防火墙和代理，在浏览器里打开 " + site +
+           " 试试。";
+}
+
 // The advice is written with Windows' backslash; elsewhere its paths take the system's slash.
 std::string WithSeparator(std::string advice, char separator) {
     if (separator == '\\') return advice;
@@ -169,13 +207,12 @@ std::string WithSeparator(std::string advice, char separator) {
 
 }  // namespace
 
-std::string OperatorAdvice(std::string_view program, std::string_view message, char separator) {
+std::string OperatorAdvice(std::string_view program, std::string_view message, char separator,
+                           std::string_view detail) {
     if (!EqualsIgnoringAsciiCase(program, "wmivo")) {
-        return WithSeparator(ComposerAdvice(message), separator);
+        return WithSeparator(ComposerAdvice(message, detail), separator);
     }
-    if (IsNetworkFailure(message)) {
-        return "连不上天气网站：请检查网线、防火墙和代理，在浏览器里打开 www.weather.com.cn 试试。";
-    }
+    if (IsNetworkFailure(message)) return NetworkAdvice(message, detail);
     return WithSeparator(FetcherAdvice(message), separator);
 }
 

@@ -15,8 +15,10 @@ inline constexpr char kSystemPathSeparator =
     static_cast<char>(std::filesystem::path::preferred_separator);
 
 // The advice for an error of the program ("mivodesk" or "wmivo", any case), read from the
-// error's text; one sentence that ends with "。". Paths in it use the separator given.
+// error's text; one sentence that ends with "。". Paths in it use the separator given. The
+// error's detail, when it has one, names what the text does not: "missing folder: <path>" the
+// folder to make, "address: <url>" the address the fetcher used, whose site the advice names.
 std::string OperatorAdvice(std::string_view program, std::string_view message,
-                           char separator = kSystemPathSeparator);
+                           char separator = kSystemPathSeparator, std::string_view detail = {});
 
 }  // namespace mivo

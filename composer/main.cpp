@@ -664,6 +664,22 @@ void TFrmMain::SaveWallpaperFile(const PixelRows& pixels) {
     }
 }
 
+void TFrmMain::NoteWallpaperResult(const platform::WallpaperResult& wallpaper) {
+    report_.wallpaper = wallpaper.LogText();
+    switch (wallpaper.outcome) {
+        case platform::WallpaperOutcome::Applied:
+            report_.wallpaperResult = wallpaper.secondTry ? "second try" : "applied";
+            return;
+        case platform::WallpaperOutcome::NoDesktop:
+            report_.wallpaperResult = "saved only";
+            return;
+        case platform::WallpaperOutcome::Refused:
+        case platform::WallpaperOutcome::SettingsNotWritten:
+            report_.wallpaperResult = "not applied";
+            return;
+    }
+}
+
 void TFrmMain::SaveAndApply() {
     const PixelRows pixels = WallpaperPixels();
     if (appliedWithoutTheForecast_) {
@@ -691,6 +707,7 @@ void TFrmMain::ApplyWallpaperFile(bool showDesktop) {
     const bool spanned = layout_.monitors.size() > 1;
     const auto fit = spanned ? platform::WallpaperFit::Spanned : platform::WallpaperFit::Centred;
     const platform::WallpaperResult wallpaper = platform::SetWallpaper(WallpaperFile(), fit);
+    NoteWallpaperResult(wallpaper);
     // Once: by the second time the customer may have a window open.
     if (showDesktop && wallpaper.DesktopWanted()) platform::ShowDesktop();
     if (!wallpaper.message.empty()) throw MivoError(wallpaper.message);

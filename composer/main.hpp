@@ -33,6 +33,10 @@ struct RunReport {
     // Pictures that could not be read and gave way to another: "desk/cut.jpg (<the error>)".
     std::vector<std::string> skipped;
     std::string weather = "not reached";  // what became of the forecast
+    // What became of the wallpaper, in the run log's words, and in one word for the status page
+    // ("applied", "second try", "not applied", "saved only", "not reached").
+    std::string wallpaper = "not reached";
+    std::string wallpaperResult = "not reached";
     // What else the operator should know: the shell's icon view that never came, a background
     // type that replaces the wallpaper later.
     std::vector<std::string> notes;
@@ -88,6 +92,7 @@ class TFrmMain {
     // type that will replace the wallpaper is noted in the report. After a wallpaper applied
     // without the forecast, only a forecast that came and was drawn makes a second save and apply.
     void SaveAndApply();
+    void NoteWallpaperResult(const platform::WallpaperResult& wallpaper);
     // Waits until the backgrounds drawn from their picture are stored as prepared backgrounds, for
     // the next runs.
     void StorePreparedBackgrounds();

@@ -62,27 +62,33 @@ PrepareReport PrepareBackgrounds(const std::filesystem::path& exePath,
     const auto cache = PreparedCacheFolder(exePath);
     RemoveEntriesOfGonePictures(cache, backgrounds.Items());
     PrepareReport report;
+    // The operator reads the folder as the system writes it: "desk\" on Windows.
+    const std::string desk =
+        "desk" + std::string(1, static_cast<char>(std::filesystem::path::preferred_separator));
     for (const auto& name : backgrounds.Items()) {
         for (const auto size : sizes) {
-            std::string line = name + " " + SizeText(size) + ": ";
+            std::string line = desk + name + " " + SizeText(size) + "：";
             try {
                 const auto key =
                     PreparedKeyFor(exePath / "desk" / PathFromUtf8(name), size.width, size.height);
                 if (!key) throw MivoError("the picture cannot be read");
                 if (PreparedEntryIsCurrent(cache, *key)) {
-                    line += "already prepared";
+                    line += "已经做好了（already prepared）";
                 } else {
                     Prepare(cache, *key);
-                    line += "prepared";
+                    line += "做好了（prepared）";
                 }
             } catch (const MivoError& error) {
-                line += std::string("failed: ") + error.what();
+                line += std::string("没做成（failed: ") + error.what() + "）";
                 report.failed = true;
             }
             report.lines.push_back(std::move(line));
         }
     }
-    if (backgrounds.Count() == 0) report.lines.push_back("desk/ holds no background picture");
+    if (backgrounds.Count() == 0) {
+        report.lines.push_back(desk + " 里没有背景图片（" + desk +
+                               " holds no background picture）");
+    }
     return report;
 }
 

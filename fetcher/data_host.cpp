@@ -59,8 +59,10 @@ DataHostAnswer FetchDataFile(const DataHostRequest& request) {
         {"User-Agent", "Mozilla/3.0 (compatible; Indy Library)"},
     };
     get.maxBodyBytes = kDataFileCapacity;
-    get.connectLimit = std::min(get.connectLimit, request.limit);
-    get.silenceLimit = std::min(get.silenceLimit, request.limit);
+    // A silent host is the request's own error, with its message; the whole bound is for one that
+    // keeps sending a byte now and then.
+    get.connectLimit = std::min(get.connectLimit, request.limit / 2);
+    get.silenceLimit = std::min(get.silenceLimit, request.limit / 2);
     // The task owns its request: one that outlives the wait goes on alone.
     auto outcome = CallWithin(request.limit, [get]() -> DataHostAnswer {
         try {

@@ -242,8 +242,15 @@ std::string TFrmMain::DownloadPage() {
         }
     };
     // The site moves its pages to https on the same host; anything else stays an error.
-    platform::HttpGetResult response =
-        platform::HttpGetFollowingRedirects(idhtpClient, kRedirectsFollowed, refuseTheErrorPage);
+    platform::HttpGetResult response;
+    try {
+        response = platform::HttpGetFollowingRedirects(idhtpClient, kRedirectsFollowed,
+                                                       refuseTheErrorPage);
+    } catch (const MivoError& error) {
+        if (!error.Detail().empty()) throw;
+        // The operator's advice names the site that failed: the one 天气网址 set, if any.
+        throw MivoError(error.what(), "address: " + edtJsonURL);
+    }
 
     httpStatus_ = response.status;
     answeredBy_ = response.url;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "common/about.hpp"
 #include "fetcher/city_table.hpp"
 #include "fetcher/main.hpp"
 #include "fetcher/shared_folder.hpp"
@@ -11,7 +12,9 @@
 #include "platform/http.hpp"
 #include "platform/program.hpp"
 #include "platform/run_lock.hpp"
+#include "platform/clock.hpp"
 #include "platform/run_log.hpp"
+#include "platform/status_page.hpp"
 
 namespace mivo::fetcher {
 namespace {
@@ -115,9 +118,30 @@ platform::RunLogOnce::LineWriter SharedLogOf(const FetcherSettings& settings,
     };
 }
 
+// This computer's record in the café's shared folder (the fetcher's part), and the page rebuilt
+// from all records; not after a shared folder that failed this run.
+void LeaveStatus(const FetcherSettings& settings, TFrmMain& form, const std::string& startedAt,
+                 const std::string& outcome, int exitCode) {
+    using namespace platform;
+    if (settings.sharedFolder.empty()) return;
+    if (const SharedFolder* share = form.Share(); share && !share->Trouble().empty()) return;
+    std::string forecast;
+    for (const std::string& note : form.Notes()) forecast += (forecast.empty() ? "" : "; ") + note;
+    if (forecast.empty()) forecast = exitCode == 0 ? "fetched here" : "none";
+    StatusFields fields{{std::string(status_key::Time), startedAt},
+                        {std::string(status_key::Version), std::string(Version())},
+                        {std::string(status_key::Exit), std::to_string(exitCode)},
+                        {std::string(status_key::Forecast), forecast}};
+    if (exitCode != 0) fields.emplace_back(status_key::Error, startedAt + " " + outcome);
+    if (exitCode == 0) fields.emplace_back(status_key::LastGood, LocalIsoTime());
+    UpdateStatus(settings.sharedFolder, settings.computerName, kFetcherSection, fields,
+                 LocalIsoTime(), settings.shareLimits.accessLimit);
+}
+
 }  // namespace
 
 int RunFetcher(const std::vector<std::string>& arguments, const FetcherSettings& settings) {
+    const std::string startedAt = platform::LocalIsoTime();
     const platform::RunLogLine started("wmivo");
     std::optional<TFrmMain> FrmMain;
     platform::RunLogOnce runLog(platform::RunLogIn(settings.weatherFolder),
@@ -145,7 +169,7 @@ int RunFetcher(const std::vector<std::string>& arguments, const FetcherSettings&
         // The watchdog's thread leaves the form's other fields, and the shared folder, to the run
         // it ends.
         const bool byWatchdog = exitCode == kWatchdogExitCode;
-        runLog.Write(
+        const bool written = runLog.Write(
             [&] {
                 platform::RunLogLine line = started;
                 AddRequest(line, *FrmMain, !byWatchdog);
@@ -157,6 +181,7 @@ int RunFetcher(const std::vector<std::string>& arguments, const FetcherSettings&
             },
             byWatchdog ? platform::RunLogOnce::Reach::LogOnly
                        : platform::RunLogOnce::Reach::LogAndSharedFolder);
+        if (written && !byWatchdog) LeaveStatus(settings, *FrmMain, startedAt, outcome, exitCode);
     };
     FrmMain->OnWatchdog([&] { writeLine("ended by the watchdog", kWatchdogExitCode); });
     const int exitCode = platform::RunAndReportErrors(

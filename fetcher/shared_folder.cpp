@@ -1,11 +1,12 @@
 #include "fetcher/shared_folder.hpp"
 
+#include <charconv>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "common/bounded_call.hpp"
+#include "platform/abandonable_call.hpp"
 #include "common/text.hpp"
 #include "fetcher/kept_forecast.hpp"
 #include "platform/clock.hpp"
@@ -52,6 +53,116 @@ LockLook LookAtLock(const std::filesystem::path& file) {
     return look;
 }
 
+// An access's result as bytes, and back: numbers as text and a blank, texts after their length.
+struct AnswerWriter {
+    std::string bytes;
+    void Number(long long value) { bytes += std::to_string(value) + " "; }
+    void Text(std::string_view text) {
+        Number(static_cast<long long>(text.size()));
+        bytes += text;
+    }
+};
+
+struct AnswerReader {
+    std::string_view rest;
+    bool Number(long long& value) {
+        const std::size_t blank = rest.find(' ');
+        if (blank == std::string_view::npos || blank == 0) return false;
+        const auto [end, error] = std::from_chars(rest.data(), rest.data() + blank, value);
+        if (error != std::errc() || end != rest.data() + blank) return false;
+        rest.remove_prefix(blank + 1);
+        return true;
+    }
+    bool Text(std::string& text) {
+        long long size = 0;
+        if (!Number(size) || size < 0 || static_cast<std::size_t>(size) > rest.size()) return false;
+        text = std::string(rest.substr(0, static_cast<std::size_t>(size)));
+        rest.remove_prefix(static_cast<std::size_t>(size));
+        return true;
+    }
+};
+
+// An error's category as a number: the system's, the generic one, or a refusal of the reader.
+enum class ErrorKind { None, Generic, System, Refusal };
+
+void Put(AnswerWriter& out, const std::error_code& error) {
+    ErrorKind kind = ErrorKind::Generic;
+    if (!error) {
+        kind = ErrorKind::None;
+    } else if (error.category() == std::system_category()) {
+        kind = ErrorKind::System;
+    } else if (error.category() ==
+               make_error_code(platform::FileRefusal::NotARegularFile).category()) {
+        kind = ErrorKind::Refusal;
+    }
+    out.Number(static_cast<long long>(kind));
+    out.Number(error.value());
+}
+
+bool Take(AnswerReader& in, std::error_code& error) {
+    long long kind = 0;
+    long long value = 0;
+    if (!in.Number(kind) || !in.Number(value)) return false;
+    const int code = static_cast<int>(value);
+    switch (static_cast<ErrorKind>(kind)) {
+        case ErrorKind::None:
+            error = {};
+            return true;
+        case ErrorKind::Generic:
+            error = std::error_code(code, std::generic_category());
+            return true;
+        case ErrorKind::System:
+            error = std::error_code(code, std::system_category());
+            return true;
+        case ErrorKind::Refusal:
+            error = make_error_code(static_cast<platform::FileRefusal>(code));
+            return true;
+    }
+    return false;
+}
+
+void Put(AnswerWriter& out, const ReadOutcome& read) {
+    Put(out, read.error);
+    out.Text(read.bytes);
+}
+
+bool Take(AnswerReader& in, ReadOutcome& read) {
+    return Take(in, read.error) && in.Text(read.bytes);
+}
+
+void Put(AnswerWriter& out, const LockLook& look) {
+    Put(out, look.error);
+    out.Number(look.regularFile ? 1 : 0);
+    out.Number(look.age.count());
+}
+
+bool Take(AnswerReader& in, LockLook& look) {
+    long long regular = 0;
+    long long age = 0;
+    if (!Take(in, look.error) || !in.Number(regular) || !in.Number(age)) return false;
+    look.regularFile = regular != 0;
+    look.age = std::chrono::seconds(age);
+    return true;
+}
+
+using NameChoice = std::pair<std::string, std::vector<std::string>>;
+
+void Put(AnswerWriter& out, const NameChoice& choice) {
+    out.Text(choice.first);
+    out.Number(static_cast<long long>(choice.second.size()));
+    for (const std::string& name : choice.second) out.Text(name);
+}
+
+bool Take(AnswerReader& in, NameChoice& choice) {
+    long long count = 0;
+    if (!in.Text(choice.first) || !in.Number(count) || count < 0 || count > 16) return false;
+    choice.second.resize(static_cast<std::size_t>(count));
+    for (std::string& name : choice.second) {
+        if (!in.Text(name)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 SharedFolder::SharedFolder(std::filesystem::path folder, ForecastWanted wanted,
@@ -65,24 +176,27 @@ SharedFolder::~SharedFolder() {
     if (holdsLock_) ReleaseLock();
 }
 
-// Runs one access to the folder on the worker's thread, waiting for it at most accessLimit.
+// Runs one access to the folder where the run can leave it (platform/abandonable_call.hpp),
+// waiting for it at most accessLimit; its result comes back as bytes.
 template <class Task>
 auto SharedFolder::Access(std::string_view what, Task task) -> decltype(task()) {
     using Result = decltype(task());
     if (hung_) return Result{};
-    std::optional<Result> result;
-    try {
-        result = worker_.Call(limits_.accessLimit, std::move(task));
-    } catch (const std::system_error&) {
-        // No thread to be had: the folder is left alone, as one that does not answer.
-    }
-    if (!result) {
+    // The task is copied: on Windows it may outlive this call on a thread left behind.
+    const auto answer = platform::CallAbandonably(limits_.accessLimit, [task] {
+        AnswerWriter writer;
+        Put(writer, task());
+        return std::move(writer.bytes);
+    });
+    Result result{};
+    AnswerReader reader{answer ? std::string_view(*answer) : std::string_view()};
+    if (!answer || !Take(reader, result)) {
         hung_ = true;
         NoteTrouble("the shared folder " + PathToUtf8(folder_) + " did not answer within " +
                     WholeSeconds(limits_.accessLimit) + " s (" + std::string(what) + ")");
         return Result{};
     }
-    return std::move(*result);
+    return result;
 }
 
 void SharedFolder::NoteTrouble(std::string text) {

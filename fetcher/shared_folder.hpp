@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "common/bounded_call.hpp"
 #include "fetcher/kept_forecast.hpp"
 
 namespace mivo::fetcher {
@@ -90,7 +89,6 @@ class SharedFolder {
     std::string computer_;
     ShareLimits limits_;
     bool holdsLock_ = false;
-    BoundedWorker worker_;  // the folder's accesses, one after the other
     bool hung_ = false;
     std::string trouble_;
     std::string refusal_;

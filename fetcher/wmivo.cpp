@@ -7,10 +7,14 @@
 namespace {
 
 constexpr const char* kUsage =
+    "用法：wmivo <城市>\n"
+    "在天气网站的站点表里找到这个城市，下载它三天的天气预报，写进程序旁边的 mivoweather.ini；"
+    "mivodesk 每次登录时用 data\\mivo.ini 里的城市运行它。不写城市，或站点表里没有这个城市时，"
+    "马上结束。每次运行最晚在开始下载五分钟后结束。--version、--help 和 /? 只显示这段说明。\n\n"
     "Usage: wmivo <city>\n"
     "Looks the city up in the weather website's station list, downloads its three-day forecast "
     "and writes it to mivoweather.ini beside the program; mivodesk runs it at every logon with "
-    "the city from data/mivo.ini. Without a city, or with one the list lacks, it ends at once. "
+    "the city from data\\mivo.ini. Without a city, or with one the list lacks, it ends at once. "
     "A run ends at the latest five minutes after the download starts. "
     "--version, --help and /? show this text and do nothing else.\n";
 

@@ -9,10 +9,11 @@ namespace mivo::platform {
 //
 // Linux: the X connection, when DISPLAY names a display that accepts it. An X server that no other
 // client holds (a bare server without a window manager, a test's Xvfb) resets when its last
-// connection closes: with a connection of each call's own, the next one waited for that reset (a
-// fifth of a second at 3840 x 2160), and a picture that a setter program had just put on the root
-// window went with it. Held for the run, the connection keeps the server as it is. A call made
-// while DISPLAY names another display opens its own, as without a session.
+// connection closes: with a connection of each call's own, the next call's connection waited for
+// that reset (a fifth of a second at 3840 x 2160), and the root window the setter program had
+// just dressed was reset before the desktop was shown. Held for the run, the connection keeps the
+// server as it is until the run ends. A call made while DISPLAY names another display opens its
+// own, as without a session.
 // Windows: nothing to hold.
 class DisplaySession {
   public:

@@ -25,7 +25,8 @@ int RunAndReportErrors(const std::function<void()>& job, bool showErrors,
         message = "Unknown error";
     }
     // The operator reads the Chinese advice first; the error's own text follows word for word.
-    const std::string advice = OperatorAdvice(PathToUtf8(ProgramFile().stem()), message);
+    const std::string advice =
+        OperatorAdvice(PathToUtf8(ProgramFile().stem()), message, kSystemPathSeparator, detail);
     if (logError) {
         logError(advice + " " + ErrorBoxText(message) +
                  (detail.empty() ? "" : " (" + detail + ")"));

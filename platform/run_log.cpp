@@ -4,9 +4,9 @@
 #include <system_error>
 
 #include "common/about.hpp"
-#include "common/bounded_call.hpp"
 #include "common/text.hpp"
 #include "common/ini_number.hpp"
+#include "platform/abandonable_call.hpp"
 #include "platform/clock.hpp"
 #include "platform/settings_keys.hpp"
 #include "platform/whole_file.hpp"
@@ -71,7 +71,9 @@ bool AppendSharedRunLogLine(const std::filesystem::path& sharedFolder, std::stri
     try {
         const auto file = SharedRunLogIn(sharedFolder, computer);
         const std::string text(line);
-        const auto written = CallWithin(limit, [file, text] {
+        // Where the run can leave it: a file server that hangs holds neither this run nor its
+        // end.
+        const auto written = CallAbandonably(limit, [file, text] {
             const auto logs = file.parent_path();
             std::error_code error;
             // Every computer of the café writes its own log there, under a user of its own: the
@@ -83,13 +85,13 @@ bool AppendSharedRunLogLine(const std::filesystem::path& sharedFolder, std::stri
             }
             if (std::filesystem::symlink_status(logs, error).type() !=
                 std::filesystem::file_type::directory) {
-                return false;
+                return std::string("0");
             }
-            return AppendRunLogLine(file, text);
+            return std::string(AppendRunLogLine(file, text) ? "1" : "0");
         });
-        return written.value_or(false);
+        return written == "1";
     } catch (...) {
-        return false;  // no thread to be had: the local log has the line
+        return false;  // the local log has the line
     }
 }
 

@@ -2,6 +2,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -202,38 +203,62 @@ class RouteRunner {
           outputs_(std::move(outputs)),
           alternate_(alternate) {}
 
-    // Empty when a route applied the picture, else why each one failed.
-    std::vector<std::string> RunUntilApplied(const std::vector<WallpaperRoute>& routes) const {
-        std::vector<std::string> failures;
+    struct Outcome {
+        const WallpaperRoute* applied = nullptr;  // the route that applied the picture
+        std::vector<std::string> failures;        // why each one before it failed
+    };
+
+    Outcome RunUntilApplied(const std::vector<WallpaperRoute>& routes) const {
+        Outcome outcome;
         for (const auto& route : routes) {
             const std::string failure = route.usesAlternatePicture && !alternate_.Create()
                                             ? "no second name for the picture"
                                             : Run(route);
             if (failure.empty()) {
                 if (route.usesAlternatePicture) alternate_.Keep();
-                return {};
+                outcome.applied = &route;
+                return outcome;
             }
-            failures.push_back(route.program + " (" + failure + ")");
+            outcome.failures.push_back(route.program + " (" + failure + ")");
         }
-        return failures;
+        return outcome;
     }
 
   private:
     // Empty when the route applied the picture, else why not.
     std::string Run(const WallpaperRoute& route) const {
         std::vector<HelperCommand> commands = route.commands;
+        std::vector<ReadBack> readBacks = route.readBacks;
         if (route.xfceBackdrops) {
             const HelperOutcome list = RunHelper(route.commands.front());
             if (!list.succeeded) return list.failure;
             commands = XfceBackdropCommands(list.output, outputs_, WorkspaceCount(display_),
                                             request_.picture, request_.fit);
             if (commands.empty()) return "no monitor found";
+            readBacks = XfceReadBacks(commands, request_.picture);
         }
         for (const auto& command : commands) {
             const HelperOutcome outcome = RunHelper(command);
             if (!outcome.succeeded && !command.optional) return outcome.failure;
         }
+        // A setter that answers well but keeps another value (a read-only key, a daemon that
+        // went away) has not applied it.
+        for (const auto& readBack : readBacks) {
+            const HelperOutcome outcome = RunHelper(readBack.command);
+            if (!outcome.succeeded) return "reading it back: " + outcome.failure;
+            const std::string value = Trimmed(outcome.output);
+            if (std::find(readBack.expected.begin(), readBack.expected.end(), value) ==
+                readBack.expected.end()) {
+                return "reads back " + (value.empty() ? std::string("nothing") : value);
+            }
+        }
         return {};
+    }
+
+    static std::string Trimmed(const std::string& text) {
+        const auto first = text.find_first_not_of(" \t\r\n");
+        if (first == std::string::npos) return {};
+        return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
     }
 
     Display* display_;
@@ -258,7 +283,7 @@ std::string NotSetMessage(const std::filesystem::path& picture, const std::strin
 WallpaperResult SetWallpaper(const std::filesystem::path& fileName, WallpaperFit fit) {
     const SessionEnvironment session = SessionFromEnvironment();
     // Without any display there is no desktop to set: the saved file is the whole result.
-    if (!HasGraphicalSession(session)) return {WallpaperOutcome::NoDesktop, {}};
+    if (!HasGraphicalSession(session)) return {.outcome = WallpaperOutcome::NoDesktop};
 
     const std::filesystem::path picture = std::filesystem::absolute(fileName);
     const XDisplay display;
@@ -267,18 +292,20 @@ WallpaperResult SetWallpaper(const std::filesystem::path& fileName, WallpaperFit
     const WallpaperRequest request{picture, alternate.Path(), fit,
                                    std::max(1, static_cast<int>(outputs.size()))};
     const WallpaperPlan plan = ChooseWallpaperRoutes(session, IsOnPath, request);
-    const auto failures =
+    const auto outcome =
         RouteRunner(display.get(), request, outputs, alternate).RunUntilApplied(plan.routes);
     if (plan.routes.empty()) {
-        return {WallpaperOutcome::Refused,
-                NotSetMessage(picture, "none of the programs that set it on " + plan.desktop +
-                                           " is installed (" + Joined(plan.programs) + ")")};
+        return {.outcome = WallpaperOutcome::Refused,
+                .message =
+                    NotSetMessage(picture, "none of the programs that set it on " + plan.desktop +
+                                               " is installed (" + Joined(plan.programs) + ")")};
     }
-    if (!failures.empty()) {
-        return {WallpaperOutcome::Refused,
-                NotSetMessage(picture, Joined(failures) + " failed on " + plan.desktop)};
+    if (!outcome.applied) {
+        return {.outcome = WallpaperOutcome::Refused,
+                .message = NotSetMessage(picture,
+                                         Joined(outcome.failures) + " failed on " + plan.desktop)};
     }
-    return {};
+    return {.route = outcome.applied->program, .secondTry = !outcome.failures.empty()};
 }
 
 void ShowDesktop() {

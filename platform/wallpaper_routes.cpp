@@ -107,15 +107,24 @@ class RouteList {
 
 HelperCommand Run(std::vector<std::string> arguments) { return {std::move(arguments)}; }
 
+// gsettings prints a string in single quotes, or in double quotes when it holds a single quote.
+ReadBack GsettingsReadBack(const std::string& schema, const std::string& key,
+                           std::string_view value) {
+    return {Run({"gsettings", "get", schema, key}), {GVariantText(value), Quoted(value, '"')}};
+}
+
 void AddGsettingsRoute(RouteList& routes, Desktop desktop, const WallpaperRequest& request) {
     const std::string options = request.fit == WallpaperFit::Spanned ? "'spanned'" : "'centered'";
     const std::string uri = GVariantText(FileUri(request.picture));
     std::vector<HelperCommand> commands;
+    std::vector<ReadBack> readBacks;
     if (desktop == Desktop::Mate) {
         const std::string schema = "org.mate.background";
         commands.push_back(Run({"gsettings", "set", schema, "picture-filename",
                                 GVariantText(PathToUtf8(request.picture))}));
         commands.push_back(Run({"gsettings", "set", schema, "picture-options", options}));
+        readBacks.push_back(
+            GsettingsReadBack(schema, "picture-filename", PathToUtf8(request.picture)));
     } else {
         const std::string schema = desktop == Desktop::Cinnamon ? "org.cinnamon.desktop.background"
                                                                 : "org.gnome.desktop.background";
@@ -126,8 +135,11 @@ void AddGsettingsRoute(RouteList& routes, Desktop desktop, const WallpaperReques
                                 .optional = true});
         }
         commands.push_back(Run({"gsettings", "set", schema, "picture-options", options}));
+        readBacks.push_back(GsettingsReadBack(schema, "picture-uri", FileUri(request.picture)));
     }
-    routes.Add({.program = "gsettings", .commands = std::move(commands)});
+    routes.Add({.program = "gsettings",
+                .commands = std::move(commands),
+                .readBacks = std::move(readBacks)});
 }
 
 // Plasma has no mode that spans monitors; every screen gets the picture centred (fill mode 6,
@@ -298,6 +310,18 @@ WallpaperPlan ChooseWallpaperRoutes(const SessionEnvironment& session, const Pro
     }
     std::string name = desktop.name.empty() ? DefaultSessionName(session) : desktop.name;
     return std::move(routes).Plan(std::move(name), onPath);
+}
+
+std::vector<ReadBack> XfceReadBacks(const std::vector<HelperCommand>& commands,
+                                    const std::filesystem::path& picture) {
+    for (const auto& command : commands) {
+        const auto& arguments = command.arguments;
+        if (arguments.size() > 4 && arguments[3] == "-p" && arguments[4].ends_with("/last-image")) {
+            return {{Run({"xfconf-query", "-c", "xfce4-desktop", "-p", arguments[4]}),
+                     {PathToUtf8(picture)}}};
+        }
+    }
+    return {};
 }
 
 std::vector<HelperCommand> XfceBackdropCommands(std::string_view propertyList,

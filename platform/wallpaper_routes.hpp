@@ -37,10 +37,21 @@ struct HelperCommand {
     bool operator==(const HelperCommand&) const = default;
 };
 
-// One way of applying the picture: all its commands must succeed, in order.
+// A command that reads back a value the route set, and the outputs (blanks and line breaks around
+// them aside) that mean it holds the picture.
+struct ReadBack {
+    HelperCommand command;
+    std::vector<std::string> expected;
+
+    bool operator==(const ReadBack&) const = default;
+};
+
+// One way of applying the picture: all its commands must succeed, in order, and then every
+// read-back must give what was set.
 struct WallpaperRoute {
     std::string program;  // the program the route depends on, named in messages
     std::vector<HelperCommand> commands;
+    std::vector<ReadBack> readBacks{};
     // Xfce: the commands depend on the properties xfconf already holds, so the route only lists
     // them (xfconf-query -l) and XfceBackdropCommands gives the rest.
     bool xfceBackdrops = false;
@@ -79,6 +90,10 @@ std::vector<HelperCommand> XfceBackdropCommands(std::string_view propertyList,
                                                 int workspaces,
                                                 const std::filesystem::path& picture,
                                                 WallpaperFit fit);
+
+// The read-back of Xfce's commands: the first picture property they set, through xfconf-query.
+std::vector<ReadBack> XfceReadBacks(const std::vector<HelperCommand>& commands,
+                                    const std::filesystem::path& picture);
 
 // The picture as a file URI, every byte outside the unreserved set percent-encoded.
 std::string FileUri(const std::filesystem::path& absolutePath);

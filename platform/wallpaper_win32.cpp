@@ -3,6 +3,7 @@
 #include <versionhelpers.h>
 #include <wrl/client.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "common/text.hpp"
 #include "platform/wallpaper.hpp"
 #include "platform/win32_com.hpp"
+#include "platform/win32_error.hpp"
 #include "platform/win32_handle.hpp"
 #include "platform/win32_text.hpp"
 #include "platform/windows_version.hpp"
@@ -66,29 +68,87 @@ DESKTOP_WALLPAPER_POSITION ShellPositionFor(WallpaperFit fit) {
     return fit == WallpaperFit::Spanned ? DWPOS_SPAN : DWPOS_CENTER;
 }
 
+bool SamePath(const std::wstring& a, const std::wstring& b);
+std::wstring CurrentWallpaper();
+
+// The system's text for an HRESULT, with its number (E_FAIL's text says little).
+std::string HresultText(HRESULT result) {
+    char number[16];
+    std::snprintf(number, sizeof number, "0x%08lX", static_cast<unsigned long>(result));
+    const std::string text = SystemMessageText(static_cast<DWORD>(result));
+    return text.empty() ? std::string(number) : text + " (" + number + ")";
+}
+
+// The two ways of setting the picture below each set it, then read back what the desktop reports:
+// empty when that is the file, else why not, for the user.
+
 // The shell's own interface (Windows 8 and later): it sets the picture and its position on every
 // monitor and the desktop shows it at once, where a wallpaper set through SystemParametersInfo at
-// logon may stay unseen until Explorer restarts. False when the interface is missing (Windows 7,
-// Wine) or refuses.
-bool ApplyThroughShell(const std::wstring& path, WallpaperFit fit) {
-    const ComApartment apartment;
-    ComPtr<IDesktopWallpaper> wallpaper;
-    if (FAILED(CoCreateInstance(CLSID_DesktopWallpaper, nullptr, CLSCTX_ALL,
-                                IID_PPV_ARGS(&wallpaper)))) {
-        return false;
+// logon may stay unseen until Explorer restarts. Read back from each monitor.
+std::string ApplyThroughShell(IDesktopWallpaper* wallpaper, const std::wstring& path,
+                              WallpaperFit fit) {
+    if (const HRESULT result = wallpaper->SetPosition(ShellPositionFor(fit)); FAILED(result)) {
+        return "IDesktopWallpaper::SetPosition failed: " + HresultText(result);
     }
-    return SUCCEEDED(wallpaper->SetPosition(ShellPositionFor(fit))) &&
-           SUCCEEDED(wallpaper->SetWallpaper(nullptr, path.c_str()));  // every monitor
+    if (const HRESULT result = wallpaper->SetWallpaper(nullptr, path.c_str()); FAILED(result)) {
+        return "IDesktopWallpaper::SetWallpaper failed: " + HresultText(result);
+    }
+    UINT monitors = 0;
+    if (const HRESULT result = wallpaper->GetMonitorDevicePathCount(&monitors); FAILED(result)) {
+        return "IDesktopWallpaper::GetMonitorDevicePathCount failed: " + HresultText(result);
+    }
+    for (UINT i = 0; i < monitors; ++i) {
+        LPWSTR monitor = nullptr;
+        if (FAILED(wallpaper->GetMonitorDevicePathAt(i, &monitor))) continue;  // detached
+        LPWSTR shown = nullptr;
+        const HRESULT result = wallpaper->GetWallpaper(monitor, &shown);
+        CoTaskMemFree(monitor);
+        const std::wstring reported = shown != nullptr ? shown : L"";
+        CoTaskMemFree(shown);
+        if (FAILED(result)) return "IDesktopWallpaper::GetWallpaper failed: " + HresultText(result);
+        if (!SamePath(reported, path)) {
+            return "IDesktopWallpaper reports " +
+                   (reported.empty() ? std::string("no picture") : Narrow(reported));
+        }
+    }
+    return {};
 }
 
 // The route of every Windows version; the style comes from the registry values.
-bool ApplyThroughSystemParameters(std::wstring path) {
+std::string ApplyThroughSystemParameters(std::wstring path) {
     // No SPIF_SENDCHANGE: the shell picks the wallpaper up itself; nobody else needs the broadcast.
-    return SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, path.data(), SPIF_UPDATEINIFILE) != FALSE;
+    if (!SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, path.data(), SPIF_UPDATEINIFILE)) {
+        return "SystemParametersInfo failed: " + SystemMessageText(GetLastError());
+    }
+    const std::wstring reported = CurrentWallpaper();
+    if (!SamePath(reported, path)) {
+        return "SystemParametersInfo reports " +
+               (reported.empty() ? std::string("no picture") : Narrow(reported));
+    }
+    return {};
 }
 
-bool ApplyPicture(const std::wstring& path, WallpaperFit fit) {
-    return ApplyThroughShell(path, fit) || ApplyThroughSystemParameters(path);
+// The shell's interface where the system has it (Windows 8 and later; not Windows 7, nor Wine);
+// where it refuses or the desktop reports another picture, once more through SystemParametersInfo.
+WallpaperResult ApplyPicture(const std::filesystem::path& fileName, WallpaperFit fit) {
+    const std::wstring path = fileName.wstring();
+    const ComApartment apartment;
+    ComPtr<IDesktopWallpaper> shell;
+    const HRESULT created =
+        CoCreateInstance(CLSID_DesktopWallpaper, nullptr, CLSCTX_ALL, IID_PPV_ARGS(&shell));
+    std::string failures;
+    if (SUCCEEDED(created)) {
+        failures = ApplyThroughShell(shell.Get(), path, fit);
+        if (failures.empty()) return {.route = "IDesktopWallpaper"};
+    }
+    const std::string failure = ApplyThroughSystemParameters(path);
+    if (failure.empty()) return {.route = "SystemParametersInfo", .secondTry = !failures.empty()};
+    failures += (failures.empty() ? "" : "; ") + failure;
+    if (FAILED(created)) {
+        failures += "; IDesktopWallpaper is not available: " + HresultText(created);
+    }
+    return {WallpaperOutcome::Refused, "The wallpaper was saved to " + PathToUtf8(fileName) +
+                                           " but was not applied: " + failures};
 }
 
 std::wstring CurrentWallpaper() {
@@ -192,9 +252,9 @@ WallpaperResult SetWallpaper(const std::filesystem::path& fileName, WallpaperFit
     const bool cachedByPath = system && WallpaperIsCachedByPath(*system);
     std::optional<RefreshName> refresh;
     if (cachedByPath && SamePath(CurrentWallpaper(), path)) refresh.emplace(fileName);
-    if (refresh && *refresh) ApplyPicture(refresh->path().wstring(), fit);
-    if (!ApplyPicture(path, fit)) return {WallpaperOutcome::NotConfirmed, {}};
-    return {};
+    if (refresh && *refresh) ApplyPicture(refresh->path(), fit);
+    // What the desktop reports after it is what counts.
+    return ApplyPicture(fileName, fit);
 }
 
 void ShowDesktop() { SendWinM(); }

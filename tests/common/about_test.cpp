@@ -44,8 +44,16 @@ TEST(About, VersionAndUsageAndNothingElse) {
             std::filesystem::remove(options.standardOutput);
             EXPECT_TRUE(shown.starts_with(std::string(program.name) + " " + std::string(Version())))
                 << shown;
-            EXPECT_NE(shown.find(std::string("Usage: ") + program.name), std::string::npos)
+            // Chinese first, then English; the paths as this system writes them.
+            const std::size_t chinese = shown.find(std::string("用法：") + program.name);
+            EXPECT_NE(chinese, std::string::npos) << shown;
+            EXPECT_LT(chinese, shown.find(std::string("Usage: ") + program.name)) << shown;
+            EXPECT_NE(shown.find(PathToUtf8(std::filesystem::path("data") / "mivo.ini")),
+                      std::string::npos)
                 << shown;
+#ifndef _WIN32
+            EXPECT_EQ(shown.find('\\'), std::string::npos) << shown;
+#endif
             std::vector<std::string> left;
             for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
                 left.push_back(PathToUtf8(entry.path().filename()));

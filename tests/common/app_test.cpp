@@ -94,9 +94,11 @@ TEST(OperatorAdvice, FitsTheErrorAndNamesThePicture) {
         {"mivodesk", "Something nobody foresaw",
          "墙纸没有做成：请把下面的英文信息和 data\\mivo.log 交给技术支持。"},
         {"wmivo", "Timed out connecting to www.weather.com.cn",
-         "连不上天气网站：请检查网线、防火墙和代理，在浏览器里打开 www.weather.com.cn 试试。"},
+         "连不上天气网站 www.weather.com.cn：请检查网线、防火墙和代理，在浏览器里打开 "
+         "www.weather.com.cn 试试。"},
         {"wmivo", "Could not resolve host: www.weather.com.cn",
-         "连不上天气网站：请检查网线、防火墙和代理，在浏览器里打开 www.weather.com.cn 试试。"},
+         "连不上天气网站 www.weather.com.cn：请检查网线、防火墙和代理，在浏览器里打开 "
+         "www.weather.com.cn 试试。"},
         {"wmivo", "SSL certificate problem: self-signed certificate",
          "天气网站的证书不被信任：请检查这台电脑的日期和时间，或在 data\\mivo.ini 里改写 "
          "天气网址。"},
@@ -118,6 +120,39 @@ TEST(OperatorAdvice, FitsTheErrorAndNamesThePicture) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(OperatorAdvice(c.program, c.message, '\\'), c.advice) << c.message;
+    }
+}
+
+// The error's detail names what its text cannot: the folder to make, the site the fetcher used
+// (天气网址 when the café set one), and a site that connected but sent nothing is not a cable.
+TEST(OperatorAdvice, NamesTheFolderAndTheSiteFromTheDetail) {
+    const struct {
+        const char* program;
+        const char* message;
+        const char* detail;
+        const char* advice;
+    } cases[] = {
+        {"mivodesk", "The specified file was not found", "missing folder: C:\\mivo\\info",
+         "找不到图片文件夹 info：请按使用说明在 mivodesk 旁边把它建好（空文件夹也可以）。"},
+        {"mivodesk", "The specified file was not found", "missing folder: /srv/mivo/gg",
+         "找不到图片文件夹 gg：请按使用说明在 mivodesk 旁边把它建好（空文件夹也可以）。"},
+        {"wmivo", "A connection with the server could not be established",
+         "address: https://天气.example:8443/weather/101230101.shtml",
+         "连不上天气网站 https://天气.example:8443：请检查网线、防火墙和代理，在浏览器里打开 "
+         "https://天气.example:8443 试试。"},
+        {"wmivo", "No data from 127.0.0.1 for 20 s",
+         "address: http://127.0.0.1:8080/weather/101230101.shtml",
+         "天气网站 http://127.0.0.1:8080 没有回答：请稍后再试，或在浏览器里打开 "
+         "http://127.0.0.1:8080 看看它是否正常。"},
+        {"wmivo", "No data from www.weather.com.cn for 20 s", "",
+         "天气网站 www.weather.com.cn 没有回答：请稍后再试，或在浏览器里打开 www.weather.com.cn "
+         "看看它是否正常。"},
+        // Another error's detail names no site: the advice stays its own.
+        {"wmivo", "HTTP/1.1 404 Not Found", "address: http://127.0.0.1:8080/weather/1.shtml",
+         "天气网站回答了错误，没有给出预报：请稍后再试，或检查 data\\mivo.ini 里的 天气网址。"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(OperatorAdvice(c.program, c.message, '\\', c.detail), c.advice) << c.message;
     }
 }
 

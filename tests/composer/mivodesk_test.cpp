@@ -150,6 +150,13 @@ TEST(Mivodesk, DemoKitGivesTheWallpaperAndAppliesIt) {
         EXPECT_NE(line.find(picture), std::string::npos) << line;
     }
     EXPECT_NE(line.find("; weather: no city; "), std::string::npos) << line;
+    // What the desktop reported back after it was set (Wine: no IDesktopWallpaper).
+#ifdef _WIN32
+    EXPECT_NE(line.find("; wallpaper applied through SystemParametersInfo; "), std::string::npos)
+        << line;
+#else
+    EXPECT_NE(line.find("; wallpaper applied through gsettings; "), std::string::npos) << line;
+#endif
     EXPECT_TRUE(line.ends_with("; exit 0")) << line;
 
 #ifdef _WIN32
@@ -198,8 +205,7 @@ TEST(Mivodesk, TheRunLogNamesTheMissingFolderAndErrorPromptsOffShowNoBox) {
         EXPECT_FALSE(std::filesystem::exists(tree.Path() / "data" / "mivo.bmp"));
         const std::string line = LastLogLine(tree);
         const std::string advice =
-            "找不到 mivodesk 旁边的某个图片文件夹："
-            "请按使用说明把缺少的文件夹建好（空文件夹也可以）。";
+            "找不到图片文件夹 gg：请按使用说明在 mivodesk 旁边把它建好（空文件夹也可以）。";
         EXPECT_NE(line.find("; error: " + advice +
                             " The specified file was not found. (missing folder: " +
                             PathToUtf8(tree.Path() / "gg") + ");"),

@@ -256,9 +256,12 @@ TEST(PrepareBackgrounds, EveryPictureAtEverySizeAsARunWouldDrawIt) {
     const std::vector<platform::ScreenSize> sizes = {{320, 200}, {100, 90}};
     const PrepareReport first = PrepareBackgrounds(exe.Path(), sizes);
     EXPECT_FALSE(first.failed);
-    EXPECT_EQ(first.lines,
-              (std::vector<std::string>{"a.jpg 320x200: prepared", "a.jpg 100x90: prepared",
-                                        "b.png 320x200: prepared", "b.png 100x90: prepared"}));
+    // Chinese first, the folder as this system writes it: "desk\\a.jpg" on Windows.
+    const std::string desk = PathToUtf8(std::filesystem::path("desk") / "");
+    EXPECT_EQ(first.lines, (std::vector<std::string>{desk + "a.jpg 320x200：做好了（prepared）",
+                                                     desk + "a.jpg 100x90：做好了（prepared）",
+                                                     desk + "b.png 320x200：做好了（prepared）",
+                                                     desk + "b.png 100x90：做好了（prepared）"}));
     for (const char* name : {"a.jpg", "b.png"}) {
         for (const auto size : sizes) {
             const auto key = PreparedKeyFor(exe / "desk" / name, size.width, size.height).value();
@@ -275,16 +278,18 @@ TEST(PrepareBackgrounds, EveryPictureAtEverySizeAsARunWouldDrawIt) {
         }
     }
     const PrepareReport second = PrepareBackgrounds(exe.Path(), {{100, 90}});
-    EXPECT_EQ(second.lines, (std::vector<std::string>{"a.jpg 100x90: already prepared",
-                                                      "b.png 100x90: already prepared"}));
+    EXPECT_EQ(second.lines,
+              (std::vector<std::string>{desk + "a.jpg 100x90：已经做好了（already prepared）",
+                                        desk + "b.png 100x90：已经做好了（already prepared）"}));
 
     // A damaged picture is reported and the others are still prepared.
     test::WriteBytes(exe / "desk" / "a.jpg", "damaged");
     const PrepareReport third = PrepareBackgrounds(exe.Path(), {{100, 90}});
     EXPECT_TRUE(third.failed);
     ASSERT_EQ(third.lines.size(), 2u);
-    EXPECT_TRUE(third.lines[0].starts_with("a.jpg 100x90: failed: ")) << third.lines[0];
-    EXPECT_EQ(third.lines[1], "b.png 100x90: already prepared");
+    EXPECT_TRUE(third.lines[0].starts_with(desk + "a.jpg 100x90：没做成（failed: "))
+        << third.lines[0];
+    EXPECT_EQ(third.lines[1], desk + "b.png 100x90：已经做好了（already prepared）");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // forecast ("天气预警=1"), and the index's forecast when the page shows none.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,38 @@ TEST(DataHost, WarningsAreFetchedWithTheForecastIntoTheirOwnSection) {
             EXPECT_EQ(Utf16Length(section[4]), Utf16Length("标题1=") + kWarningTitleLength + 1);
             EXPECT_TRUE(section[4].ends_with("雨" + cut));
         }
+    }
+}
+
+// A data host that never answers, or sends a byte now and then for ever, costs the run its bound,
+// not the forecast: the watchdog would have ended the run without a weather file.
+TEST(DataHost, ASlowDataHostCostsSecondsNotTheForecast) {
+    using std::chrono::seconds;
+    const struct {
+        const char* mode;
+        std::chrono::steady_clock::duration least;
+        const char* failure;
+    } cases[] = {
+        {"hang", kDataHostLimit / 2, "warnings unknown: "},
+        {"trickle", kDataHostLimit, "warnings unknown: no answer within 20 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const ForecastServer server(PageAndWarnings({"", "", "200 OK", c.mode}));
+        const Installed wmivo(WmivoProgram());
+        AskForWarnings(wmivo);
+        const auto started = std::chrono::steady_clock::now();
+        const auto run = wmivo.Run({"福州"}, server.BaseURL());
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        EXPECT_EQ(ForecastKeys(wmivo.WeatherFile()).size(), 17u);
+        EXPECT_EQ(Section(wmivo.WeatherFile(), "预警"),
+                  (std::vector<std::string>{"[预警]", "条数=未知"}));
+        EXPECT_GE(took, c.least);
+        EXPECT_LT(took, kDataHostLimit + seconds(30));
+        const auto log = wmivo.LogLines();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_NE(log[0].find(c.failure), std::string::npos) << log[0];
     }
 }
 

@@ -16,14 +16,18 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "tests/support/hanging_share_linux.hpp"
 #endif
 
 #include "common/bounded_call.hpp"
 #include "common/text.hpp"
 #include "fetcher/kept_forecast.hpp"
 #include "fetcher/shared_folder.hpp"
+#include "platform/abandonable_call.hpp"
 #include "platform/clock.hpp"
 #include "platform/computer_name.hpp"
+#include "platform/status_page.hpp"
 #include "platform/run_log.hpp"
 #include "tests/fetcher/installed_wmivo.hpp"
 
@@ -113,6 +117,23 @@ TEST(BoundedWorker, AnswersUntilACallHangsAndThenAtOnce) {
     if (writer >= 0) close(writer);
 }
 #endif
+
+// The answer of a call made where the run can leave it; nothing for one that throws, and (Linux,
+// where a child process makes it) nothing at the limit for one that hangs, at once.
+TEST(CallAbandonably, AnswersAndLeavesACallThatHangs) {
+    EXPECT_EQ(platform::CallAbandonably(5s, [] { return std::string("42\0x", 4); }),
+              std::string("42\0x", 4));
+    EXPECT_FALSE(platform::CallAbandonably(5s, []() -> std::string { throw 1; }));
+#ifndef _WIN32
+    test::TempDir folder;
+    const auto fifo = folder.Path() / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(platform::CallAbandonably(
+        300ms, [fifo] { return std::string(std::ifstream(fifo).is_open() ? "opened" : "not"); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+#endif
+}
 
 std::string ThisComputer() { return platform::ComputerName().value_or(""); }
 
@@ -344,6 +365,15 @@ TEST_F(SharedForecast, AFreshOneIsCopiedWithoutARequest) {
     // Every run's line, in the operator's one folder as well.
     const auto sharedLog = platform::SharedRunLogIn(share_.Path(), ThisComputer());
     EXPECT_EQ(test::ReadBytes(sharedLog), LastLogLine(wmivo) + "\n");
+    // And its part of this computer's record, on the café's status page.
+    const std::string record =
+        test::ReadBytes(platform::StatusRecordIn(share_.Path(), ThisComputer()));
+    EXPECT_EQ(platform::RecordValue(record, platform::kFetcherSection, "exit"), "0") << record;
+    EXPECT_TRUE(
+        Holds(platform::RecordValue(record, platform::kFetcherSection, "forecast").value_or(""),
+              "the shared forecast of PC-01"))
+        << record;
+    EXPECT_TRUE(Holds(test::ReadBytes(platform::StatusPageIn(share_.Path())), ThisComputer()));
 }
 
 // One of an earlier day is fetched anew; the new one is published for the others, the lock gone.
@@ -662,6 +692,33 @@ TEST_F(SharedForecast, ALockThatCannotBeTakenOverIsGivenUpAtOnce) {
     }
 }
 
+#ifndef _WIN32
+// A file server that stops answering inside the system (a FUSE file system that takes every
+// request and answers none): the run gives up on it after the access limit, fetches, and ends;
+// nothing of it waits for the stuck access.
+TEST_F(SharedForecast, AFileServerThatHangsHoldsNeitherTheRunNorItsEnd) {
+    const test::HangingShare hanging;
+    if (!hanging.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
+    const ForecastServer server(FuzhouPage());
+    for (const bool fromVariable : {false, true}) {
+        SCOPED_TRACE(fromVariable ? "address from the variable" : "the café's address");
+        const Installed wmivo(WmivoProgram());
+        WriteSettings(wmivo, "共享目录=" + PathToUtf8(hanging.Path()) +
+                                 "\r\n天气网址=" + server.BaseURL() + "\r\n");
+        const auto run = wmivo.Run({"福州"}, fromVariable ? server.BaseURL() : "");
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        // One access limit (5 s) and the fetch; the stuck access costs nothing after.
+        EXPECT_LT(run.elapsed, 9s);
+        ASSERT_TRUE(wmivo.WeatherFile().has_value());
+        EXPECT_TRUE(Holds(*wmivo.WeatherFile(), "城市=福州"));
+        EXPECT_TRUE(Holds(LastLogLine(wmivo), " did not answer within 5 s")) << LastLogLine(wmivo);
+        EXPECT_TRUE(Holds(LastLogLine(wmivo), "went on without it")) << LastLogLine(wmivo);
+        std::cout << "wmivo with a hanging share: " << run.elapsed.count() << " ms\n";
+    }
+}
+#endif
+
 // A café starting at once: one computer fetches, the others take its forecast.
 TEST_F(SharedForecast, ALogonWaveSendsTheSiteOneRequest) {
 #ifdef _WIN32
@@ -686,7 +743,12 @@ TEST_F(SharedForecast, ALogonWaveSendsTheSiteOneRequest) {
     }
     for (std::thread& thread : starting) thread.join();
 
-    EXPECT_EQ(server.Requests().size(), 1u);
+    std::string fetchers;
+    for (const auto& computer : computers) {
+        const std::string line = LastLogLine(*computer);
+        if (!Holds(line, "the shared forecast of")) fetchers += line + "\n";
+    }
+    EXPECT_EQ(server.Requests().size(), 1u) << fetchers;
     const std::string published = ForecastLines(test::ReadText(Published()));
     ASSERT_FALSE(published.empty());
     std::chrono::milliseconds slowest{0};

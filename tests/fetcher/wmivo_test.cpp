@@ -223,6 +223,19 @@ TEST(Wmivo, AnHttpsServerTheSystemDoesNotTrustIsRefused) {
     EXPECT_TRUE(server.Requests().empty());
 }
 
+// Nothing listens at the address the café set: the advice names that site, not the weather
+// website's.
+TEST(Wmivo, ASiteThatCannotBeReachedIsNamedInTheAdvice) {
+    const Installed wmivo(WmivoProgram());
+    const auto run = wmivo.Run({"福州"}, "http://127.0.0.1:1");
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    EXPECT_EQ(
+        run.errorAdvice,
+        std::vector<std::string>{"连不上天气网站 http://127.0.0.1:1：请检查网线、防火墙和代理，"
+                                 "在浏览器里打开 http://127.0.0.1:1 试试。"})
+        << run.standardError;
+}
+
 TEST(Wmivo, AnswersOtherThan2xxAreReportedAndWriteNoFile) {
     const std::string answeredBadly = "天气网站回答了错误，没有给出预报：请稍后再试，或检查 " +
                                       DataPath("mivo.ini") + " 里的 天气网址。";
@@ -477,7 +490,8 @@ TEST(Wmivo, ErrorPromptsOffLogTheFailureAndShowNoBox) {
                                     "/weather/101230101.shtml; failed: 天气网站回答了错误，没有给出"
                                     "预报：请稍后再试，或检查 " +
                                     DataPath("mivo.ini") +
-                                    " 里的 天气网址。 HTTP/1.1 404 Not Found.;"))
+                                    " 里的 天气网址。 HTTP/1.1 404 Not Found. (address: " +
+                                    server.BaseURL() + "/weather/101230101.shtml);"))
         << lines[0];
     EXPECT_TRUE(lines[0].ends_with("; exit 1")) << lines[0];
 }

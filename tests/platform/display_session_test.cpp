@@ -11,8 +11,10 @@
 #ifndef _WIN32
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "tests/support/x_server_linux.hpp"
 #endif
@@ -45,6 +47,7 @@ void LeaveAProbe() {
     XSync(client.get(), False);
 }
 
+// Whether the probe atom is still there; a new connection waits for a reset under way.
 bool ProbeKept() {
     const Connection client(XOpenDisplay(nullptr));
     return client && XInternAtom(client.get(), kProbe, True) != None;
@@ -60,8 +63,10 @@ TEST(DisplaySession, ABareServerKeepsItsStateWhileTheSessionLives) {
         EXPECT_EQ(DisplayMonitors(), (std::vector<Monitor>{{0, 0, 640, 480, false}}));
         EXPECT_TRUE(ProbeKept());
     }
-    // Without a session the same probe is gone: the server had reset.
+    // Without a session the same probe is gone: the server had reset. It resets once it has seen
+    // its last client go, which a connection made at once may come before.
     LeaveAProbe();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(DisplayMonitors(), (std::vector<Monitor>{{0, 0, 640, 480, false}}));
     EXPECT_FALSE(ProbeKept());
 }

@@ -28,6 +28,8 @@ const std::vector<std::string> kStandIns = {
 // A stand-in appends "<name>\t<argument>\t..." to calls.log. It fails (exit code 1) when
 // fail-<name> exists and its first line is empty or occurs in its arguments; it stops answering
 // when hang-<name> exists; it prints out-<name>; swaybg stays running as the real one does.
+// gsettings and xfconf-query keep what they are set to and print it when asked, or print
+// lie-<name> instead when it exists (a desktop that keeps another picture).
 std::string StandInScript(const std::filesystem::path& folder) {
     const std::string dir = PathToUtf8(folder);
     return "#!/bin/sh\n"
@@ -38,7 +40,25 @@ std::string StandInScript(const std::filesystem::path& folder) {
            "/hang-'\"$name\" ]; then exec /bin/sleep 60; fi\n" + "if [ -e '" + dir +
            "/fail-'\"$name\" ]; then\n" + "  pattern=; read -r pattern < '" + dir +
            "/fail-'\"$name\"\n" + "  case \"$*\" in *\"$pattern\"*) exit 1;; esac\n" + "fi\n" +
-           "if [ -e '" + dir + "/out-'\"$name\" ]; then\n" +
+           "key=; value=; asked=\n"
+           "case \"$name $1 $3 $#\" in\n"
+           "  'gsettings set '*) key=\"$2-$3\"; value=\"$4\";;\n"
+           "  'gsettings get '*) key=\"$2-$3\"; asked=1;;\n"
+           "  'xfconf-query -c -p 4') key=\"$4\"; asked=1;;\n"
+           "  'xfconf-query -c -p '*) key=\"$4\"; eval \"value=\\${$#}\";;\n"
+           "esac\n"
+           "key=$(printf '%s' \"$key\" | /usr/bin/tr / _)\n"
+           "if [ -n \"$asked\" ]; then\n"
+           "  if [ -e '" +
+           dir + "/lie-'\"$name\" ]; then /bin/cat '" + dir +
+           "/lie-'\"$name\"; exit 0; fi\n"
+           "  if [ -e '" +
+           dir + "/value-'\"$key\" ]; then /bin/cat '" + dir +
+           "/value-'\"$key\"; fi\n"
+           "  exit 0\n"
+           "fi\n"
+           "if [ -n \"$key\" ]; then printf '%s\\n' \"$value\" > '" +
+           dir + "/value-'\"$key\"; fi\n" + "if [ -e '" + dir + "/out-'\"$name\" ]; then\n" +
            "  while IFS= read -r line; do printf '%s\\n' \"$line\"; done < '" + dir +
            "/out-'\"$name\"\n" + "fi\n" +
            "if [ \"$name\" = swaybg ]; then exec /bin/sleep 3; fi\n"
@@ -72,6 +92,10 @@ class StandInDesktop {
     void Hang(const std::string& name) { WriteBytes(bin() / ("hang-" + name), ""); }
     void Answer(const std::string& name, const std::string& output) {
         WriteBytes(bin() / ("out-" + name), output);
+    }
+    // What gsettings or xfconf-query print when asked for a value, whatever was set.
+    void Lie(const std::string& name, const std::string& output) {
+        WriteBytes(bin() / ("lie-" + name), output);
     }
 
     ProgramRun Run(const std::map<std::string, std::string>& session) const {
@@ -164,6 +188,14 @@ std::string Qdbus(const char* program, const std::string& uri) {
            PlasmaScript(uri);
 }
 
+std::string LastLine(const std::string& text) {
+    const auto lines = SplitLines(text);
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        if (!line->empty()) return std::string(*line);
+    }
+    return {};
+}
+
 void ExpectApplied(const ProgramRun& run) {
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
@@ -176,16 +208,62 @@ TEST(WallpaperApply, GnomeFamilySetsItsKeys) {
     ExpectApplied(desktop.Run({{"XDG_CURRENT_DESKTOP", "Budgie:GNOME"}}));
     const std::string keys = "gsettings set org.gnome.desktop.background ";
     const std::string uri = "'" + desktop.Uri("mivo.bmp") + "'";
-    EXPECT_EQ(desktop.Calls(), (std::vector<std::string>{keys + "picture-uri " + uri,
-                                                         keys + "picture-uri-dark " + uri,
-                                                         keys + "picture-options 'centered'"}));
+    EXPECT_EQ(desktop.Calls(), (std::vector<std::string>{
+                                   keys + "picture-uri " + uri, keys + "picture-uri-dark " + uri,
+                                   keys + "picture-options 'centered'",
+                                   "gsettings get org.gnome.desktop.background picture-uri"}));
 
     desktop.ForgetCalls();
     ExpectApplied(desktop.Run({{"XDG_CURRENT_DESKTOP", "MATE"}}));
     EXPECT_EQ(desktop.Calls(),
               (std::vector<std::string>{
                   "gsettings set org.mate.background picture-filename '" + desktop.Picture() + "'",
-                  "gsettings set org.mate.background picture-options 'centered'"}));
+                  "gsettings set org.mate.background picture-options 'centered'",
+                  "gsettings get org.mate.background picture-filename"}));
+}
+
+// The run log names the route that applied the picture, and a route that applied it only after
+// another had failed.
+TEST(WallpaperApply, TheLogSaysWhichRouteAppliedIt) {
+    StandInDesktop desktop;
+    ExpectApplied(desktop.Run({{"XDG_CURRENT_DESKTOP", "GNOME"}}));
+    EXPECT_NE(LastLine(ReadBytes(desktop.Data("mivo.log")))
+                  .find("; wallpaper applied through gsettings; "),
+              std::string::npos)
+        << ReadBytes(desktop.Data("mivo.log"));
+
+    desktop.KeepOnly({"feh", "xwallpaper"});
+    desktop.Fail("feh");
+    ExpectApplied(desktop.Run({{"DESKTOP_SESSION", "openbox"}}));
+    EXPECT_NE(LastLine(ReadBytes(desktop.Data("mivo.log")))
+                  .find("; wallpaper applied on the second try through xwallpaper; "),
+              std::string::npos)
+        << ReadBytes(desktop.Data("mivo.log"));
+}
+
+// A setter that answers well while the desktop keeps another picture (gsettings, xfconf-query)
+// has not applied it: the next route is tried, and with none left the run fails, saying so.
+TEST(WallpaperApply, ADesktopThatReadsBackAnotherPictureHasNotAppliedIt) {
+    StandInDesktop desktop;
+    desktop.Lie("gsettings", "'file:///usr/share/backgrounds/default.png'\n");
+    const auto run = desktop.Run({{"XDG_CURRENT_DESKTOP", "GNOME"}});
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string line = LastLine(ReadBytes(desktop.Data("mivo.log")));
+    EXPECT_NE(line.find("; wallpaper not applied; error: "), std::string::npos) << line;
+    EXPECT_NE(line.find("The wallpaper was saved to " + desktop.Picture() +
+                        " but could not be set on this desktop: gsettings (reads back "
+                        "'file:///usr/share/backgrounds/default.png') failed on GNOME.;"),
+              std::string::npos)
+        << line;
+
+    desktop.Answer("xfconf-query", "/backdrop/screen0/monitorHDMI-1/workspace0/last-image\n");
+    desktop.Lie("xfconf-query", "/usr/share/backgrounds/xfce/default.png\n");
+    EXPECT_FALSE(
+        desktop.ApplyHere({{"XDG_CURRENT_DESKTOP", "XFCE"}}, platform::WallpaperFit::Centred));
+    // Where it reads back the picture, it is applied (the same stand-in, telling the truth).
+    std::filesystem::remove(desktop.Data("../bin/lie-xfconf-query"));
+    EXPECT_TRUE(
+        desktop.ApplyHere({{"XDG_CURRENT_DESKTOP", "XFCE"}}, platform::WallpaperFit::Centred));
 }
 
 TEST(WallpaperApply, PlasmaGetsANewPathOnEveryRun) {
@@ -293,7 +371,7 @@ TEST(WallpaperApply, XfceCreatesTheBackdropPropertiesItNeeds) {
               (std::vector<std::string>{
                   "xfconf-query -c xfce4-desktop -l", set + "0/last-image" + picture,
                   set + "0/image-style -n -t int -s 1", set + "1/last-image" + picture,
-                  set + "1/image-style -n -t int -s 1"}));
+                  set + "1/image-style -n -t int -s 1", set + "0/last-image"}));
 }
 
 TEST(WallpaperApply, LxqtGetsANewPathCentred) {
@@ -340,12 +418,15 @@ TEST(WallpaperApply, SpannedReachesEachDesktopsSpanMode) {
                   "gsettings set org.cinnamon.desktop.background picture-uri '" +
                       desktop.Uri("mivo.bmp") + "'",
                   "gsettings set org.cinnamon.desktop.background picture-options 'spanned'",
+                  "gsettings get org.cinnamon.desktop.background picture-uri",
                   "xfconf-query -c xfce4-desktop -l",
                   "xfconf-query -c xfce4-desktop -p "
                   "/backdrop/screen0/monitorDP-1/workspace0/last-image -n -t string -s " +
                       picture,
                   "xfconf-query -c xfce4-desktop -p "
                   "/backdrop/screen0/monitorDP-1/workspace0/image-style -n -t int -s 6",
+                  "xfconf-query -c xfce4-desktop -p "
+                  "/backdrop/screen0/monitorDP-1/workspace0/last-image",
                   "feh --no-fehbg --bg-center --no-xinerama " + picture}));
 }
 

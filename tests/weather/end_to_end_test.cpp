@@ -16,6 +16,9 @@
 #include "platform/canvas.hpp"
 #include "tests/fetcher/forecast_server.hpp"
 #include "tests/support/picture_fixtures.hpp"
+#ifndef _WIN32
+#include "tests/support/hanging_share_linux.hpp"
+#endif
 #include "tests/support/run_program.hpp"
 #include "tests/support/test_support.hpp"
 #include "tests/weather/browser_stand_in.hpp"
@@ -243,6 +246,32 @@ class EndToEnd : public ::testing::Test {
     std::filesystem::path tree_ = temp_ / "网吧 mivo";
 };
 
+#ifndef _WIN32
+// The café's file server stops answering inside the system: the fetcher gives up on it and
+// fetches, the composer draws the forecast and ends, each within its access limit; nothing waits
+// for the stuck accesses, so the next logon does not either.
+TEST_F(EndToEnd, AFileServerThatHangsCostsTheLogonItsAccessLimitOnly) {
+    const test::HangingShare hanging;
+    if (!hanging.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
+    UseFlatPictures();
+    WriteUtf16Text(tree_ / "data" / "mivo.ini",
+                   "[mivo]\r\n城市=福州\r\n共享目录=" + PathToUtf8(hanging.Path()) + "\r\n");
+    for (int logon = 0; logon < 2; ++logon) {
+        SCOPED_TRACE(logon);
+        const auto started = std::chrono::steady_clock::now();
+        RunComposer(FixturePage());
+        const auto taken = std::chrono::steady_clock::now() - started;
+        // The fetcher's access limit, then the composer's own for its log line: 5 s each.
+        EXPECT_LT(taken, 16s);
+        const Wallpaper saved = Saved();
+        EXPECT_TRUE(PictureAt(saved, Place(saved, 0).x + 20, Place(saved, 0).y + 5, kToday));
+        std::cout << "mivodesk with a hanging share: "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(taken).count()
+                  << " ms\n";
+    }
+}
+#endif
+
 TEST_F(EndToEnd, PanelOfTheFetchedForecastBelowTheNoticePanel) {
     UseFlatPictures();
     for (const int noticeHeight : {0, 100}) {
@@ -266,6 +295,46 @@ TEST_F(EndToEnd, PanelOfTheFetchedForecastBelowTheNoticePanel) {
         if (noticeHeight > 0) {
             EXPECT_EQ(saved.At(saved.Width() - 300, 25), kNotice);
         }
+        EXPECT_EQ(browser.OpenedAddresses(0), HelpPages(0));
+    }
+}
+
+// With "天气预警=1" the fetcher gets the station's warnings with the forecast and the composer
+// draws them under the panel: orange for the gravest of a yellow and an orange one; grey when the
+// data host refuses, never nothing.
+TEST_F(EndToEnd, WarningsFetchedWithTheForecastAreDrawnUnderThePanel) {
+    UseFlatPictures();
+    WriteUtf16Text(tree_ / "data" / "mivo.ini", "[mivo]\r\n城市=福州\r\n天气预警=1\r\n");
+    const struct {
+        const char* what;
+        std::string status;
+        Color band;
+    } cases[] = {
+        {"two in force", "200 OK", {255, 128, 0}},
+        {"refused", "403 Forbidden", {96, 96, 96}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerAnswer answer;
+        answer.body = FixturePage();
+        answer.paths.push_back({"/dingzhi/101230101.html",
+                                ReadBytes(TestDataFile("fixtures/dingzhi_two.js")), c.status});
+        BrowserStandIn browser;
+        {
+            ForecastServer server(answer);
+            const ProgramRun run = RunProgram(Composer(), {}, ComposerOptions(server));
+            ASSERT_FALSE(run.timedOut);
+            ASSERT_EQ(run.exitCode, 0) << run.standardError;
+            EXPECT_EQ(server.Requests().size(), 2u);
+        }
+        const Wallpaper saved = Saved();
+        const auto place = Place(saved, 0);
+        const int bandTop = place.y + kPanelHeight + 4;
+        EXPECT_EQ(saved.At(place.x, place.y + kPanelHeight + 1), kWhite) << "the gap";
+        EXPECT_EQ(saved.At(place.x, bandTop), c.band);
+        EXPECT_EQ(saved.At(place.x + kPanelWidth - 1, bandTop + 2), c.band);
+        EXPECT_EQ(saved.At(place.x + kPanelWidth, bandTop + 2), kWhite);
+        EXPECT_TRUE(NothingOutsideTheTextRectangle(saved, place));
         EXPECT_EQ(browser.OpenedAddresses(0), HelpPages(0));
     }
 }
