@@ -12,6 +12,8 @@
 #include "tests/support/test_support.hpp"
 #ifndef _WIN32
 #include <sys/stat.h>
+
+#include "tests/support/hanging_share_linux.hpp"
 #endif
 
 namespace mivo::composer {
@@ -42,9 +44,10 @@ class CafeTree {
     std::filesystem::path Share() const { return dir_ / "share"; }
     std::filesystem::path Content() const { return Share() / PathFromUtf8("内容"); }
     // The PC's own settings, with the shared folder set.
-    void Settings(const std::string& keys) const {
+    void Settings(const std::string& keys) const { SettingsSharing(Share(), keys); }
+    void SettingsSharing(const std::filesystem::path& share, const std::string& keys) const {
         Write(Program() / "data" / "mivo.ini",
-              "[mivo]\r\n共享目录=" + PathToUtf8(Share()) + "\r\n" + keys);
+              "[mivo]\r\n共享目录=" + PathToUtf8(share) + "\r\n" + keys);
     }
     static void Picture(const std::filesystem::path& file, Rgba colour) {
         std::filesystem::create_directories(file.parent_path());
@@ -248,6 +251,36 @@ TEST(CafeContent, LinksAndFifosInTheContentAreRefusedWithoutWaiting) {
     EXPECT_TRUE(Said(form.Report(), "内容/gg.txt")) << AllSaid(form.Report());
     // The shared bj/ holds no regular picture: it counts as present and empty.
     EXPECT_EQ(form.WallpaperCanvas().PixelAt(400, 10), Opaque(kBlue));
+}
+#endif
+
+#ifndef _WIN32
+// A file server that takes the request and never answers: the run waits one access limit, then
+// leaves the folder alone and draws the PC's own content.
+TEST(CafeContent, AHungSharedFolderCostsOneAccessLimit) {
+    test::HangingShare share;
+    if (!share.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
+    CafeTree tree;
+    tree.SettingsSharing(share.Path() / "mivo", "网吧名称=本机网吧\r\n");
+    tree.Picture(tree.Program() / "desk" / "own.png", kBlue);
+    tree.Picture(tree.Program() / "gg" / "own.png", kGrey);
+    tree.Write(tree.Program() / "data" / "gg.txt", "本机通知");
+    test::TempDir staging;
+    const auto started = std::chrono::steady_clock::now();
+    {
+        TFrmMain form(tree.Program(), platform::ScreenSize{800, 600});
+        form.SetContentLimits({std::chrono::milliseconds(500), std::chrono::milliseconds(3000)});
+        form.PrepareRun();
+        form.DrawBackgroundAndIconBackdrops();
+        form.DrawNoticePanel();
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_GE(took, std::chrono::milliseconds(450));
+        EXPECT_LT(took, std::chrono::milliseconds(1500));
+        EXPECT_EQ(form.CafeName(), "本机网吧");
+        EXPECT_EQ(form.WallpaperCanvas().PixelAt(10, 10), Opaque(kBlue));
+        EXPECT_EQ(form.LastLayerText(), "本机通知");
+        EXPECT_TRUE(Said(form.Report(), "no answer within 500 ms")) << AllSaid(form.Report());
+    }
 }
 #endif
 
