@@ -102,6 +102,7 @@ auto ContentReader::Access(std::string_view shown, Task task) -> decltype(task()
     spent_ += std::chrono::steady_clock::now() - started;
     if (!answer) {
         timedOut_ = true;
+        hung_ = true;
         trouble_ = std::string(shown) + ": no answer within " + std::to_string(limit->count()) +
                    " ms, the shared folder is left alone for the rest of the run";
         return {};
@@ -131,6 +132,34 @@ std::optional<std::vector<platform::FolderEntry>> ContentReader::List(
         return std::nullopt;
     }
     return std::move(listing->entries);
+}
+
+std::optional<ContentReader::Looked> ContentReader::Look(const std::filesystem::path& path,
+                                                         std::string_view shown) {
+    struct Answer {
+        Looked looked;
+        std::string error;
+    };
+    auto answer = Access(shown, [path]() -> std::optional<Answer> {
+        try {
+            std::error_code error;
+            Answer looked{{platform::LookAtEntry(path, error), false}, {}};
+            if (error == std::errc::no_such_file_or_directory) {
+                looked.looked.missing = true;
+            } else if (error) {
+                looked.error = platform::SystemErrorText(error);
+            }
+            return looked;
+        } catch (const std::exception& failure) {
+            return Answer{{}, failure.what()};
+        }
+    });
+    if (!answer) return std::nullopt;
+    if (!answer->error.empty()) {
+        trouble_ = std::string(shown) + ": " + answer->error;
+        return std::nullopt;
+    }
+    return std::move(answer->looked);
 }
 
 std::optional<std::string> ContentReader::Read(const std::filesystem::path& file,
@@ -207,21 +236,22 @@ CafeContent ReadCafeContent(const std::filesystem::path& sharedFolder, const Zon
                             ContentReader& reader) {
     CafeContent content;
     const std::string shown(kContentFolderName);
-    // The share's own listing tells whether 内容 is a folder or a link to one.
-    const auto top = reader.List(sharedFolder, "共享目录");
-    if (!top) {
+    // Looked at by name, not found in the shared folder's listing: a server that hangs holds a
+    // folder's listing for every other reader of it too (wmivo reads 内容/mivo.ini meanwhile).
+    const auto look = reader.Look(sharedFolder / PathFromUtf8(kContentFolderName), "共享目录");
+    if (!look) {
         content.notes.push_back(reader.Trouble() + ", this PC's own content used");
         return content;
     }
-    const platform::FolderEntry* folderEntry = FindEntry(*top, kContentFolderName);
-    if (!folderEntry) return content;
+    if (look->missing) return content;
+    const platform::FolderEntry* folderEntry = &look->entry;
     if (folderEntry->isLink || !folderEntry->isFolder) {
         content.notes.push_back(
             shown + (folderEntry->isLink ? " is a link, not followed" : " is no folder") +
             ", this PC's own content used");
         return content;
     }
-    const std::filesystem::path folder = sharedFolder / PathFromUtf8(folderEntry->name);
+    const std::filesystem::path folder = sharedFolder / PathFromUtf8(kContentFolderName);
     const auto entries = reader.List(folder, shown);
     if (!entries) {
         content.notes.push_back(reader.Trouble() + ", this PC's own content used");

@@ -59,6 +59,12 @@ class ContentReader {
     // The folder's entries.
     std::optional<std::vector<platform::FolderEntry>> List(const std::filesystem::path& folder,
                                                            std::string_view shown);
+    // The entry at path itself (a link as a link); missing when nothing is there.
+    struct Looked {
+        platform::FolderEntry entry;
+        bool missing = false;
+    };
+    std::optional<Looked> Look(const std::filesystem::path& path, std::string_view shown);
     // The file's bytes: a regular file that is no link, of at most limit bytes.
     std::optional<std::string> Read(const std::filesystem::path& file, std::uintmax_t limit,
                                     std::string_view shown);
@@ -70,6 +76,9 @@ class ContentReader {
     // The last trouble, "内容/desk: <why>"; empty while the folder serves.
     const std::string& Trouble() const { return trouble_; }
     bool TimedOut() const { return timedOut_; }
+    // An access outlived its limit and may still wait inside the system: nothing else of the run
+    // may touch the shared folder (it would wait behind it, and the program could not end).
+    bool Hung() const { return hung_; }
 
   private:
     std::optional<std::chrono::milliseconds> TimeLeft();
@@ -80,6 +89,7 @@ class ContentReader {
     std::chrono::steady_clock::duration spent_{};
     BoundedWorker worker_;
     bool timedOut_ = false;
+    bool hung_ = false;
     std::string trouble_;
 };
 

@@ -117,6 +117,9 @@ class TFrmMain {
     const CafeContent* Content() const { return content_ ? &*content_ : nullptr; }
     // "错误提示" as the content and the settings file set it.
     bool ErrorPromptsWanted() const;
+    // Whether an access to the shared folder did not answer this run: the run's other writes
+    // there (the log line, the status page) must leave it alone.
+    bool SharedFolderHung() const { return contentReader_ && contentReader_->Hung(); }
     // The shared folder's time limits; before PrepareRun.
     void SetContentLimits(ContentLimits limits) { contentLimits_ = limits; }
     // Makes the run a preview; before PrepareRun.

@@ -219,6 +219,11 @@ int ComposeAndLog() {
     platform::StatusUpdate status;
     auto leaveStatus = [&](int exitCode, const std::string& error) {
         if (std::exchange(statusLeft, true)) return;
+        if (FrmMain->SharedFolderHung()) {
+            status.timedOut = true;
+            status.trouble = "not written, the shared folder did not answer";
+            return;
+        }
         status = LeaveStatus(sharedFolder, startedAt, screen, FrmMain->Report(), exitCode, error);
     };
     auto writeLine = [&](int exitCode, const std::string& error) {

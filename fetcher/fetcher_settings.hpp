@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,8 +32,6 @@ struct FetcherSettings {
     // Set when MIVO_FORECAST_BASE_URL chose the address: a forecast from there is this
     // computer's own and never goes to the café's shared folder.
     bool addressFromVariable = false;
-    // Where the address's "天气网址" came from, for the run log; empty: the PC's own settings.
-    std::string weatherSiteFrom{};
     // "天气预警": the station's official warnings are fetched with the forecast.
     bool warnings = false;
 };
@@ -43,12 +40,6 @@ struct FetcherSettings {
 // setting's (a trailing "/" left off, "http://" added when it names no scheme), else the weather
 // website's.
 std::string ChooseForecastBaseURL(std::string_view fromVariable, std::string_view fromSetting);
-
-// "天气网址" of the café's content, "<sharedFolder>/内容/mivo.ini", which wins over the PC's own:
-// read within limit, a regular file only, no link followed (内容 nor the file); nothing when the
-// content does not set it or it could not be read in time.
-std::optional<std::string> ContentWeatherSite(const std::filesystem::path& sharedFolder,
-                                              std::chrono::milliseconds limit);
 
 // The settings of a real run: the address chosen from MIVO_FORECAST_BASE_URL and the "天气网址" of
 // the mivo.ini beside the program, the weather file beside the program.

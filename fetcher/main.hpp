@@ -34,7 +34,6 @@ inline constexpr std::string_view kUnknownStationPagePath = "/other/weather_erro
 class TFrmMain {
   public:
     explicit TFrmMain(FetcherSettings settings);
-    const FetcherSettings& Settings() const { return settings_; }
 
     // The run: takes the city from the first argument and fetches its forecast. Errors leave
     // as MivoError.

@@ -66,9 +66,6 @@ void AddRequest(platform::RunLogLine& log, const TFrmMain& form, bool withProxy)
         // 县 or 区, the station it stood for.
         log.Add("station " + StationWithProvince(station.station, station.code));
         log.Add(form.ForecastAddress());
-        if (!form.Settings().weatherSiteFrom.empty()) {
-            log.Add("天气网址 from " + form.Settings().weatherSiteFrom);
-        }
         const std::string proxy = withProxy ? platform::ProxyFor(form.ForecastAddress()) : "";
         if (!proxy.empty()) log.Add("through the proxy " + proxy);
     }

@@ -33,6 +33,10 @@ struct FolderEntry {
 // An error when the folder can't be read.
 std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder, std::error_code& error);
 
+// The entry that stands at path itself (a link as a link, never what it points at), as
+// ListFolder would list it: one look at the name, without reading the folder it lies in.
+FolderEntry LookAtEntry(const std::filesystem::path& path, std::error_code& error);
+
 // The system's own text for an error from the functions above and ReadWholeFile, without a
 // closing line break or full stop ("Access is denied" on Windows, "Permission denied" on Linux).
 std::string SystemErrorText(const std::error_code& error);

@@ -59,6 +59,24 @@ std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder, std::er
     return entries;
 }
 
+FolderEntry LookAtEntry(const std::filesystem::path& path, std::error_code& error) {
+    error.clear();
+    FolderEntry entry;
+    entry.name = path.filename().string();
+    entry.hidden = entry.name.starts_with('.');
+    struct stat own {};
+    if (::lstat(path.c_str(), &own) != 0) {
+        error = LastError();
+        return entry;
+    }
+    entry.isLink = S_ISLNK(own.st_mode);
+    entry.isFolder = S_ISDIR(own.st_mode);
+    entry.bytes = static_cast<std::uintmax_t>(own.st_size);
+    entry.modified =
+        static_cast<std::int64_t>(own.st_mtim.tv_sec) * 1000000000 + own.st_mtim.tv_nsec;
+    return entry;
+}
+
 std::string SystemErrorText(const std::error_code& error) { return error.message(); }
 
 }  // namespace mivo::platform

@@ -169,7 +169,7 @@ TEST(CafeContent, ASharedFolderThatIsGoneOrOutOfTimeCostsOnlyItsContent) {
         ContentLimits limits;
         const char* said;
     } cases[] = {
-        {"gone", true, {milliseconds(2000), milliseconds(3000)}, "共享目录"},
+        {"gone", true, {milliseconds(2000), milliseconds(3000)}, "no 内容 on the shared folder"},
         // An access that does not answer in time: the folder is left alone from then on.
         {"no answer", false, {milliseconds(0), milliseconds(3000)}, "no answer within 0 ms"},
         {"no time left",
