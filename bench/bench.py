@@ -152,7 +152,7 @@ def large_notice(first_line):
     return (text + paragraph * repeats).encode("utf-8-sig")
 
 
-def make_tree(tree, assets, mivodesk, city="", large_notices=False):
+def make_tree(tree, assets, mivodesk, city="", large_notices=False, shared=None):
     """A folder laid out as the composer expects it beside itself."""
     if tree.exists():
         shutil.rmtree(tree)
@@ -169,6 +169,8 @@ def make_tree(tree, assets, mivodesk, city="", large_notices=False):
         (tree / "data" / "gg.txt").write_bytes(large_notice(NOTICE.split("\n")[0]))
         (tree / "data" / "sf.txt").write_bytes(large_notice(SECOND_NOTICE.split("\n")[0]))
     settings = f"[mivo]\r\n网吧名称={BAR_NAME}\r\n城市={city}\r\n"
+    if shared is not None:
+        settings += f"共享目录={shared}\r\n"
     (tree / "data" / "mivo.ini").write_bytes(b"\xff\xfe" + settings.encode("utf-16-le"))
 
 
@@ -475,6 +477,59 @@ def bench_weather(args, assets, work):
         server.close()
 
 
+def bench_content(args, assets, work):
+    """A logon whose background, banner, notice panel and notices come from the café's shared
+    folder (a local folder standing in for the file server's), against the same logon from the
+    PC's own folders; cold (first logon: the picture copied and decoded) and with its prepared
+    background."""
+    rows = {}
+    _, env = composer_env(1920, 1080, work)
+    local = work / "tree-content-local"
+    make_tree(local, assets, args.mivodesk)
+    share = work / "content-share"
+    if share.exists():
+        shutil.rmtree(share)
+    content = share / "内容"
+    content.mkdir(parents=True)
+    (content / "mivo.ini").write_bytes(f"[mivo]\r\n网吧名称={BAR_NAME}\r\n".encode("utf-8-sig"))
+    shared = work / "tree-content-shared"
+    make_tree(shared, assets, args.mivodesk, shared=str(share))
+    for folder in ("desk", "bj", "gg", "info"):
+        shutil.move(str(shared / folder), str(content / folder))
+        (shared / folder).mkdir()  # the PC's own, empty: whatever is drawn comes from the share
+    for name in ("gg.txt", "sf.txt"):
+        shutil.move(str(shared / "data" / name), str(content / name))
+    for key, tree in (("local", local), ("shared", shared)):
+        def clear(tree=tree):
+            shutil.rmtree(tree / "data" / "cache", ignore_errors=True)
+        rows[key + "_cold"] = median_run([str(tree / "mivodesk")], args.runs, cwd=tree, env=env,
+                                         before=clear)
+        check_wallpaper(tree, 1920, 1080)
+        rows[key + "_prepared"] = median_run([str(tree / "mivodesk")], args.runs, cwd=tree,
+                                             env=env)
+        check_wallpaper(tree, 1920, 1080)
+    log = (shared / "data" / "mivo.log").read_text(encoding="utf-8").splitlines()[-1]
+    if "内容/desk" not in log:
+        sys.exit(f"bench: the shared folder's background was not drawn: {log}")
+    return rows
+
+
+def report_content(rows):
+    print("\nThe café's content: 1920 x 1080, background, banner, notices from the shared folder "
+          "(a local folder standing in) against the PC's own folders")
+    print(f"  {'':52} {'min':>6} {'median':>6} {'max':>6}    {'peak RSS':>11} {'anonymous':>11}")
+    for key, name in (("local_cold", "mivodesk, local folders, cold"),
+                      ("shared_cold", "mivodesk, shared folder, cold (picture copied)"),
+                      ("local_prepared", "mivodesk, local folders, prepared background"),
+                      ("shared_prepared", "mivodesk, shared folder, prepared background")):
+        print_row(name, rows[key])
+    return print_checks([
+        ("shared / local, cold", rows["shared_cold"].median / rows["local_cold"].median, None),
+        ("shared / local, prepared",
+         rows["shared_prepared"].median / rows["local_prepared"].median, None),
+    ])
+
+
 WAVE_COMPUTERS = 30
 
 
@@ -746,8 +801,8 @@ def main():
     parser.add_argument("--stand-in-shell", type=Path,
                         help="the tests' mivo_stand_in_shell.exe, for the icon view rows")
     parser.add_argument("--wine-root", type=Path, help="the Wine folder (scripts/wine-setup)")
-    parser.add_argument("--only", default="linux,weather,wave,windows",
-                        help="the parts to run, of linux, weather, wave, windows")
+    parser.add_argument("--only", default="linux,weather,wave,content,windows",
+                        help="the parts to run, of linux, weather, wave, content, windows")
     args = parser.parse_args()
     parts = set(args.only.split(","))
     args.mivodesk = args.mivodesk.resolve()
@@ -780,6 +835,8 @@ def main():
         missed |= report_weather(weather, fetcher, without)
     if "wave" in parts:
         missed |= report_logon_wave(bench_logon_wave(args, args.work))
+    if "content" in parts:
+        missed |= report_content(bench_content(args, assets, args.work))
     if "windows" in parts:
         if args.windows_mivodesk and args.stand_in_shell and args.wine_root:
             args.windows_mivodesk = args.windows_mivodesk.resolve()

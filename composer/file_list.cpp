@@ -48,4 +48,16 @@ void FileList::ApplyFilePath(const std::filesystem::path& folder) {
     names_ = std::move(names);
 }
 
+void FileList::ApplyEntries(const std::filesystem::path& folder,
+                            const std::vector<platform::FolderEntry>& entries) {
+    std::vector<std::string> names;
+    for (const auto& entry : entries) {
+        if (entry.isFolder || entry.isLink || entry.hidden || entry.system) continue;
+        if (MatchesPicturePattern(entry.name)) names.push_back(entry.name);
+    }
+    std::sort(names.begin(), names.end(), FileNameLess);
+    directory_ = folder;
+    names_ = std::move(names);
+}
+
 }  // namespace mivo::composer

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/folder_listing.hpp"
+
 namespace mivo::composer {
 
 // The pictures that stand directly in one folder: names ending in ".jpg", ".bmp" or ".png" (any
@@ -16,6 +18,10 @@ class FileList {
     // Points the list at the folder and reads it. Throws MivoError
     // "The specified file was not found" when the folder does not exist.
     void ApplyFilePath(const std::filesystem::path& folder);
+    // Points the list at a folder already listed (on a file server, within a time limit); links
+    // are left out as well.
+    void ApplyEntries(const std::filesystem::path& folder,
+                      const std::vector<platform::FolderEntry>& entries);
 
     const std::filesystem::path& Directory() const { return directory_; }
     std::size_t Count() const { return names_.size(); }

@@ -17,13 +17,17 @@
 #include "composer/icon_backdrops.hpp"
 #include "composer/banner.hpp"
 #include "composer/machine_number.hpp"
+#include "composer/png_file.hpp"
 #include "composer/notice_text.hpp"
 #include "composer/random_pick.hpp"
 #include "composer/settings.hpp"
 #include "composer/settings_lines.hpp"
 #include "composer/weather_panel.hpp"
+#include "common/ini_number.hpp"
+#include "platform/clock.hpp"
 #include "platform/file_names.hpp"
 #include "platform/run_log.hpp"
+#include "platform/whole_file.hpp"
 
 namespace mivo::composer {
 namespace {
@@ -38,6 +42,12 @@ bool FileExists(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error);
 }
+
+// The local copies of the shared folder's pictures take at most this much of data/cache.
+constexpr std::uintmax_t kStagedPicturesBudget = 128 * 1024 * 1024;
+
+// The day a run last looked whether 内容 is writable, in data/cache.
+constexpr std::string_view kContentCheckFile = "content-checked.txt";
 
 }  // namespace
 
@@ -71,6 +81,156 @@ void TFrmMain::FormDestroy() {
     pngD.reset();
 }
 
+void TFrmMain::SetPreview(PreviewRequest request) {
+    computerName_ = request.zone.computer;
+    preview_ = std::move(request);
+}
+
+void TFrmMain::ReadContent() {
+    if (contentRead_) return;
+    contentRead_ = true;
+    if (computerName_.empty()) computerName_ = GetComputerNameText();
+    const auto sharedFolder = SharedFolder();
+    if (sharedFolder.empty()) return;
+    contentReader_ = std::make_unique<ContentReader>(contentLimits_);
+    ZoneChoice choice = preview_ ? preview_->zone : ZoneChoice{};
+    choice.computer = computerName_;
+    content_ = ReadCafeContent(sharedFolder, choice, *contentReader_);
+    if (!content_->found) {
+        for (auto& note : content_->notes) report_.content.push_back(std::move(note));
+        if (report_.content.empty()) report_.content.push_back("no 内容 on the shared folder");
+        content_.reset();
+        return;
+    }
+    report_.content.push_back(content_->zone.empty() ? "no zone" : "zone " + content_->zone);
+    for (const auto& note : content_->notes) report_.content.push_back(note);
+    if (!preview_) CheckContentWritable();
+}
+
+std::filesystem::path TFrmMain::SharedFolder() const {
+    if (!preview_) return platform::SharedFolderIn(SettingsFile());
+    return PathFromUtf8(
+        ReadSettingLeavingTheFile(SettingsFile(), platform::settings_key::kSharedFolder));
+}
+
+void TFrmMain::CheckContentWritable() {
+    // Once a day: the look creates a file on the server.
+    const auto checkFile = PreparedCacheFolder(ExePath) / PathFromUtf8(kContentCheckFile);
+    const std::string today = platform::LocalIsoTime().substr(0, 10);
+    std::string checked;
+    platform::ReadWholeFile(checkFile, checked, platform::FilePlace::DataFolder);
+    if (checked == today) return;
+    const auto folder = SharedFolder() / PathFromUtf8(kContentFolderName);
+    const auto writable = contentReader_->CanCreateFileIn(
+        folder, ".mivo-check-" + KeepDigitsAndDots(computerName_) + ".tmp");
+    if (!writable) return;
+    if (*writable) {
+        report_.content.push_back(
+            "内容 is writable for this PC's user: any customer can change every screen, give "
+            "the logon user read-only rights on 内容");
+    }
+    std::error_code ignored;
+    std::filesystem::create_directories(checkFile.parent_path(), ignored);
+    platform::ReplaceWholeFile(checkFile, today);
+}
+
+bool TFrmMain::ErrorPromptsWanted() const {
+    if (content_) {
+        if (const ContentKey* key = content_->Key(platform::settings_key::kErrorPrompts.name)) {
+            return ParseIniInteger(key->value) != 0;
+        }
+    }
+    return platform::ErrorPromptsWanted(SettingsFile());
+}
+
+std::filesystem::path TFrmMain::StagingFolder() const {
+    if (preview_) return preview_->stagingFolder;
+    return PreparedCacheFolder(ExePath) / "share";
+}
+
+void TFrmMain::ApplyAssetList(FileList& list, std::string_view folder) {
+    if (const ContentPlace* place = content_ ? content_->Item(folder) : nullptr) {
+        if (auto entries = contentReader_->List(place->path, place->shown)) {
+            list.ApplyEntries(place->path, *entries);
+            contentListings_.insert_or_assign(std::string(folder), std::move(*entries));
+            return;
+        }
+        report_.content.push_back(contentReader_->Trouble() + ", this PC's own " +
+                                  std::string(folder) + " used");
+    }
+    contentListings_.erase(std::string(folder));
+    list.ApplyFilePath(Asset(folder));
+}
+
+std::string TFrmMain::ShownFolder(std::string_view folder) const {
+    if (contentListings_.contains(folder)) return content_->Item(folder)->shown;
+    return std::string(folder);
+}
+
+std::optional<std::filesystem::path> TFrmMain::StagedFromContent(std::string_view folder,
+                                                                 std::string_view name) {
+    const auto listing = contentListings_.find(folder);
+    if (listing == contentListings_.end()) return std::nullopt;
+    const platform::FolderEntry* entry = FindEntry(listing->second, name);
+    if (!entry) return std::nullopt;
+    auto copy = StageContentPicture(*contentReader_, *content_->Item(folder), *entry,
+                                    StagingFolder(), folder);
+    if (copy) staged_.push_back(*copy);
+    return copy;
+}
+
+std::filesystem::path TFrmMain::PicturePath(std::string_view folder, const std::string& name) {
+    if (!contentListings_.contains(folder)) return Asset(folder) / PathFromUtf8(name);
+    if (auto copy = StagedFromContent(folder, name)) return *copy;
+    const std::string trouble = contentReader_->Trouble();
+    throw platform::PictureError(trouble.empty() ? "a link or no regular file, not read" : trouble);
+}
+
+std::optional<std::string> TFrmMain::ContentNotice(std::string_view name) {
+    const ContentPlace* place = content_ ? content_->Item(name) : nullptr;
+    if (!place) return std::nullopt;
+    if (auto bytes = contentReader_->Read(place->path, kContentTextLimit, place->shown)) {
+        return DecodeNoticeText(*bytes);
+    }
+    report_.content.push_back(contentReader_->Trouble() + ", this PC's own " + std::string(name) +
+                              " used");
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> TFrmMain::ContentWeatherPicture(std::string_view name) {
+    const ContentPlace* place = content_ ? content_->Item("weatherpic") : nullptr;
+    if (!place) return std::nullopt;
+    if (!contentListings_.contains(std::string_view("weatherpic"))) {
+        auto entries = contentReader_->List(place->path, place->shown);
+        if (!entries) {
+            report_.content.push_back(contentReader_->Trouble() +
+                                      ", this PC's own weatherpic used");
+            content_->items.erase("weatherpic");
+            return std::nullopt;
+        }
+        contentListings_.insert_or_assign("weatherpic", std::move(*entries));
+    }
+    const auto& entries = contentListings_.find(std::string_view("weatherpic"))->second;
+    if (!FindEntry(entries, name)) return std::filesystem::path();  // the content's folder lacks it
+    if (auto copy = StagedFromContent("weatherpic", name)) return copy;
+    return std::nullopt;
+}
+
+void TFrmMain::NoteContentSources() {
+    if (!content_) return;
+    std::string keys;
+    for (const auto& [name, key] : content_->keys) {
+        keys += (keys.empty() ? "" : ", ") + name + " from " + key.from;
+    }
+    if (!keys.empty()) report_.content.push_back("settings: " + keys);
+    std::string items;
+    for (const auto& [name, place] : content_->items) {
+        items += (items.empty() ? "" : ", ") + place.shown;
+    }
+    report_.content.push_back("content: " + (items.empty() ? std::string("none") : items) +
+                              "; the rest is this PC's own");
+}
+
 void TFrmMain::EndWeatherFetch() {
     if (!weatherFetch_) return;
     // A fetcher left running after a failed run would download for nothing and could show its
@@ -83,16 +243,21 @@ void TFrmMain::EndWeatherFetch() {
 
 void TFrmMain::PrepareRun() {
     PicD.reset();
-    fllst1.ApplyFilePath(Asset("desk"));
-    fllst3.ApplyFilePath(Asset("info"));
-    fllst4.ApplyFilePath(Asset("bj"));
-    fllst5.ApplyFilePath(Asset("gg"));
+    ReadContent();
+    NoteContentSources();
+    ApplyAssetList(fllst1, "desk");
+    ApplyAssetList(fllst3, "info");
+    ApplyAssetList(fllst4, "bj");
+    ApplyAssetList(fllst5, "gg");
 
     // Read as the file stands, before the stamps go in: a typo the operator made is named once.
     for (auto& note : UnreadableSettingsLinesIn(SettingsFile())) {
         report_.notes.push_back(std::move(note));
     }
-    const Settings settings = ReadAndStampSettings(SettingsFile(), HelpPageURL(ExePath));
+    // A preview leaves the settings file as it is.
+    Settings settings = preview_ ? ReadSettings(SettingsFile())
+                                 : ReadAndStampSettings(SettingsFile(), HelpPageURL(ExePath));
+    if (content_) ApplyContentSettings(*content_, settings);
     sCity = settings.city;
     sBarName = settings.cafeName;
     bBig = settings.bigIcons;
@@ -101,11 +266,11 @@ void TFrmMain::PrepareRun() {
     cropBackground_ = settings.cropBackground;
     textScale_ = TextScaleFor(settings.textScale, layout_.primary.bottom - layout_.primary.top);
 
-    fllst2.ApplyFilePath(Asset(bBig ? "icobig" : "ico"));
+    ApplyAssetList(fllst2, bBig ? "icobig" : "ico");
 
     // Started as soon as nothing can stop the run any more: it downloads while the canvas is
-    // made and the layers are drawn.
-    weatherFetch_ = StartWeatherFetch(ExePath, sCity);
+    // made and the layers are drawn. A preview downloads nothing.
+    if (!preview_) weatherFetch_ = StartWeatherFetch(ExePath, sCity);
     pngD.emplace(layout_.width, layout_.height);
     // A face that is not installed falls back to the platform's user-interface font.
     pngD->CurrentFont().face = sFontName;
@@ -119,6 +284,8 @@ void TFrmMain::btn1Click() {
     DrawOemLogo();
     DrawWeatherPanel();
     NoteOverlappingLayers();
+    if (preview_) return;
+    if (!staged_.empty()) TrimStagedPictures(StagingFolder(), kStagedPicturesBudget, staged_);
     try {
         SaveAndApply();
     } catch (const MivoError&) {
@@ -151,9 +318,9 @@ std::string TFrmMain::PickReadable(const FileList& list, const char* folder,
         const auto pick = left.begin() + static_cast<std::ptrdiff_t>(PickIndex(left.size()));
         const std::string& name = list.Items()[*pick];
         left.erase(pick);
-        const std::string shown = std::string(folder) + "/" + name;
+        const std::string shown = ShownFolder(folder) + "/" + name;
         try {
-            use(Asset(folder) / PathFromUtf8(name));
+            use(PicturePath(folder, name));
         } catch (const platform::PictureError& error) {
             // The operator learns which file to remove; the customer gets another picture.
             report_.skipped.push_back(shown + " (" + error.what() + ")");
@@ -167,9 +334,30 @@ std::string TFrmMain::PickReadable(const FileList& list, const char* folder,
     std::rethrow_exception(firstError);
 }
 
+bool TFrmMain::PickFromContent(FileList& list, const char* folder,
+                               const std::function<void(const std::filesystem::path&)>& use) {
+    if (list.Count() == 0) return false;
+    if (!contentListings_.contains(std::string_view(folder))) {
+        PickReadable(list, folder, use);
+        return true;
+    }
+    try {
+        PickReadable(list, folder, use);
+        return true;
+    } catch (const platform::PictureError&) {
+        report_.content.push_back("no picture of " + ShownFolder(folder) +
+                                  " could be drawn, this PC's own " + folder + " used");
+    }
+    contentListings_.erase(std::string(folder));
+    list.ApplyFilePath(Asset(folder));
+    if (list.Count() == 0) return false;
+    PickReadable(list, folder, use);
+    return true;
+}
+
 void TFrmMain::DrawBackgroundAndIconBackdrops() {
     if (fllst1.Count() == 0) return;  // no backdrops either: they belong to a background
-    PickReadable(fllst1, "desk", [this](const std::filesystem::path& picture) {
+    PickFromContent(fllst1, "desk", [this](const std::filesystem::path& picture) {
         try {
             // The same picture on every monitor; what lies between monitors is seen by no one.
             for (const platform::Rect& monitor : layout_.monitors) DrawBackground(picture, monitor);
@@ -181,7 +369,7 @@ void TFrmMain::DrawBackgroundAndIconBackdrops() {
     if (fllst2.Count() == 0) return;
     // The background is drawn first: a shell still starting has had that time to show its icons.
     std::string missing;
-    PickReadable(fllst2, bBig ? "icobig" : "ico", [&](const std::filesystem::path& picture) {
+    PickFromContent(fllst2, bBig ? "icobig" : "ico", [&](const std::filesystem::path& picture) {
         missing = DrawIconBackdrops(*pngD, picture, desktopIcons_);
     });
     if (!missing.empty()) report_.notes.push_back(missing);
@@ -228,6 +416,12 @@ void TFrmMain::DrawBackground(const std::filesystem::path& picture, platform::Re
     // Prepared backgrounds are stretched ones: a cropped background is drawn from its picture.
     if (cropBackground_) {
         DrawBackgroundCropped(picture, rect);
+        return;
+    }
+    if (preview_) {
+        // Nothing in data/: no prepared background read (a stale one would be removed) or stored.
+        if (!PicD) PicD = platform::Picture::Load(picture);
+        pngD->DrawStretched(*PicD, rect, {});
         return;
     }
     const auto key = PreparedKeyFor(picture, rect.right - rect.left, rect.bottom - rect.top);
@@ -282,7 +476,7 @@ void TFrmMain::StorePreparedBackgrounds() {
 
 void TFrmMain::DrawInfoPicture() {
     if (fllst3.Count() == 0) return;
-    PickReadable(fllst3, "info", [this](const std::filesystem::path& file) {
+    PickFromContent(fllst3, "info", [this](const std::filesystem::path& file) {
         const auto picture = platform::Picture::Load(file);
         const CanvasPoint place =
             InfoPicturePlace(layout_.primary, picture.Width(), picture.Height());
@@ -300,24 +494,26 @@ void TFrmMain::DrawBanner() {
     if (fllst4.Count() == 0) return;
     std::optional<platform::Picture> picture;
     CanvasPoint place;
-    PickReadable(fllst4, "bj", [&](const std::filesystem::path& file) {
+    PickFromContent(fllst4, "bj", [&](const std::filesystem::path& file) {
         picture = platform::Picture::Load(file);
         place = BannerPlace(layout_.primary, picture->Width());
         pngD->Draw(*picture, place.x, place.y);
         NoteLayer(place, *picture, "banner");
     });
+    if (!picture) return;
     const int x = place.x;
     const int y = place.y;
     pngD->CurrentFont() = LayerFont(14, true);
     bannerDrawn_ = true;
-    pngD->DrawText(BannerText(sBarName, GetComputerNameText()),
-                   {x, y, x + picture->Width(), y + picture->Height()},
-                   platform::TextLayout::SingleLineCentered);
+    pngD->DrawText(
+        BannerText(sBarName, computerName_.empty() ? GetComputerNameText() : computerName_),
+        {x, y, x + picture->Width(), y + picture->Height()},
+        platform::TextLayout::SingleLineCentered);
 }
 
-void TFrmMain::DrawNoticeText(const std::filesystem::path& textFile, platform::Rect rect) {
+void TFrmMain::DrawNoticeText(const std::string& text, platform::Rect rect) {
     pngD->CurrentFont() = LayerFont(9, false);
-    mmo1.SetText(ReadNoticeText(textFile));
+    mmo1.SetText(text);
     pngD->DrawText(mmo1.Text(), rect, platform::TextLayout::WrappedCentered);
 }
 
@@ -325,27 +521,61 @@ void TFrmMain::DrawNoticePanel() {
     if (fllst5.Count() == 0) return;
     std::optional<platform::Picture> panel;
     NoticePanelPlace place;
-    PickReadable(fllst5, "gg", [&](const std::filesystem::path& file) {
+    PickFromContent(fllst5, "gg", [&](const std::filesystem::path& file) {
         panel = platform::Picture::Load(file);
         place = PlaceNoticePanel(layout_.primary, panel->Width(), panel->Height());
         pngD->Draw(*panel, place.picture.x, place.picture.y);
         NoteLayer(place.picture, *panel, "notice panel");
     });
+    if (!panel) return;
     noticePanelHeight_ = panel->Height();
 
-    DrawNoticeText(Asset("data/gg.txt"), place.text);
+    auto text = ContentNotice("gg.txt");
+    DrawNoticeText(text ? *text : ReadNoticeText(Asset("data/gg.txt")), place.text);
 
-    const auto secondText = Asset("data/sf.txt");
-    if (!FileExists(secondText)) return;
+    auto secondText = ContentNotice("sf.txt");
+    if (!secondText) {
+        const auto ownFile = Asset("data/sf.txt");
+        if (!FileExists(ownFile)) return;
+        secondText = ReadNoticeText(ownFile);
+    }
     pngD->Draw(*panel, place.secondPicture.x, place.secondPicture.y);
     NoteLayer(place.secondPicture, *panel, "second notice panel");
-    DrawNoticeText(secondText, place.secondText);
+    DrawNoticeText(*secondText, place.secondText);
+}
+
+bool TFrmMain::DrawContentLogo() {
+    const ContentPlace* place = content_ ? content_->Item("mivo") : nullptr;
+    if (!place) return false;
+    auto entries = contentReader_->List(place->path, place->shown);
+    if (!entries) {
+        report_.content.push_back(contentReader_->Trouble() + ", this PC's own mivo used");
+        return false;
+    }
+    logoWanted_ = FindEntry(*entries, "nooem.png") == nullptr;
+    const bool replaced = FindEntry(*entries, "oem.png") != nullptr;
+    contentListings_.insert_or_assign("mivo", std::move(*entries));
+    if (!logoWanted_ || !replaced) return true;
+    try {
+        img1 = platform::Picture::Load(PicturePath("mivo", "oem.png"));
+        report_.pictures.push_back(place->shown + "/oem.png");
+        return true;
+    } catch (const platform::PictureError& error) {
+        report_.content.push_back(place->shown + "/oem.png cannot be drawn (" + error.what() +
+                                  "), this PC's own mivo used");
+    }
+    contentListings_.erase(std::string("mivo"));
+    return false;
 }
 
 void TFrmMain::DrawOemLogo() {
-    if (FileExists(Asset("mivo/nooem.png"))) return;
-    const auto replacement = Asset("mivo/oem.png");
-    if (FileExists(replacement)) img1 = platform::Picture::Load(replacement);
+    if (!DrawContentLogo()) {
+        if (FileExists(Asset("mivo/nooem.png"))) return;
+        const auto replacement = Asset("mivo/oem.png");
+        if (FileExists(replacement)) img1 = platform::Picture::Load(replacement);
+    } else if (!logoWanted_) {
+        return;
+    }
     // An operator's logo larger than the built-in one moves in from the corner, so it is not cut.
     const CanvasPoint place = LogoPlace(layout_.primary, img1.Width(), img1.Height());
     pngD->Draw(img1, place.x, place.y);
@@ -379,17 +609,25 @@ platform::Font TFrmMain::WeatherTextFont() const {
 }
 
 void TFrmMain::DrawWeatherPanel() {
-    const WeatherLayer layer{.canvas = *pngD,
-                             .screen = layout_.primary,
-                             .exePath = ExePath,
-                             .noticePanelHeight = noticePanelHeight_,
-                             .textBuffer = mmo1,
-                             .font = WeatherTextFont(),
-                             .openHelpPage = [this] { OpenHelpPage(ExePath); },
-                             .quiet = !platform::ErrorPromptsWanted(SettingsFile()),
-                             .warnings = warnings_,
-                             .otherLayers = layersDrawn_,
-                             .drawnPanel = &weatherPanel_};
+    WeatherLayer layer{.canvas = *pngD,
+                       .screen = layout_.primary,
+                       .exePath = ExePath,
+                       .noticePanelHeight = noticePanelHeight_,
+                       .textBuffer = mmo1,
+                       .font = WeatherTextFont(),
+                       .openHelpPage = [this] { OpenHelpPage(ExePath); },
+                       .quiet = preview_ || !ErrorPromptsWanted(),
+                       .warnings = warnings_,
+                       .otherLayers = layersDrawn_,
+                       .drawnPanel = &weatherPanel_};
+    if (content_ && content_->Item("weatherpic")) {
+        layer.findPicture = [this](std::string_view name) { return ContentWeatherPicture(name); };
+    }
+    if (preview_) {
+        // The forecast at hand, whatever its age; none: no panel.
+        report_.weather = sCity.empty() ? "no city" : DrawForecast(layer);
+        return;
+    }
     if (!weatherFetch_) {
         report_.weather = DrawWeatherLayerUnfetched(layer, sCity);
         return;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "composer/bitmap_file.hpp"
+#include "composer/cafe_content.hpp"
 #include "composer/desktop_layout.hpp"
 #include "composer/file_list.hpp"
 #include "composer/layer_text.hpp"
@@ -38,6 +40,16 @@ struct RunReport {
     // What else the operator should know: the shell's icon view that never came, a background
     // type that replaces the wallpaper later.
     std::vector<std::string> notes;
+    // With a shared folder: the zone, what came from the shared folder's content and what could
+    // not be read there.
+    std::vector<std::string> content;
+};
+
+// A run that only shows what a computer would get: no wallpaper set, nothing written in data/,
+// nothing downloaded.
+struct PreviewRequest {
+    ZoneChoice zone;                      // whose content, by computer name or by zone
+    std::filesystem::path stagingFolder;  // where pictures of the shared folder are copied
 };
 
 // How long the composer waits for the forecast before it applies the wallpaper without it; the
@@ -102,6 +114,23 @@ class TFrmMain {
     bool TerminationRequested() const { return terminationRequested_; }
     const RunReport& Report() const { return report_; }
 
+    // The café's content on the shared folder ("共享目录"), read once, before anything is drawn;
+    // PrepareRun reads it if it was not. Nothing is read without a shared folder.
+    void ReadContent();
+    const CafeContent* Content() const { return content_ ? &*content_ : nullptr; }
+    // "错误提示" as the content and the settings file set it.
+    bool ErrorPromptsWanted() const;
+    // Whether an access to the shared folder did not answer this run: the run's other writes
+    // there (the log line, the status page) must leave it alone.
+    bool SharedFolderHung() const { return contentReader_ && contentReader_->Hung(); }
+    // The shared folder's time limits; before PrepareRun.
+    void SetContentLimits(ContentLimits limits) { contentLimits_ = limits; }
+    // Makes the run a preview; before PrepareRun.
+    void SetPreview(PreviewRequest request);
+    bool IsPreview() const { return preview_.has_value(); }
+    // The canvas as the wallpaper file would hold it.
+    PixelRows CanvasPixels() const { return WallpaperPixels(); }
+
     // Plain names for the old-named fields that callers read.
     const platform::Canvas& WallpaperCanvas() const { return *pngD; }
     const std::optional<platform::Picture>& BackgroundPicture() const { return PicD; }
@@ -111,6 +140,8 @@ class TFrmMain {
     const std::string& FontName() const { return sFontName; }
     bool BigIcons() const { return bBig; }
     const FileList& IconBackdropList() const { return fllst2; }
+    // The text the last text layer drew.
+    const std::string& LastLayerText() const { return mmo1.Text(); }
 
     // The weather layer's wait before it applies the wallpaper without the forecast; tests
     // shorten it.
@@ -141,10 +172,36 @@ class TFrmMain {
     // most once. Returns the name used; when none can be used, the first file's error leaves.
     std::string PickReadable(const FileList& list, const char* folder,
                              const std::function<void(const std::filesystem::path&)>& use);
+    // PickReadable over a list of the shared folder's content, which gives way to the PC's own
+    // folder when none of its pictures can be read; false when there is nothing to draw then.
+    bool PickFromContent(FileList& list, const char* folder,
+                         const std::function<void(const std::filesystem::path&)>& use);
+    // Points the list at the content's folder of that name when the shared folder has one and it
+    // can be listed, else at the PC's own.
+    void ApplyAssetList(FileList& list, std::string_view folder);
+    // The file a picked picture is drawn from: the PC's own, or a local copy of the shared
+    // folder's (PictureError when it could not be read there).
+    std::filesystem::path PicturePath(std::string_view folder, const std::string& name);
+    // What the list's pictures are called in the report: "desk" or "内容/desk".
+    std::string ShownFolder(std::string_view folder) const;
+    // A notice's text from the content; nothing when the content has none or it could not be read.
+    std::optional<std::string> ContentNotice(std::string_view name);
+    // The weather picture of that name from the content's weatherpic/ when it has one: the local
+    // copy, or an empty path for a picture it lacks; nothing when the PC's own is to be used.
+    std::optional<std::filesystem::path> ContentWeatherPicture(std::string_view name);
+    std::optional<std::filesystem::path> StagedFromContent(std::string_view folder,
+                                                           std::string_view name);
+    std::filesystem::path StagingFolder() const;
+    void NoteContentSources();
+    // The settings' 共享目录; a preview reads it leaving the file as it is.
+    std::filesystem::path SharedFolder() const;
+    // The logo as the content's mivo/ has it; false when the PC's own mivo/ is to be used.
+    bool DrawContentLogo();
+    void CheckContentWritable();
     // After a background picture failed: no decoded picture, no entries being stored, the
     // monitors white again.
     void ForgetBackground();
-    void DrawNoticeText(const std::filesystem::path& textFile, platform::Rect rect);
+    void DrawNoticeText(const std::string& text, platform::Rect rect);
     // The picture filling rect with its proportions kept, centred, what overflows cut off.
     void DrawBackgroundCropped(const std::filesystem::path& picture, platform::Rect rect);
     // The picture stretched onto rect, from its prepared background when there is a current one;
@@ -197,6 +254,16 @@ class TFrmMain {
     double textScale_ = 1.0;       // "文字大小"
     bool terminationRequested_ = false;
     RunReport report_;
+    std::optional<PreviewRequest> preview_;
+    std::string computerName_;  // the banner's, and the zone's
+    bool contentRead_ = false;
+    ContentLimits contentLimits_;
+    bool logoWanted_ = true;  // the content's mivo/ has no nooem.png
+    std::unique_ptr<ContentReader> contentReader_;
+    std::optional<CafeContent> content_;
+    // The shared folder's listings the run draws from, by folder name ("desk").
+    std::map<std::string, std::vector<platform::FolderEntry>, std::less<>> contentListings_;
+    std::vector<std::filesystem::path> staged_;  // the local copies this run used
 };
 
 }  // namespace mivo::composer

@@ -13,6 +13,7 @@
 #include "common/text.hpp"
 #include "composer/main.hpp"
 #include "composer/prepare_command.hpp"
+#include "composer/preview.hpp"
 #include "platform/computer_name.hpp"
 #include "platform/display_session.hpp"
 #include "platform/entry.hpp"
@@ -33,15 +34,26 @@ constexpr const char* kUsage =
     "data\\wmivo 下载的天气预报。设置在 data\\mivo.ini 里，每次运行在 data\\mivo.log "
     "里加一行。--prepare：把 desk\\ 里的每张背景按给出的屏幕大小（不写时：这台电脑的显示器）"
     "缩放好，存进 data\\cache\\，以后登录时不用再解码；不设墙纸。--version、--help 和 /? "
-    "只显示这段说明。\n\n"
+    "只显示这段说明。--preview 输出.png [--size 宽x高] [--computer "
+    "电脑名]：做出这台（或指定的）电脑"
+    "会看到的墙纸，存成 PNG；--preview-all 文件夹：每个分区各做三种大小，再写 index.html。"
+    "预览不设墙纸、不往 data\\ 写任何东西、不下载。\n\n"
     "Usage: mivodesk [--prepare [WIDTHxHEIGHT ...]]\n"
+    "       mivodesk --preview OUT.png [--size WIDTHxHEIGHT] [--computer NAME]\n"
+    "       mivodesk --preview-all FOLDER\n"
     "Run without arguments, at every logon: builds a wallpaper the size of the screen from the "
     "picture folders beside the program, saves it as data\\mivo.bmp, makes it the wallpaper and "
     "shows the desktop; with a city in data\\mivo.ini it adds the weather forecast that "
     "data\\wmivo fetches. Settings: data\\mivo.ini. Every run adds a line to data\\mivo.log. "
     "--prepare stores every background of desk\\ scaled to the screen sizes given (default: "
     "this PC's monitors) in data\\cache\\, so that later runs need not decode them, and applies "
-    "nothing. --version, --help and /? show this text and do nothing else.\n";
+    "nothing. "
+    "--preview writes what the computer named (default: this one) would show at that size "
+    "(default: this screen), with the café's content and zone from the shared folder, as a PNG "
+    "picture; --preview-all writes one per zone and one for no zone at 1920x1080, 2560x1440 and "
+    "3840x2160, and FOLDER\\index.html that shows them. A preview sets no wallpaper, writes "
+    "nothing in data\\ and downloads nothing: the weather panel shows the forecast at hand. "
+    "--version, --help and /? show this text and do nothing else.\n";
 
 // The size of every monitor, each once: the background is stretched onto each of them.
 std::vector<mivo::platform::ScreenSize> MonitorSizes() {
@@ -66,6 +78,40 @@ void RunPrepare(std::vector<mivo::platform::ScreenSize> sizes) {
     if (report.failed) throw mivo::MivoError("Some backgrounds could not be prepared");
 }
 
+// The primary monitor's size: a preview's default.
+mivo::platform::ScreenSize ThisScreen() {
+    const auto monitors = mivo::platform::DisplayMonitors();
+    for (const auto& monitor : monitors) {
+        if (monitor.primary) return {monitor.width, monitor.height};
+    }
+    return {monitors.front().width, monitors.front().height};
+}
+
+// A preview, started from a command prompt: what it did and any error go to the console, never
+// into a box or the run log.
+int RunPreview(const mivo::composer::PreviewCommand& command) {
+    using namespace mivo;
+    try {
+        const auto folder = platform::ProgramFolder();
+        const auto lines = command.all
+                               ? composer::WritePreviewAll(folder, command.target)
+                               : composer::WritePreview(folder, command.target,
+                                                        command.size ? *command.size : ThisScreen(),
+                                                        command.computer);
+        std::string text;
+        for (const auto& line : lines) text += line + "\n";
+        platform::TellTheConsole(text);
+        return 0;
+    } catch (const MivoError& error) {
+        platform::TellTheConsole("mivodesk: " + std::string(error.what()) +
+                                 (error.Detail().empty() ? "" : " (" + error.Detail() + ")") +
+                                 "\n");
+    } catch (const std::exception& error) {
+        platform::TellTheConsole("mivodesk: " + std::string(error.what()) + "\n");
+    }
+    return 1;
+}
+
 // The pictures the run picked, what became of the forecast and what else the run noted, as far as
 // the run got.
 void AddWhatWasDrawn(mivo::platform::RunLogLine& log, const mivo::composer::RunReport& report) {
@@ -78,6 +124,7 @@ void AddWhatWasDrawn(mivo::platform::RunLogLine& log, const mivo::composer::RunR
         log.Add("skipped a picture that cannot be read, replace or remove it: " + skipped);
     }
     log.Add("weather: " + report.weather);
+    for (const auto& part : report.content) log.Add(part);
     // A wallpaper not applied is the run's error, which says why.
     if (report.wallpaperResult == "not applied") {
         log.Add("wallpaper not applied");
@@ -159,13 +206,14 @@ int ComposeAndLog() {
         runLog.Write([&] { return log.Text(0); });
         return 0;
     }
-    const bool showErrors = platform::ErrorPromptsWanted(platform::SettingsFileIn(dataFolder));
-
     // One connection to the display for the monitors, the wallpaper and the desktop's showing.
     const platform::DisplaySession displaySession;
     const auto monitors = platform::DisplayMonitors();
     std::optional<composer::TFrmMain> FrmMain;
     FrmMain.emplace(folder, monitors);
+    // The café's content may turn the boxes off: read before anything can fail.
+    FrmMain->ReadContent();
+    const bool showErrors = FrmMain->ErrorPromptsWanted();
     const composer::DesktopLayout& layout = FrmMain->Layout();
     const std::string screen =
         std::to_string(layout.width) + "x" + std::to_string(layout.height) +
@@ -177,6 +225,11 @@ int ComposeAndLog() {
     platform::StatusUpdate status;
     auto leaveStatus = [&](int exitCode, const std::string& error) {
         if (std::exchange(statusLeft, true)) return;
+        if (FrmMain->SharedFolderHung()) {
+            status.timedOut = true;
+            status.trouble = "not written, the shared folder did not answer";
+            return;
+        }
         status = LeaveStatus(sharedFolder, startedAt, screen, FrmMain->Report(), exitCode, error);
     };
     auto writeLine = [&](int exitCode, const std::string& error) {
@@ -208,6 +261,14 @@ int MivoMain(const std::vector<std::string>& arguments) {
         platform::ShowInformation("mivodesk", AboutText("mivodesk", kUsage));
         return 0;
     }
+    std::optional<composer::PreviewCommand> preview;
+    try {
+        preview = composer::ParsePreviewCommand(arguments);
+    } catch (const MivoError& error) {
+        platform::TellTheConsole("mivodesk: " + std::string(error.what()) + "\n");
+        return 1;
+    }
+    if (preview) return RunPreview(*preview);
     std::optional<composer::PrepareRequest> prepare;
     const int parsed =
         platform::RunAndReportErrors([&] { prepare = composer::ParsePrepareCommand(arguments); });

@@ -19,17 +19,6 @@ bool ParseSide(std::string_view text, int& side) {
            side <= kLargestSide;
 }
 
-platform::ScreenSize ParseScreenSize(const std::string& text) {
-    const std::size_t x = text.find_first_of("xX");
-    platform::ScreenSize size;
-    if (x == std::string::npos || !ParseSide(std::string_view(text).substr(0, x), size.width) ||
-        !ParseSide(std::string_view(text).substr(x + 1), size.height)) {
-        throw MivoError("Not a screen size: \"" + text +
-                        "\" (expected WIDTHxHEIGHT, such as 1920x1080)");
-    }
-    return size;
-}
-
 std::string SizeText(platform::ScreenSize size) {
     return std::to_string(size.width) + "x" + std::to_string(size.height);
 }
@@ -45,6 +34,17 @@ void Prepare(const std::filesystem::path& cache, const PreparedKey& key) {
 }
 
 }  // namespace
+
+platform::ScreenSize ParseScreenSize(const std::string& text) {
+    const std::size_t x = text.find_first_of("xX");
+    platform::ScreenSize size;
+    if (x == std::string::npos || !ParseSide(std::string_view(text).substr(0, x), size.width) ||
+        !ParseSide(std::string_view(text).substr(x + 1), size.height)) {
+        throw MivoError("Not a screen size: \"" + text +
+                        "\" (expected WIDTHxHEIGHT, such as 1920x1080)");
+    }
+    return size;
+}
 
 std::optional<PrepareRequest> ParsePrepareCommand(const std::vector<std::string>& arguments) {
     if (arguments.empty() || arguments.front() != "--prepare") return std::nullopt;

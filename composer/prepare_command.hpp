@@ -17,6 +17,10 @@ struct PrepareRequest {
     std::vector<platform::ScreenSize> sizes;
 };
 
+// "1920x1080" as a size. Throws MivoError for a size that is not WIDTHxHEIGHT with both from 1
+// to 16384.
+platform::ScreenSize ParseScreenSize(const std::string& text);
+
 // The request when the arguments start with "--prepare"; none for any other command line.
 // Throws MivoError for a size that is not WIDTHxHEIGHT with both from 1 to 16384.
 std::optional<PrepareRequest> ParsePrepareCommand(const std::vector<std::string>& arguments);

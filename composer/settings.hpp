@@ -35,6 +35,16 @@ int ScaledPointSize(int pointSize, double scale);
 Settings ReadAndStampSettings(const std::filesystem::path& settingsFile,
                               std::string_view helpPageURL);
 
+// The four keys alone, the file left as it is to the byte (a preview): read as the profile
+// functions read it, without the conversion they need first on Windows.
+Settings ReadSettings(const std::filesystem::path& settingsFile);
+std::string ReadSettingLeavingTheFile(const std::filesystem::path& settingsFile,
+                                      const platform::SettingsKey& key);
+
+struct CafeContent;
+// The keys the café's content sets (its zone's over its own) replace the file's.
+void ApplyContentSettings(const CafeContent& content, Settings& settings);
+
 // The settings' numbers follow the INI number rules.
 using mivo::IniFlag;
 using mivo::ParseIniInteger;

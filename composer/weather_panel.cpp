@@ -28,17 +28,22 @@ constexpr std::string_view kPanelBackground = "bk.png";
 // Joins the two weathers of a day whose weather changes: "小雨转中雨".
 constexpr std::string_view kChangesTo = "转";
 
-// A weather picture by its name, found in any case as Windows finds it ("晴.PNG").
-std::filesystem::path WeatherPicture(const std::filesystem::path& exePath, std::string_view name) {
-    return platform::FindIgnoringCase(exePath, PathFromUtf8("weatherpic/" + std::string(name)));
+// A weather picture by its name, found in any case as Windows finds it ("晴.PNG"): in the café's
+// content when the layer has it, else beside the program.
+std::filesystem::path WeatherPicture(const WeatherLayer& layer, std::string_view name) {
+    if (layer.findPicture) {
+        if (auto found = layer.findPicture(name)) return *found;
+    }
+    return platform::FindIgnoringCase(layer.exePath,
+                                      PathFromUtf8("weatherpic/" + std::string(name)));
 }
 
 // The picture named after the text when there is one: a plain file name (a downloaded text must
 // not lead out of the folder) that names an existing file.
-std::optional<std::filesystem::path> PictureNamed(const std::filesystem::path& exePath,
+std::optional<std::filesystem::path> PictureNamed(const WeatherLayer& layer,
                                                   const std::string& name) {
     if (!IsPlainFileName(name)) return std::nullopt;
-    auto path = WeatherPicture(exePath, name + ".png");
+    auto path = WeatherPicture(layer, name + ".png");
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
     return path;
@@ -46,12 +51,12 @@ std::optional<std::filesystem::path> PictureNamed(const std::filesystem::path& e
 
 // The condition's picture. A change of weather, "阴转多云", has a picture of its own only now and
 // then; the weather it starts with, "阴", stands in for it.
-std::optional<std::filesystem::path> ConditionPicture(const std::filesystem::path& exePath,
+std::optional<std::filesystem::path> ConditionPicture(const WeatherLayer& layer,
                                                       const std::string& condition) {
-    if (auto picture = PictureNamed(exePath, condition)) return picture;
+    if (auto picture = PictureNamed(layer, condition)) return picture;
     const std::size_t change = condition.find(kChangesTo);
     if (change == std::string::npos || change == 0) return std::nullopt;
-    return PictureNamed(exePath, condition.substr(0, change));
+    return PictureNamed(layer, condition.substr(0, change));
 }
 
 std::string Blanks(std::size_t count) { return std::string(count, ' '); }
@@ -85,7 +90,7 @@ std::optional<std::string> DrawWeatherPicture(const WeatherLayer& layer,
 void DrawLaterDay(const WeatherLayer& layer, const WeatherFileReader& weather,
                   std::string_view conditionKey, int x, int y, std::string& outcome) {
     const std::string condition = weather.Read(conditionKey, kNoConditionPicture);
-    const auto picture = ConditionPicture(layer.exePath, condition);
+    const auto picture = ConditionPicture(layer, condition);
     if (!picture) {
         outcome += ", " + HelpPageFor(layer, NoPictureFor(condition));
         return;
@@ -206,7 +211,7 @@ std::string DrawForecast(const WeatherLayer& layer) {
     }
 
     // The panel's background costs the panel only, never the wallpaper under it.
-    const auto backgroundFile = WeatherPicture(layer.exePath, kPanelBackground);
+    const auto backgroundFile = WeatherPicture(layer, kPanelBackground);
     std::error_code error;
     if (!std::filesystem::is_regular_file(backgroundFile, error)) {
         return "no panel, " +
@@ -228,7 +233,7 @@ std::string DrawForecast(const WeatherLayer& layer) {
                                place.y + background->Height()};
     if (layer.drawnPanel) *layer.drawnPanel = panel;
     const std::string todayCondition = weather.Read(key::TodayCondition, kNoConditionPicture);
-    const auto today = ConditionPicture(layer.exePath, todayCondition);
+    const auto today = ConditionPicture(layer, todayCondition);
     if (!today) {
         const std::string helpPage = HelpPageFor(layer, NoPictureFor(todayCondition));
         return "background only, " + helpPage + DrawWarnings(layer, weather, panel);

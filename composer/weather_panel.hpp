@@ -55,6 +55,10 @@ struct WeatherLayer {
     // How long the fetcher is waited for: it ends itself within its own limit, and should it not,
     // the wallpaper is made without the forecast.
     std::chrono::milliseconds fetcherWaitLimit = kFetcherRunLimit + std::chrono::seconds(30);
+    // Where a picture of weatherpic/ is found when the café's content has that folder: the file,
+    // an empty path for one it lacks, nothing for the PC's own.
+    std::function<std::optional<std::filesystem::path>(std::string_view name)> findPicture =
+        nullptr;
     // "天气预警=1": the warnings' band under the panel, kept clear of the other layers.
     bool warnings = false;
     std::vector<platform::Rect> otherLayers{};

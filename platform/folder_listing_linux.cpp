@@ -40,12 +40,41 @@ std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder, std::er
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        entries.push_back(
-            {std::string(name), IsFolder(folder, *entry), name.starts_with('.'), false});
+        FolderEntry listed{std::string(name), IsFolder(folder, *entry), name.starts_with('.'),
+                           false};
+        // The entry itself, not what a link in its place points at.
+        struct stat own {};
+        if (::fstatat(::dirfd(dir.get()), entry->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0) {
+            listed.isLink = S_ISLNK(own.st_mode);
+            listed.bytes = static_cast<std::uintmax_t>(own.st_size);
+            listed.modified =
+                static_cast<std::int64_t>(own.st_mtim.tv_sec) * 1000000000 + own.st_mtim.tv_nsec;
+        } else {
+            listed.isLink = entry->d_type == DT_LNK;
+        }
+        entries.push_back(std::move(listed));
         errno = 0;
     }
     if (errno != 0) error = LastError();
     return entries;
+}
+
+FolderEntry LookAtEntry(const std::filesystem::path& path, std::error_code& error) {
+    error.clear();
+    FolderEntry entry;
+    entry.name = path.filename().string();
+    entry.hidden = entry.name.starts_with('.');
+    struct stat own {};
+    if (::lstat(path.c_str(), &own) != 0) {
+        error = LastError();
+        return entry;
+    }
+    entry.isLink = S_ISLNK(own.st_mode);
+    entry.isFolder = S_ISDIR(own.st_mode);
+    entry.bytes = static_cast<std::uintmax_t>(own.st_size);
+    entry.modified =
+        static_cast<std::int64_t>(own.st_mtim.tv_sec) * 1000000000 + own.st_mtim.tv_nsec;
+    return entry;
 }
 
 std::string SystemErrorText(const std::error_code& error) { return error.message(); }

@@ -12,6 +12,11 @@ namespace mivo::platform {
 
 class ProfileFile;
 
+// The café's content on its shared folder: "<共享目录>/内容/mivo.ini", section [mivo], sets keys
+// for every PC (composer/cafe_content.hpp); the programs only read it.
+inline constexpr std::string_view kContentFolderName = "内容";
+inline constexpr std::string_view kContentSettingsFileName = "mivo.ini";
+
 // The settings file's one section.
 inline constexpr std::string_view kSettingsSection = "mivo";
 

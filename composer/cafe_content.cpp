@@ -1,0 +1,385 @@
+#include "composer/cafe_content.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <system_error>
+#include <utility>
+
+#include "common/text.hpp"
+#include "composer/notice_text.hpp"
+#include "platform/profile_ini_text.hpp"
+#include "platform/whole_file.hpp"
+
+namespace mivo::composer {
+namespace {
+
+bool IsContentKey(std::string_view key) {
+    return std::find(kContentKeys.begin(), kContentKeys.end(), key) != kContentKeys.end();
+}
+
+template <class Items>
+bool Contains(const Items& items, std::string_view name) {
+    return std::find(items.begin(), items.end(), name) != items.end();
+}
+
+// The items of a listed folder of content (内容 or a zone's folder): folders for the picture
+// folders, regular files for the notices, links refused.
+void TakeItems(const std::vector<platform::FolderEntry>& entries,
+               const std::filesystem::path& folder, const std::string& shown,
+               CafeContent& content) {
+    const auto take = [&](std::string_view item, bool wantFolder) {
+        const platform::FolderEntry* entry = FindEntry(entries, item);
+        if (!entry) return;
+        const std::string where = shown + "/" + std::string(item);
+        if (entry->isLink) {
+            content.notes.push_back(where + " is a link, not followed");
+            return;
+        }
+        if (entry->isFolder != wantFolder) {
+            content.notes.push_back(where + " is " + (wantFolder ? "no folder" : "a folder") +
+                                    ", left out");
+            return;
+        }
+        content.items[std::string(item)] =
+            ContentPlace{folder / PathFromUtf8(entry->name), where, *entry};
+    };
+    for (const auto item : kContentFolders) take(item, true);
+    for (const auto item : kContentNotices) take(item, false);
+}
+
+// The text of a settings-like file in 内容 (UTF-8 with or without mark, UTF-16, the ANSI code
+// page), or nothing when it is absent or could not be read.
+std::optional<std::string> ReadContentText(ContentReader& reader,
+                                           const std::vector<platform::FolderEntry>& entries,
+                                           const std::filesystem::path& folder,
+                                           std::string_view name, const std::string& shown,
+                                           CafeContent& content) {
+    const platform::FolderEntry* entry = FindEntry(entries, name);
+    if (!entry) return std::nullopt;
+    if (entry->isLink || entry->isFolder) {
+        content.notes.push_back(
+            shown + (entry->isLink ? " is a link, not followed" : " is a folder, left out"));
+        return std::nullopt;
+    }
+    auto bytes = reader.Read(folder / PathFromUtf8(entry->name), kContentTextLimit, shown);
+    if (!bytes) {
+        content.notes.push_back(reader.Trouble() + ", this PC's own used");
+        return std::nullopt;
+    }
+    return DecodeNoticeText(*bytes);
+}
+
+std::string Hex(std::uint64_t value) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+}  // namespace
+
+ContentReader::ContentReader(ContentLimits limits) : limits_(limits) {}
+
+std::optional<std::chrono::milliseconds> ContentReader::TimeLeft() {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(limits_.totalLimit - spent_);
+    if (left.count() <= 0) return std::nullopt;
+    return std::min(left, limits_.accessLimit);
+}
+
+template <class Task>
+auto ContentReader::Access(std::string_view shown, Task task) -> decltype(task()) {
+    const auto limit = TimeLeft();
+    if (timedOut_ || !limit) {
+        trouble_ = std::string(shown) + ": the shared folder's time for this run is used up";
+        timedOut_ = true;
+        return {};
+    }
+    // Only the time spent waiting for the folder counts: a run's accesses are spread over it,
+    // with the drawing and the forecast's wait between them.
+    const auto started = std::chrono::steady_clock::now();
+    auto answer = worker_.Call(*limit, std::move(task));
+    spent_ += std::chrono::steady_clock::now() - started;
+    if (!answer) {
+        timedOut_ = true;
+        hung_ = true;
+        trouble_ = std::string(shown) + ": no answer within " + std::to_string(limit->count()) +
+                   " ms, the shared folder is left alone for the rest of the run";
+        return {};
+    }
+    return std::move(*answer);
+}
+
+std::optional<std::vector<platform::FolderEntry>> ContentReader::List(
+    const std::filesystem::path& folder, std::string_view shown) {
+    struct Listing {
+        std::vector<platform::FolderEntry> entries;
+        std::string error;
+    };
+    auto listing = Access(shown, [folder]() -> std::optional<Listing> {
+        try {
+            std::error_code error;
+            Listing listed{platform::ListFolder(folder, error), {}};
+            if (error) listed.error = platform::SystemErrorText(error);
+            return listed;
+        } catch (const std::exception& failure) {
+            return Listing{{}, failure.what()};
+        }
+    });
+    if (!listing) return std::nullopt;
+    if (!listing->error.empty()) {
+        trouble_ = std::string(shown) + ": " + listing->error;
+        return std::nullopt;
+    }
+    return std::move(listing->entries);
+}
+
+std::optional<ContentReader::Looked> ContentReader::Look(const std::filesystem::path& path,
+                                                         std::string_view shown) {
+    struct Answer {
+        Looked looked;
+        std::string error;
+    };
+    auto answer = Access(shown, [path]() -> std::optional<Answer> {
+        try {
+            std::error_code error;
+            Answer looked{{platform::LookAtEntry(path, error), false}, {}};
+            if (error == std::errc::no_such_file_or_directory) {
+                looked.looked.missing = true;
+            } else if (error) {
+                looked.error = platform::SystemErrorText(error);
+            }
+            return looked;
+        } catch (const std::exception& failure) {
+            return Answer{{}, failure.what()};
+        }
+    });
+    if (!answer) return std::nullopt;
+    if (!answer->error.empty()) {
+        trouble_ = std::string(shown) + ": " + answer->error;
+        return std::nullopt;
+    }
+    return std::move(answer->looked);
+}
+
+std::optional<std::string> ContentReader::Read(const std::filesystem::path& file,
+                                               std::uintmax_t limit, std::string_view shown) {
+    struct Contents {
+        std::string bytes;
+        std::string error;
+    };
+    auto read = Access(shown, [file, limit]() -> std::optional<Contents> {
+        try {
+            Contents contents;
+            // Refuses a link in the file's place and anything but a regular file, without
+            // waiting on a FIFO.
+            if (const auto error = platform::ReadWholeFile(file, contents.bytes,
+                                                           platform::FilePlace::DataFolder)) {
+                contents.error = platform::SystemErrorText(error);
+            } else if (contents.bytes.size() > limit) {
+                contents.bytes.clear();
+                contents.error = "larger than " + std::to_string(limit) + " bytes";
+            }
+            return contents;
+        } catch (const std::exception& failure) {
+            return Contents{{}, failure.what()};
+        }
+    });
+    if (!read) return std::nullopt;
+    if (!read->error.empty()) {
+        trouble_ = std::string(shown) + ": " + read->error;
+        return std::nullopt;
+    }
+    return std::move(read->bytes);
+}
+
+std::optional<bool> ContentReader::CanCreateFileIn(const std::filesystem::path& folder,
+                                                   std::string_view probeName) {
+    const std::filesystem::path probe = folder / PathFromUtf8(probeName);
+    auto created = Access(kContentFolderName, [probe]() -> std::optional<bool> {
+        try {
+            const std::error_code error = platform::CreateNewFile(probe, "");
+            if (error && error != std::errc::file_exists) return false;
+            std::error_code ignored;
+            std::filesystem::remove(probe, ignored);
+            return true;
+        } catch (...) {
+            return std::nullopt;
+        }
+    });
+    return created;
+}
+
+const ContentKey* CafeContent::Key(std::string_view name) const {
+    const auto found = keys.find(std::string(name));
+    return found == keys.end() ? nullptr : &found->second;
+}
+
+const ContentPlace* CafeContent::Item(std::string_view name) const {
+    const auto found = items.find(std::string(name));
+    return found == items.end() ? nullptr : &found->second;
+}
+
+const platform::FolderEntry* FindEntry(const std::vector<platform::FolderEntry>& entries,
+                                       std::string_view name) {
+    // An exact name first: on Linux "Desk" and "desk" may both be there.
+    for (const auto& entry : entries) {
+        if (entry.name == name) return &entry;
+    }
+    for (const auto& entry : entries) {
+        if (EqualsIgnoringAsciiCase(entry.name, name)) return &entry;
+    }
+    return nullptr;
+}
+
+CafeContent ReadCafeContent(const std::filesystem::path& sharedFolder, const ZoneChoice& choice,
+                            ContentReader& reader) {
+    CafeContent content;
+    const std::string shown(kContentFolderName);
+    // Looked at by name, not found in the shared folder's listing: a server that hangs holds a
+    // folder's listing for every other reader of it too (wmivo reads 内容/mivo.ini meanwhile).
+    const auto look = reader.Look(sharedFolder / PathFromUtf8(kContentFolderName), "共享目录");
+    if (!look) {
+        content.notes.push_back(reader.Trouble() + ", this PC's own content used");
+        return content;
+    }
+    if (look->missing) return content;
+    const platform::FolderEntry* folderEntry = &look->entry;
+    if (folderEntry->isLink || !folderEntry->isFolder) {
+        content.notes.push_back(
+            shown + (folderEntry->isLink ? " is a link, not followed" : " is no folder") +
+            ", this PC's own content used");
+        return content;
+    }
+    const std::filesystem::path folder = sharedFolder / PathFromUtf8(kContentFolderName);
+    const auto entries = reader.List(folder, shown);
+    if (!entries) {
+        content.notes.push_back(reader.Trouble() + ", this PC's own content used");
+        return content;
+    }
+    content.found = true;
+
+    if (const auto text =
+            ReadContentText(reader, *entries, folder, kContentSettingsName,
+                            shown + "/" + std::string(kContentSettingsName), content)) {
+        const platform::IniText settings(*text);
+        for (const auto key : kContentKeys) {
+            if (auto value = settings.Read(platform::kSettingsSection, key)) {
+                content.keys[std::string(key)] = {std::move(*value),
+                                                  shown + "/" + std::string(kContentSettingsName)};
+            }
+        }
+    }
+
+    if (const auto text = ReadContentText(reader, *entries, folder, kZonesFileName,
+                                          shown + "/" + std::string(kZonesFileName), content)) {
+        content.zones = ParseZones(*text);
+        for (const auto& problem : content.zones.problems) content.notes.push_back(problem);
+    }
+    const Zone* zone = nullptr;
+    if (choice.named) {
+        for (const Zone& candidate : content.zones.zones) {
+            if (candidate.name == choice.zone) zone = &candidate;
+        }
+    } else {
+        zone = ZoneOf(content.zones, choice.computer);
+    }
+
+    TakeItems(*entries, folder, shown, content);
+    if (!zone) return content;
+    content.zone = zone->name;
+    content.zonePatterns = zone->patterns;
+    const std::string zoneShown = "分区 " + zone->name;
+    for (const auto& [key, value] : zone->keys) {
+        if (IsContentKey(key)) {
+            content.keys[key] = {value, zoneShown};
+        } else if (key != kZoneComputersKey) {
+            content.notes.push_back(zoneShown + ": key " + key + " is not one a zone sets");
+        }
+    }
+    if (!zone->folderName) return content;
+    const platform::FolderEntry* zonesEntry = FindEntry(*entries, kZoneFoldersName);
+    if (!zonesEntry) return content;
+    const std::string zonesShown = shown + "/" + std::string(kZoneFoldersName);
+    if (zonesEntry->isLink || !zonesEntry->isFolder) {
+        content.notes.push_back(
+            zonesShown + (zonesEntry->isLink ? " is a link, not followed" : " is no folder"));
+        return content;
+    }
+    const auto zonesFolder = folder / PathFromUtf8(zonesEntry->name);
+    const auto zoneFolders = reader.List(zonesFolder, zonesShown);
+    if (!zoneFolders) {
+        content.notes.push_back(reader.Trouble() + ", the zone's own folder not used");
+        return content;
+    }
+    const platform::FolderEntry* zoneEntry = FindEntry(*zoneFolders, zone->name);
+    if (!zoneEntry) return content;
+    const std::string zoneFolderShown = zonesShown + "/" + zone->name;
+    if (zoneEntry->isLink || !zoneEntry->isFolder) {
+        content.notes.push_back(zoneFolderShown +
+                                (zoneEntry->isLink ? " is a link, not followed" : " is no folder"));
+        return content;
+    }
+    const auto zoneFolder = zonesFolder / PathFromUtf8(zoneEntry->name);
+    const auto zoneItems = reader.List(zoneFolder, zoneFolderShown);
+    if (!zoneItems) {
+        content.notes.push_back(reader.Trouble() + ", the zone's own folder not used");
+        return content;
+    }
+    TakeItems(*zoneItems, zoneFolder, zoneFolderShown, content);
+    return content;
+}
+
+std::optional<std::filesystem::path> StageContentPicture(ContentReader& reader,
+                                                         const ContentPlace& folder,
+                                                         const platform::FolderEntry& picture,
+                                                         const std::filesystem::path& stagingFolder,
+                                                         std::string_view item) {
+    const std::string shown = folder.shown + "/" + picture.name;
+    if (picture.isLink || picture.isFolder) return std::nullopt;
+    if (picture.bytes > kContentPictureLimit) return std::nullopt;
+    const auto copy = stagingFolder / PathFromUtf8(item) /
+                      PathFromUtf8(Hex(static_cast<std::uint64_t>(picture.modified)) + "-" +
+                                   std::to_string(picture.bytes) + "-" + picture.name);
+    std::error_code error;
+    if (std::filesystem::is_regular_file(copy, error) &&
+        std::filesystem::file_size(copy, error) == picture.bytes && !error) {
+        return copy;
+    }
+    const auto bytes =
+        reader.Read(folder.path / PathFromUtf8(picture.name), kContentPictureLimit, shown);
+    if (!bytes) return std::nullopt;
+    std::filesystem::create_directories(copy.parent_path(), error);
+    if (platform::ReplaceWholeFile(copy, *bytes)) return std::nullopt;
+    return copy;
+}
+
+void TrimStagedPictures(const std::filesystem::path& stagingFolder, std::uintmax_t budget,
+                        const std::vector<std::filesystem::path>& keep) {
+    struct Copy {
+        std::filesystem::path path;
+        std::uintmax_t bytes;
+        std::filesystem::file_time_type written;
+    };
+    std::vector<Copy> copies;
+    std::uintmax_t total = 0;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(stagingFolder, error), end;
+         !error && it != end; it.increment(error)) {
+        if (!it->is_regular_file(error)) continue;
+        const auto bytes = it->file_size(error);
+        const auto written = it->last_write_time(error);
+        if (error) continue;
+        total += bytes;
+        if (std::find(keep.begin(), keep.end(), it->path()) != keep.end()) continue;
+        copies.push_back({it->path(), bytes, written});
+    }
+    std::sort(copies.begin(), copies.end(),
+              [](const Copy& a, const Copy& b) { return a.written < b.written; });
+    for (const Copy& copy : copies) {
+        if (total <= budget) break;
+        if (std::filesystem::remove(copy.path, error)) total -= copy.bytes;
+    }
+}
+
+}  // namespace mivo::composer
