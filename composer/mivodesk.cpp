@@ -138,6 +138,12 @@ int ComposeAndLog() {
     using namespace mivo;
     const auto folder = platform::ProgramFolder();
     const auto dataFolder = platform::DataFolderOf(folder);
+    // A folder too deep for its files would lose the settings (no quiet mode to be read: the box
+    // is shown) and the log: the run stops before it touches them.
+    if (const int exitCode = platform::RunAndReportErrors(
+            [&] { platform::RequireShortEnoughDataFolder(dataFolder); })) {
+        return exitCode;
+    }
     const auto logFile = platform::RunLogIn(dataFolder);
     const auto sharedFolder = platform::SharedFolderIn(platform::SettingsFileIn(dataFolder));
     platform::RunLogOnce runLog(

@@ -34,6 +34,10 @@ struct FetcherSettings {
     bool addressFromVariable = false;
     // "天气预警": the station's official warnings are fetched with the forecast.
     bool warnings = false;
+    // wmivo --publish: the café's one fetch for all its computers, run on the file server or the
+    // operator's computer. It fetches whatever the shared folder holds, publishes, and only a
+    // published forecast counts as done.
+    bool publishForCafe = false;
 };
 
 // The address the forecast pages are fetched from: the variable's value when it is set, else the

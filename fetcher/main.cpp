@@ -93,7 +93,15 @@ void TFrmMain::FetchForecast() {
 bool TFrmMain::UseSharedForecast() {
     if (settings_.sharedFolder.empty()) return false;
     share_.emplace(settings_.sharedFolder, Wanted(), settings_.computerName, settings_.shareLimits);
-    const auto published = share_->FreshForecastOrTurnToFetch(startedAt_);
+    if (settings_.publishForCafe) {
+        share_->ReadyToPublish();
+        return false;
+    }
+    // An address a customer can set in the environment is this computer's business alone: the
+    // café's forecast is taken, but nothing from that address is published, and no lock held.
+    const auto published = settings_.addressFromVariable
+                               ? share_->FreshForecast(startedAt_)
+                               : share_->FreshForecastOrTurnToFetch(startedAt_);
     NoteShareRefusal();
     if (!share_->Note().empty()) notes_.push_back(share_->Note());
     if (!share_->TakenOverFrom().empty()) {
@@ -216,6 +224,7 @@ void TFrmMain::KeepForecast() {
         notes_.push_back(std::string(kBaseURLVariable) +
                          " chose the address: not published to the shared folder");
     } else if (share_->Publish(kept)) {
+        published_ = true;
         notes_.push_back("published to the shared folder");
     }
 }

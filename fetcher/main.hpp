@@ -61,6 +61,8 @@ class TFrmMain {
     const std::string& AnsweredBy() const { return answeredBy_; }
     // What the run did with kept forecasts and the shared folder, for the run log.
     const std::vector<std::string>& Notes() const { return notes_; }
+    // Whether the run published its forecast to the shared folder.
+    bool Published() const { return published_; }
     // The shared folder, while the run uses it and after.
     SharedFolder* Share() { return share_ ? &*share_ : nullptr; }
 
@@ -94,6 +96,7 @@ class TFrmMain {
     std::vector<std::string> notes_;
     bool shareTroubleNoted_ = false;
     bool shareRefusalNoted_ = false;
+    bool published_ = false;
     std::function<void()> onWatchdog_;
     Watchdog tmr1;  // last: it stops before the fields its handler might use go away
 };

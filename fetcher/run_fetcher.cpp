@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "common/text.hpp"
 #include "common/about.hpp"
 #include "fetcher/city_table.hpp"
 #include "fetcher/main.hpp"
@@ -14,6 +15,7 @@
 #include "platform/run_lock.hpp"
 #include "platform/clock.hpp"
 #include "platform/run_log.hpp"
+#include "platform/settings_keys.hpp"
 #include "platform/status_page.hpp"
 
 namespace mivo::fetcher {
@@ -138,6 +140,12 @@ void LeaveStatus(const FetcherSettings& settings, TFrmMain& form, const std::str
 }  // namespace
 
 int RunFetcher(const std::vector<std::string>& arguments, const FetcherSettings& settings) {
+    // A folder too deep for its files would lose the settings (no quiet mode to be read: the box
+    // is shown) and the log: the run stops before it touches them.
+    if (const int exitCode = platform::RunAndReportErrors(
+            [&] { platform::RequireShortEnoughDataFolder(settings.weatherFolder); })) {
+        return exitCode;
+    }
     const std::string startedAt = platform::LocalIsoTime();
     const platform::RunLogLine started("wmivo");
     std::optional<TFrmMain> FrmMain;
@@ -193,9 +201,43 @@ int RunFetcher(const std::vector<std::string>& arguments, const FetcherSettings&
             outcome += " from " + FrmMain->AnsweredBy();
         }
     }
-    writeLine(outcome, exitCode);
+    // Publishing for the café: done only when the forecast is in the shared folder.
+    const bool notPublished = settings.publishForCafe && exitCode == 0 && !FrmMain->Published();
+    if (notPublished) {
+        const SharedFolder* share = FrmMain->Share();
+        outcome += std::string(outcome.empty() ? "" : ", ") + "not published" +
+                   (share != nullptr && !share->Trouble().empty() ? ": " + share->Trouble() : "");
+    }
+    writeLine(outcome, notPublished ? 1 : exitCode);
     TellWhyNothingWasDone(*FrmMain);
+    if (notPublished) {
+        platform::TellTheConsole(
+            "wmivo --publish: 预报没有放进共享目录，见 mivo.log。 The forecast "
+            "was not published to the shared folder: see mivo.log.\n");
+        return 1;
+    }
     return exitCode;
+}
+
+int PublishForCafe(FetcherSettings settings) {
+    const auto settingsFile = platform::SettingsFileIn(settings.weatherFolder);
+    const std::string city = platform::ReadSetting(settingsFile, platform::settings_key::kCity);
+    if (settings.sharedFolder.empty() || city.empty()) {
+        platform::TellTheConsole(
+            "wmivo --publish: " + PathToUtf8(settingsFile) +
+            " 里要有 城市 和 共享目录。 The settings file must name the city (城市) and the shared "
+            "folder (共享目录).\n");
+        return 1;
+    }
+    settings.publishForCafe = true;
+    // The café's own address only: a variable of the environment never makes the café's
+    // forecast.
+    if (settings.addressFromVariable) {
+        settings.addressFromVariable = false;
+        settings.forecastBaseURL = ChooseForecastBaseURL(
+            "", platform::ReadSetting(settingsFile, platform::settings_key::kWeatherSite));
+    }
+    return RunFetcher({city}, settings);
 }
 
 }  // namespace mivo::fetcher

@@ -16,4 +16,9 @@ namespace mivo::fetcher {
 // want of a known city or for another run, 1 after an error.
 int RunFetcher(const std::vector<std::string>& arguments, const FetcherSettings& settings);
 
+// wmivo --publish: fetches the forecast of the settings file's city (城市) and publishes it to its
+// shared folder (共享目录) for every computer of the café, whatever the folder holds; the address
+// from the settings file alone. 0 once published; 1 otherwise, and when either key is missing.
+int PublishForCafe(FetcherSettings settings);
+
 }  // namespace mivo::fetcher

@@ -45,6 +45,10 @@ class SharedFolder {
     // that CheckKeptForecast refuses counts as none (Refusal says why).
     std::optional<CheckedForecast> FreshForecastOrTurnToFetch(std::string_view now);
 
+    // Looks for the folder and the forecast's name before a Publish that comes whatever the
+    // folder holds; false when the folder is not there.
+    bool ReadyToPublish() { return FolderIsThere(); }
+
     // A published forecast fetched less than freshFor ago today, without a lock or a wait.
     std::optional<CheckedForecast> FreshForecast(std::string_view now);
 

@@ -16,6 +16,8 @@ constexpr const char* kUsage =
     "and writes it to mivoweather.ini beside the program; mivodesk runs it at every logon with "
     "the city from data\\mivo.ini. Without a city, or with one the list lacks, it ends at once. "
     "A run ends at the latest five minutes after the download starts. "
+    "wmivo --publish fetches the forecast of the city in data/mivo.ini (城市) and publishes it "
+    "to its shared folder (共享目录) for the whole café; exit code 0 once published. "
     "--version, --help and /? show this text and do nothing else.\n";
 
 }  // namespace
@@ -24,6 +26,9 @@ int MivoMain(const std::vector<std::string>& arguments) {
     if (mivo::IsAboutRequest(arguments)) {
         mivo::platform::ShowInformation("wmivo", mivo::AboutText("wmivo", kUsage));
         return 0;
+    }
+    if (arguments.size() == 1 && arguments.front() == "--publish") {
+        return mivo::fetcher::PublishForCafe(mivo::fetcher::DefaultFetcherSettings());
     }
     return mivo::fetcher::RunFetcher(arguments, mivo::fetcher::DefaultFetcherSettings());
 }

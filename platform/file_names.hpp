@@ -1,6 +1,7 @@
 #pragma once
 // Fixed file names as Windows finds them: without regard to case.
 
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
 
@@ -22,6 +23,16 @@ std::filesystem::path FindIgnoringCase(const std::filesystem::path& base,
 inline constexpr std::string_view kDataFolderName = "data";
 inline constexpr std::string_view kSettingsFileName = "mivo.ini";
 inline constexpr std::string_view kRunLogName = "mivo.log";
+
+// Room for the longest fixed name the programs give a file in the data folder, with its
+// temporary twin ("mivoweather-last.ini.tmp"), and a margin.
+inline constexpr std::size_t kLongestDataFileName = 32;
+
+// Throws MivoError "Folder path too long: <folder> ..." when a file of the data folder's, by the
+// longest fixed name, would not fit in the longest path this system's calls take (Windows: 259
+// characters, which its profile functions never exceed; Linux: PATH_MAX), so that a run in a
+// folder too deep stops with that error instead of going on without its settings.
+void RequireShortEnoughDataFolder(const std::filesystem::path& dataFolder);
 
 // The data folder of the installation in installFolder.
 std::filesystem::path DataFolderOf(const std::filesystem::path& installFolder);

@@ -5,9 +5,11 @@
 
 #include <memory>
 #include <optional>
+#include <climits>
 #include <string>
 #include <string_view>
 
+#include "common/error.hpp"
 #include "common/text.hpp"
 #include "platform/file_names.hpp"
 
@@ -76,6 +78,16 @@ std::filesystem::path FindIgnoringCase(const std::filesystem::path& base,
     }
     for (; part != relative.end(); ++part) found /= *part;
     return found;
+}
+
+void RequireShortEnoughDataFolder(const std::filesystem::path& dataFolder) {
+    const std::size_t length = std::filesystem::absolute(dataFolder).native().size();
+    // PATH_MAX holds the terminating zero.
+    if (length + 1 + kLongestDataFileName < PATH_MAX) return;
+    throw MivoError("Folder path too long: " + PathToUtf8(std::filesystem::absolute(dataFolder)) +
+                    " (" + std::to_string(length) + " bytes; the data folder may have " +
+                    std::to_string(PATH_MAX - 2 - kLongestDataFileName) +
+                    "). Move the programs to a folder with a shorter path");
 }
 
 }  // namespace mivo::platform

@@ -330,6 +330,13 @@ TEST(Mivodesk, FilesPlantedInDataAreNeitherFollowedNorWaitedOn) {
         ASSERT_EQ(run.errorTexts.size(), 1u) << run.standardError;
         EXPECT_EQ(run.errorTexts[0],
                   "Cannot open file \"" + PathToUtf8(planted) + "\". " + c.reason + ".");
+        // The operator is told how to give the PCs their notices instead.
+        if (!c.fifo) {
+            EXPECT_EQ(run.errorAdvice,
+                      std::vector<std::string>{
+                          "文件“sf.txt”是一个链接，data 文件夹里的链接不会被打开：请把文件本身放进 "
+                          "data 文件夹（几台电脑共用同一份通知时，把它复制到每台电脑上）。"});
+        }
     }
 }
 #endif
@@ -620,3 +627,34 @@ TEST(MivodeskPrepared, PrepareMakesAnEntryForEveryBackgroundAndAppliesNothing) {
 
 }  // namespace
 }  // namespace mivo::composer
+
+#ifdef _WIN32
+namespace mivo::composer {
+namespace {
+
+// An installation too deep for its data folder's files stops with the folder's length, before
+// any file is touched: never a run on default settings with quiet mode lost.
+TEST(Mivodesk, AnInstallationTooDeepStopsWithFolderPathTooLong) {
+    const test::TempDir base;
+    std::filesystem::path install = base.Path();
+    // The data folder at 235 characters: past the 226 its files leave it, the program still
+    // startable (Wine starts none whose path has 260).
+    while (install.native().size() < 180) install /= std::string(40, 'd');
+    install /= std::string(230 - install.native().size() - 1, 'e');
+    ASSERT_EQ(install.native().size(), 230u);
+    std::filesystem::create_directories(install / "data");
+    const auto program = install / PathFromUtf8(MIVO_MIVODESK).filename();
+    std::filesystem::copy_file(PathFromUtf8(MIVO_MIVODESK), program);
+    ASSERT_LT(program.native().size(), 260u);
+    const auto run = test::RunProgram(program, {}, {});
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_EQ(run.errorTexts.size(), 1u) << run.standardError;
+    EXPECT_TRUE(run.errorTexts.front().starts_with("Folder path too long: "))
+        << run.errorTexts.front();
+    EXPECT_FALSE(std::filesystem::exists(install / "data" / "mivo.log"));
+    EXPECT_FALSE(std::filesystem::exists(install / "data" / "mivo.ini"));
+}
+
+}  // namespace
+}  // namespace mivo::composer
+#endif

@@ -139,7 +139,12 @@ TEST_F(SharedForecast, AnAddressFromTheEnvironmentIsNeverPublished) {
     const ForecastServer elsewhere(FuzhouPage());
     const Installed customer(WmivoProgram());
     ShareIn(customer, cafe.BaseURL());
+    // A lock another computer holds is not waited for: the customer's computer takes no turn.
+    test::WriteBytes(Lock(), "PC-02\n");
     const auto run = customer.Run({"福州"}, elsewhere.BaseURL());
+    EXPECT_LT(run.elapsed, 10s);
+    EXPECT_TRUE(std::filesystem::exists(Lock()));
+    std::filesystem::remove(Lock());
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
     EXPECT_EQ(elsewhere.Requests().size(), 1u);
     EXPECT_TRUE(cafe.Requests().empty());
@@ -188,6 +193,57 @@ TEST_F(SharedForecast, AFolderInTheForecastsPlaceGivesWayToTheNextName) {
         EXPECT_EQ(second.Run({"福州"}, "").exitCode, 0);
         EXPECT_EQ(server.Requests().size(), 1u);
         EXPECT_TRUE(Holds(LastLogLine(second), "the shared forecast of")) << LastLogLine(second);
+    }
+}
+
+// wmivo --publish, the café's one fetch for all (a scheduled task on the file server): it fetches
+// whatever the folder holds and publishes; exit 0 only once published.
+TEST_F(SharedForecast, PublishFetchesForTheWholeCafe) {
+    test::WriteUtf16Text(Published(), KeptText("福州", platform::LocalIsoTime(), "PC-01"));
+    const ForecastServer server(FuzhouPage());
+    const Installed publisher(WmivoProgram());
+    WriteSettings(publisher, "城市=福州\r\n共享目录=" + PathToUtf8(share_.Path()) +
+                                 "\r\n天气网址=" + server.BaseURL() + "\r\n");
+    // An address in the environment is not the café's: the settings' address is taken.
+    const auto run =
+        publisher.Run({"--publish"}, "http://127.0.0.1:" + std::to_string(ClosedPort()));
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_EQ(server.Requests().size(), 1u);
+    const std::string published = test::ReadBytes(Published());
+    EXPECT_EQ(OriginOf(published)->fetchedBy, ThisComputer());
+    EXPECT_TRUE(Holds(test::ReadText(Published()), "今天情况=多云"));
+    EXPECT_FALSE(std::filesystem::exists(Lock()));
+    EXPECT_TRUE(Holds(LastLogLine(publisher), "published to the shared folder"))
+        << LastLogLine(publisher);
+
+    // A computer of the café takes it without a request.
+    const Installed computer(WmivoProgram());
+    ShareIn(computer, server.BaseURL());
+    EXPECT_EQ(computer.Run({"福州"}, "").exitCode, 0);
+    EXPECT_EQ(server.Requests().size(), 1u);
+
+    // Without a city or a shared folder, or with a folder that is not there: nothing published.
+    const struct {
+        const char* name;
+        std::string settings;
+        const char* logged;  // nullptr: ends before any run
+    } failing[] = {
+        {"no city", "共享目录=" + PathToUtf8(share_.Path()) + "\r\n", nullptr},
+        {"no shared folder", "城市=福州\r\n", nullptr},
+        {"a folder that is gone",
+         "城市=福州\r\n共享目录=" + PathToUtf8(share_.Path() / "gone") + "\r\n",
+         "not published: the shared folder"},
+    };
+    for (const auto& c : failing) {
+        SCOPED_TRACE(c.name);
+        const Installed wmivo(WmivoProgram());
+        WriteSettings(wmivo, c.settings + "天气网址=" + server.BaseURL() + "\r\n");
+        const auto failed = wmivo.Run({"--publish"}, "");
+        EXPECT_EQ(failed.exitCode, 1);
+        if (c.logged != nullptr) {
+            EXPECT_TRUE(Holds(LastLogLine(wmivo), c.logged)) << LastLogLine(wmivo);
+            EXPECT_TRUE(LastLogLine(wmivo).ends_with("exit 1")) << LastLogLine(wmivo);
+        }
     }
 }
 

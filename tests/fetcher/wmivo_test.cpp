@@ -21,6 +21,7 @@
 #include "common/text.hpp"
 #include "fetcher/page_lines.hpp"
 #include "fetcher/main.hpp"
+#include "platform/file_names.hpp"
 #include "tests/support/forecast_server.hpp"
 #include "tests/fetcher/installed_wmivo.hpp"
 #include "tests/support/run_program.hpp"
@@ -730,6 +731,86 @@ TEST(Wmivo, TheSitesErrorPageForAnUnknownStationIsThatError) {
         EXPECT_TRUE(Holds(wmivo.LogLines()[0], "the site does not know station 101230101"))
             << wmivo.LogLines()[0];
     }
+}
+
+}  // namespace
+}  // namespace mivo::fetcher
+
+namespace mivo::fetcher {
+namespace {
+
+// A data folder whose mivo.ini has exactly `length` characters in its path, as the system
+// counts them (UTF-16 units on Windows, bytes on Linux).
+std::filesystem::path DataFolderWithSettingsPathOf(const std::filesystem::path& base,
+                                                   std::size_t length) {
+    const std::size_t fixed = (base / "mivo.ini").native().size();
+    std::filesystem::path folder = base;
+    std::size_t rest = length - fixed;
+    while (rest > 0) {
+        // Each part with its separator; the last takes what is left.
+        const std::size_t part = rest > 81 ? 80 : rest - 1;
+        folder /= std::string(part == 0 ? 1 : part, 'd');
+        rest -= part + 1;
+    }
+    return folder;
+}
+
+// The settings of a data folder at any depth are read, or the run stops with "Folder path too
+// long" (Windows, past the length its profile functions take); never a run on defaults. Wine
+// starts no program whose own path has 260 characters or more (wmivo.exe beside a mivo.ini of
+// 259): such a depth is one the system does not run at all.
+TEST(Wmivo, ADeepDataFolderIsReadWholeOrStopsWithItsLength) {
+    const ForecastServer server(FuzhouPage());
+    test::TempDir base;
+    int stopped = 0;
+    for (const std::size_t length : {200u, 240u, 250u, 259u, 260u, 300u}) {
+        SCOPED_TRACE(length);
+        const auto folder =
+            DataFolderWithSettingsPathOf(base.Path() / std::to_string(length), length);
+        std::filesystem::create_directories(folder);
+        ASSERT_EQ((folder / "mivo.ini").native().size(), length);
+        const auto program = folder / WmivoProgram().filename();
+        std::filesystem::copy_file(WmivoProgram(), program);
+        // The address comes from the settings alone: a forecast shows that they were read.
+        test::WriteUtf16Text(folder / "mivo.ini",
+                             "[mivo]\r\n天气网址=" + server.BaseURL() + "\r\n");
+        test::ProgramOptions options;
+        options.environment = {{kBaseURLVariable, ""}};
+        test::ProgramRun run;
+        try {
+            run = test::RunProgram(program, {"福州"}, options);
+        } catch (const std::exception& error) {
+#ifdef _WIN32
+            EXPECT_GE(program.native().size(), 260u) << error.what();
+            continue;
+#else
+            FAIL() << error.what();
+#endif
+        }
+        const bool fits =
+#ifdef _WIN32
+            folder.native().size() + 1 + platform::kLongestDataFileName <= 259;
+#else
+            true;
+#endif
+        if (fits) {
+            EXPECT_EQ(run.exitCode, 0) << run.standardError;
+            EXPECT_TRUE(std::filesystem::exists(folder / "mivoweather.ini"));
+            EXPECT_TRUE(std::filesystem::exists(folder / "mivo.log"));
+        } else {
+            ++stopped;
+            EXPECT_EQ(run.exitCode, 1);
+            ASSERT_EQ(run.errorTexts.size(), 1u) << run.standardError;
+            EXPECT_TRUE(run.errorTexts.front().starts_with("Folder path too long: "))
+                << run.errorTexts.front();
+            EXPECT_FALSE(std::filesystem::exists(folder / "mivoweather.ini"));
+        }
+    }
+#ifdef _WIN32
+    EXPECT_GE(stopped, 2);
+#else
+    EXPECT_EQ(stopped, 0);
+#endif
 }
 
 }  // namespace
