@@ -8,6 +8,7 @@
 
 #include "common/text.hpp"
 #include "composer/notice_text.hpp"
+#include "platform/abandonable_call.hpp"
 #include "platform/profile_ini_text.hpp"
 #include "platform/whole_file.hpp"
 
@@ -87,127 +88,189 @@ std::optional<std::chrono::milliseconds> ContentReader::TimeLeft() {
     return std::min(left, limits_.accessLimit);
 }
 
-template <class Task>
-auto ContentReader::Access(std::string_view shown, Task task) -> decltype(task()) {
+namespace {
+
+using platform::AnswerReader;
+using platform::AnswerWriter;
+
+void Put(AnswerWriter& out, const platform::FolderEntry& entry) {
+    out.Text(entry.name);
+    out.Number(entry.isFolder);
+    out.Number(entry.hidden);
+    out.Number(entry.system);
+    out.Number(entry.isLink);
+    out.Number(static_cast<long long>(entry.bytes));
+    out.Number(entry.modified);
+}
+
+bool Take(AnswerReader& in, platform::FolderEntry& entry) {
+    long long isFolder = 0, hidden = 0, system = 0, isLink = 0, bytes = 0, modified = 0;
+    if (!in.Text(entry.name) || !in.Number(isFolder) || !in.Number(hidden) || !in.Number(system) ||
+        !in.Number(isLink) || !in.Number(bytes) || !in.Number(modified)) {
+        return false;
+    }
+    entry.isFolder = isFolder != 0;
+    entry.hidden = hidden != 0;
+    entry.system = system != 0;
+    entry.isLink = isLink != 0;
+    entry.bytes = static_cast<std::uintmax_t>(bytes);
+    entry.modified = modified;
+    return true;
+}
+
+// What an access tells besides its answer: the system's words when it failed.
+std::string Failure(const std::exception& failure) {
+    AnswerWriter out;
+    out.Text(failure.what());
+    return std::move(out.bytes);
+}
+
+}  // namespace
+
+std::optional<std::string> ContentReader::Access(std::string_view shown,
+                                                 const std::function<std::string()>& task) {
     const auto limit = TimeLeft();
     if (timedOut_ || !limit) {
         trouble_ = std::string(shown) + ": the shared folder's time for this run is used up";
         timedOut_ = true;
-        return {};
+        return std::nullopt;
     }
     // Only the time spent waiting for the folder counts: a run's accesses are spread over it,
-    // with the drawing and the forecast's wait between them.
+    // with the drawing and the forecast's wait between them. Made where the run can leave it:
+    // a file server that hangs inside the system keeps whatever waits on it from ever ending.
     const auto started = std::chrono::steady_clock::now();
-    auto answer = worker_.Call(*limit, std::move(task));
+    auto answer = platform::CallAbandonably(*limit, task);
     spent_ += std::chrono::steady_clock::now() - started;
     if (!answer) {
         timedOut_ = true;
         hung_ = true;
         trouble_ = std::string(shown) + ": no answer within " + std::to_string(limit->count()) +
                    " ms, the shared folder is left alone for the rest of the run";
-        return {};
+        return std::nullopt;
     }
-    return std::move(*answer);
+    return answer;
+}
+
+// Every answer opens with the failure's words, empty when there was none.
+bool ContentReader::Answered(std::string_view shown, const std::optional<std::string>& bytes,
+                             AnswerReader& reader) {
+    if (!bytes) return false;
+    reader.rest = *bytes;
+    std::string error;
+    if (!reader.Text(error)) error = "the answer could not be read";
+    if (!error.empty()) {
+        trouble_ = std::string(shown) + ": " + error;
+        return false;
+    }
+    return true;
 }
 
 std::optional<std::vector<platform::FolderEntry>> ContentReader::List(
     const std::filesystem::path& folder, std::string_view shown) {
-    struct Listing {
-        std::vector<platform::FolderEntry> entries;
-        std::string error;
-    };
-    auto listing = Access(shown, [folder]() -> std::optional<Listing> {
+    AnswerReader reader;
+    const auto bytes = Access(shown, [folder]() -> std::string {
         try {
             std::error_code error;
-            Listing listed{platform::ListFolder(folder, error), {}};
-            if (error) listed.error = platform::SystemErrorText(error);
-            return listed;
+            const auto entries = platform::ListFolder(folder, error);
+            AnswerWriter out;
+            out.Text(error ? platform::SystemErrorText(error) : "");
+            out.Number(static_cast<long long>(entries.size()));
+            for (const auto& entry : entries) Put(out, entry);
+            return std::move(out.bytes);
         } catch (const std::exception& failure) {
-            return Listing{{}, failure.what()};
+            return Failure(failure);
         }
     });
-    if (!listing) return std::nullopt;
-    if (!listing->error.empty()) {
-        trouble_ = std::string(shown) + ": " + listing->error;
+    if (!Answered(shown, bytes, reader)) return std::nullopt;
+    long long count = 0;
+    std::vector<platform::FolderEntry> entries;
+    bool whole = reader.Number(count) && count >= 0;
+    for (long long i = 0; whole && i < count; ++i) {
+        whole = Take(reader, entries.emplace_back());
+    }
+    if (!whole) {
+        trouble_ = std::string(shown) + ": the answer could not be read";
         return std::nullopt;
     }
-    return std::move(listing->entries);
+    return entries;
 }
 
 std::optional<ContentReader::Looked> ContentReader::Look(const std::filesystem::path& path,
                                                          std::string_view shown) {
-    struct Answer {
-        Looked looked;
-        std::string error;
-    };
-    auto answer = Access(shown, [path]() -> std::optional<Answer> {
+    AnswerReader reader;
+    const auto bytes = Access(shown, [path]() -> std::string {
         try {
             std::error_code error;
-            Answer looked{{platform::LookAtEntry(path, error), false}, {}};
-            if (error == std::errc::no_such_file_or_directory) {
-                looked.looked.missing = true;
-            } else if (error) {
-                looked.error = platform::SystemErrorText(error);
-            }
-            return looked;
+            const auto entry = platform::LookAtEntry(path, error);
+            const bool missing = error == std::errc::no_such_file_or_directory;
+            AnswerWriter out;
+            out.Text(error && !missing ? platform::SystemErrorText(error) : "");
+            out.Number(missing);
+            Put(out, entry);
+            return std::move(out.bytes);
         } catch (const std::exception& failure) {
-            return Answer{{}, failure.what()};
+            return Failure(failure);
         }
     });
-    if (!answer) return std::nullopt;
-    if (!answer->error.empty()) {
-        trouble_ = std::string(shown) + ": " + answer->error;
+    if (!Answered(shown, bytes, reader)) return std::nullopt;
+    Looked looked;
+    long long missing = 0;
+    if (!reader.Number(missing) || !Take(reader, looked.entry)) {
+        trouble_ = std::string(shown) + ": the answer could not be read";
         return std::nullopt;
     }
-    return std::move(answer->looked);
+    looked.missing = missing != 0;
+    return looked;
 }
 
 std::optional<std::string> ContentReader::Read(const std::filesystem::path& file,
                                                std::uintmax_t limit, std::string_view shown) {
-    struct Contents {
-        std::string bytes;
-        std::string error;
-    };
-    auto read = Access(shown, [file, limit]() -> std::optional<Contents> {
+    AnswerReader reader;
+    const auto bytes = Access(shown, [file, limit]() -> std::string {
         try {
-            Contents contents;
+            std::string bytes;
+            std::string error;
             // Refuses a link in the file's place and anything but a regular file, without
             // waiting on a FIFO.
-            if (const auto error = platform::ReadWholeFile(file, contents.bytes,
-                                                           platform::FilePlace::DataFolder)) {
-                contents.error = platform::SystemErrorText(error);
-            } else if (contents.bytes.size() > limit) {
-                contents.bytes.clear();
-                contents.error = "larger than " + std::to_string(limit) + " bytes";
+            if (const auto refused =
+                    platform::ReadWholeFile(file, bytes, platform::FilePlace::DataFolder)) {
+                error = platform::SystemErrorText(refused);
+            } else if (bytes.size() > limit) {
+                error = "larger than " + std::to_string(limit) + " bytes";
             }
-            return contents;
+            AnswerWriter out;
+            out.Text(error);
+            out.Text(error.empty() ? bytes : std::string());
+            return std::move(out.bytes);
         } catch (const std::exception& failure) {
-            return Contents{{}, failure.what()};
+            return Failure(failure);
         }
     });
-    if (!read) return std::nullopt;
-    if (!read->error.empty()) {
-        trouble_ = std::string(shown) + ": " + read->error;
+    if (!Answered(shown, bytes, reader)) return std::nullopt;
+    std::string contents;
+    if (!reader.Text(contents)) {
+        trouble_ = std::string(shown) + ": the answer could not be read";
         return std::nullopt;
     }
-    return std::move(read->bytes);
+    return contents;
 }
 
 std::optional<bool> ContentReader::CanCreateFileIn(const std::filesystem::path& folder,
                                                    std::string_view probeName) {
     const std::filesystem::path probe = folder / PathFromUtf8(probeName);
-    auto created = Access(kContentFolderName, [probe]() -> std::optional<bool> {
+    const auto created = Access(kContentFolderName, [probe]() -> std::string {
         try {
             const std::error_code error = platform::CreateNewFile(probe, "");
-            if (error && error != std::errc::file_exists) return false;
+            if (error && error != std::errc::file_exists) return "0";
             std::error_code ignored;
             std::filesystem::remove(probe, ignored);
-            return true;
+            return "1";
         } catch (...) {
-            return std::nullopt;
+            return "";
         }
     });
-    return created;
+    if (!created || created->empty()) return std::nullopt;
+    return *created == "1";
 }
 
 const ContentKey* CafeContent::Key(std::string_view name) const {

@@ -10,14 +10,15 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "common/bounded_call.hpp"
 #include "composer/zones.hpp"
+#include "platform/abandonable_call.hpp"
 #include "platform/folder_listing.hpp"
 #include "platform/settings_keys.hpp"
 
@@ -82,12 +83,17 @@ class ContentReader {
 
   private:
     std::optional<std::chrono::milliseconds> TimeLeft();
-    template <class Task>
-    auto Access(std::string_view shown, Task task) -> decltype(task());
+    // The task's answer, made where the run can leave it; nothing once the folder has not
+    // answered or the run's time for it is used up.
+    std::optional<std::string> Access(std::string_view shown,
+                                      const std::function<std::string()>& task);
+    // Whether the access answered without failure words; reader then stands past them. A
+    // failure is noted as the trouble.
+    bool Answered(std::string_view shown, const std::optional<std::string>& bytes,
+                  platform::AnswerReader& reader);
 
     ContentLimits limits_;
     std::chrono::steady_clock::duration spent_{};
-    BoundedWorker worker_;
     bool timedOut_ = false;
     bool hung_ = false;
     std::string trouble_;

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/abandonable_call.hpp"
 #include "common/text.hpp"
 #include "fetcher/kept_forecast.hpp"
+#include "platform/abandonable_call.hpp"
 #include "platform/clock.hpp"
 #include "platform/folder_listing.hpp"
 #include "platform/run_log.hpp"
@@ -54,33 +54,8 @@ LockLook LookAtLock(const std::filesystem::path& file) {
 }
 
 // An access's result as bytes, and back: numbers as text and a blank, texts after their length.
-struct AnswerWriter {
-    std::string bytes;
-    void Number(long long value) { bytes += std::to_string(value) + " "; }
-    void Text(std::string_view text) {
-        Number(static_cast<long long>(text.size()));
-        bytes += text;
-    }
-};
-
-struct AnswerReader {
-    std::string_view rest;
-    bool Number(long long& value) {
-        const std::size_t blank = rest.find(' ');
-        if (blank == std::string_view::npos || blank == 0) return false;
-        const auto [end, error] = std::from_chars(rest.data(), rest.data() + blank, value);
-        if (error != std::errc() || end != rest.data() + blank) return false;
-        rest.remove_prefix(blank + 1);
-        return true;
-    }
-    bool Text(std::string& text) {
-        long long size = 0;
-        if (!Number(size) || size < 0 || static_cast<std::size_t>(size) > rest.size()) return false;
-        text = std::string(rest.substr(0, static_cast<std::size_t>(size)));
-        rest.remove_prefix(static_cast<std::size_t>(size));
-        return true;
-    }
-};
+using platform::AnswerReader;
+using platform::AnswerWriter;
 
 // An error's category as a number: the system's, the generic one, or a refusal of the reader.
 enum class ErrorKind { None, Generic, System, Refusal };

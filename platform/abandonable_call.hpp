@@ -3,10 +3,12 @@
 // whose server hangs holds the calling thread in the kernel, where nothing can end it, and a
 // process with such a thread can't end either. The call is made where the run can leave it.
 
+#include <charconv>
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace mivo::platform {
 
@@ -19,5 +21,35 @@ namespace mivo::platform {
 // bytes. Windows: on a thread of its own, left to itself at the limit.
 std::optional<std::string> CallAbandonably(std::chrono::milliseconds limit,
                                            const std::function<std::string()>& task);
+
+// The bytes of an abandonable call's answer: numbers and length-prefixed texts, one after the
+// other, read back in the same order. A reader that finds anything else says false.
+struct AnswerWriter {
+    std::string bytes;
+    void Number(long long value) { bytes += std::to_string(value) + " "; }
+    void Text(std::string_view text) {
+        Number(static_cast<long long>(text.size()));
+        bytes += text;
+    }
+};
+
+struct AnswerReader {
+    std::string_view rest;
+    bool Number(long long& value) {
+        const std::size_t blank = rest.find(' ');
+        if (blank == std::string_view::npos || blank == 0) return false;
+        const auto [end, error] = std::from_chars(rest.data(), rest.data() + blank, value);
+        if (error != std::errc() || end != rest.data() + blank) return false;
+        rest.remove_prefix(blank + 1);
+        return true;
+    }
+    bool Text(std::string& text) {
+        long long size = 0;
+        if (!Number(size) || size < 0 || static_cast<std::size_t>(size) > rest.size()) return false;
+        text = std::string(rest.substr(0, static_cast<std::size_t>(size)));
+        rest.remove_prefix(static_cast<std::size_t>(size));
+        return true;
+    }
+};
 
 }  // namespace mivo::platform

@@ -150,8 +150,9 @@ TEST(StatusPageWave, EveryComputerOfAWaveIsOnTheRenderedPageTheFailingOneFirst) 
     }
 }
 
-// A file server that stops answering inside the system: the logon pays the status page's limit
-// once, the run's line waits for it no more, and the run ends well.
+// A file server that stops answering inside the system: the logon pays one access limit (the
+// café's content is looked for first), the status page then leaves the folder alone, and the run
+// ends well.
 TEST(StatusPageWave, AFileServerThatHangsCostsTheLogonOneLimit) {
     const test::HangingShare hanging;
     if (!hanging.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
@@ -166,8 +167,7 @@ TEST(StatusPageWave, AFileServerThatHangsCostsTheLogonOneLimit) {
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
     EXPECT_LT(run.elapsed, 6s);
     const std::string log = test::ReadBytes(tree.Path() / "data" / "mivo.log");
-    EXPECT_NE(log.find("; status page: the shared folder " + PathToUtf8(hanging.Path()) +
-                       " did not answer within 3 s (the status page); "),
+    EXPECT_NE(log.find("; status page: not written, the shared folder did not answer; "),
               std::string::npos)
         << log;
     std::cout << "mivodesk with a hanging share: " << run.elapsed.count() << " ms\n";
