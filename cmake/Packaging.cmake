@@ -40,14 +40,16 @@ install(FILES ${guide} DESTINATION . COMPONENT starterkit)
 if(WIN32)
     # In the forms Windows' tools read: the script in GBK with CR LF, the task in UTF-16.
     set(setup ${PROJECT_BINARY_DIR}/setup)
+    # The script names the version it installs.
+    configure_file(${PROJECT_SOURCE_DIR}/setup/install.cmd ${setup}/install.cmd.utf8 @ONLY)
     add_custom_command(
         OUTPUT ${setup}/install.cmd ${setup}/mivo-logon.xml
         COMMAND ${CMAKE_COMMAND} -E make_directory ${setup}
         COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/windows_text.py cmd
-                ${PROJECT_SOURCE_DIR}/setup/install.cmd ${setup}/install.cmd
+                ${setup}/install.cmd.utf8 ${setup}/install.cmd
         COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/windows_text.py utf16
                 ${PROJECT_SOURCE_DIR}/setup/mivo-logon.xml ${setup}/mivo-logon.xml
-        DEPENDS ${PROJECT_SOURCE_DIR}/setup/install.cmd ${PROJECT_SOURCE_DIR}/setup/mivo-logon.xml
+        DEPENDS ${setup}/install.cmd.utf8 ${PROJECT_SOURCE_DIR}/setup/mivo-logon.xml
                 ${PROJECT_SOURCE_DIR}/cmake/windows_text.py
         COMMENT "Writing install.cmd and mivo-logon.xml for Windows")
     add_custom_target(mivo_setup_files ALL DEPENDS ${setup}/install.cmd ${setup}/mivo-logon.xml)

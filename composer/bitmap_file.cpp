@@ -5,7 +5,7 @@
 
 #include "common/error.hpp"
 #include "common/text.hpp"
-#include "platform/files.hpp"
+#include "platform/folder_listing.hpp"
 
 namespace mivo::composer {
 namespace {

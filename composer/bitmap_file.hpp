@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.hpp"
+#include "platform/folder_listing.hpp"
 #include "platform/whole_file.hpp"
 
 namespace mivo::composer {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "composer/windows_version.hpp"
+#include "composer/version_name.hpp"
 
 namespace mivo::composer {
 

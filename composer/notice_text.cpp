@@ -4,7 +4,7 @@
 #include "common/text.hpp"
 #include "common/text_encoding.hpp"
 #include "platform/ansi_text.hpp"
-#include "platform/files.hpp"
+#include "platform/folder_listing.hpp"
 
 namespace mivo::composer {
 

@@ -7,7 +7,7 @@
 #include "common/text.hpp"
 #include "common/urls.hpp"
 #include "fetcher/site_data.hpp"
-#include "platform/ini_text.hpp"
+#include "platform/profile_ini_text.hpp"
 
 namespace mivo::fetcher {
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/ansi_text.hpp"
 #include "platform/clock.hpp"
 #include "platform/file_names.hpp"
-#include "platform/files.hpp"
+#include "platform/folder_listing.hpp"
 #include "platform/whole_file.hpp"
 
 namespace mivo::fetcher {

@@ -10,7 +10,7 @@
 #include "common/text.hpp"
 #include "fetcher/kept_forecast.hpp"
 #include "platform/clock.hpp"
-#include "platform/files.hpp"
+#include "platform/folder_listing.hpp"
 #include "platform/run_log.hpp"
 #include "platform/whole_file.hpp"
 

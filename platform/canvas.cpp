@@ -7,7 +7,7 @@
 
 #include "common/error.hpp"
 #include "platform/canvas.hpp"
-#include "platform/picture_error.hpp"
+#include "platform/canvas_picture_error.hpp"
 
 namespace mivo::platform {
 

@@ -1,6 +1,6 @@
 // JPEG pictures on Linux through libjpeg-turbo: the header when a picture is loaded, the pixels
 // when it is drawn, at the smallest scale that covers the drawing, band by band when stretched
-// (the bands are painted by jpeg_band_painter_linux).
+// (the bands are painted by canvas_jpeg_band_painter_linux).
 
 #include <csetjmp>
 #include <cstdio>
@@ -19,8 +19,8 @@
 
 #include "common/text.hpp"
 #include "platform/canvas_linux.hpp"
-#include "platform/jpeg_band_painter_linux.hpp"
-#include "platform/picture_budget.hpp"
+#include "platform/canvas_jpeg_band_painter_linux.hpp"
+#include "platform/canvas_picture_budget.hpp"
 
 namespace mivo::platform {
 namespace {

@@ -1,7 +1,7 @@
 // The canvas on Linux: a cairo image surface. Pictures are decoded by canvas_jpeg_linux.cpp and
 // canvas_png_bmp_linux.cpp, text is laid out by canvas_text_linux.cpp. Its speed devices have
 // files of their own: the pixels' memory (canvas_memory_linux) and the font setup thread
-// (font_setup_linux).
+// (canvas_font_setup_linux).
 
 #include <algorithm>
 #include <cstdint>
@@ -14,9 +14,9 @@
 #include "common/text.hpp"
 #include "platform/canvas_linux.hpp"
 #include "platform/canvas_memory_linux.hpp"
-#include "platform/font_setup_linux.hpp"
-#include "platform/picture_error.hpp"
-#include "platform/picture_budget.hpp"
+#include "platform/canvas_font_setup_linux.hpp"
+#include "platform/canvas_picture_error.hpp"
+#include "platform/canvas_picture_budget.hpp"
 #include "platform/whole_file.hpp"
 
 namespace mivo::platform {

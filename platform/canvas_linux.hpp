@@ -109,7 +109,7 @@ void DrawJpegStretched(cairo_surface_t* canvas, const std::filesystem::path& pat
 // --- PNG through libpng, BMP through gdk-pixbuf --------------------------------------------------
 
 // Each returns the decoded picture, or nothing and the decoder's reason. The bytes have passed
-// CheckPictureBeforeDecoding (picture_budget.hpp) first.
+// CheckPictureBeforeDecoding (canvas_picture_budget.hpp) first.
 std::pair<std::optional<PixelBuffer>, std::string> DecodePng(std::span<const std::uint8_t> bytes);
 std::pair<std::optional<PixelBuffer>, std::string> DecodeBmp(std::span<const std::uint8_t> bytes);
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "platform/canvas_linux.hpp"
-#include "platform/shown_text.hpp"
+#include "platform/canvas_shown_text.hpp"
 
 namespace mivo::platform {
 namespace {

@@ -12,8 +12,8 @@
 
 #include "common/text.hpp"
 #include "platform/canvas_win32.hpp"
-#include "platform/picture_budget.hpp"
-#include "platform/picture_error.hpp"
+#include "platform/canvas_picture_budget.hpp"
+#include "platform/canvas_picture_error.hpp"
 #include "platform/win32_com.hpp"
 #include "platform/win32_error.hpp"
 #include "platform/win32_text.hpp"

@@ -4,7 +4,7 @@
 #include "common/text.hpp"
 #include "common/text_encoding.hpp"
 #include "platform/ansi_text.hpp"
-#include "platform/ini_text.hpp"
+#include "platform/profile_ini_text.hpp"
 #include "platform/profile.hpp"
 #include "platform/whole_file.hpp"
 

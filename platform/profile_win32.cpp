@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "common/error.hpp"
-#include "platform/ini_text.hpp"
+#include "platform/profile_ini_text.hpp"
 #include "platform/profile.hpp"
 #include "platform/whole_file.hpp"
 #include "platform/win32_error.hpp"

@@ -7,7 +7,7 @@
 
 #include "common/text.hpp"
 #include "platform/abandonable_call.hpp"
-#include "platform/files.hpp"
+#include "platform/folder_listing.hpp"
 #include "platform/run_log.hpp"
 #include "platform/whole_file.hpp"
 

@@ -28,7 +28,7 @@ inline constexpr std::size_t kAnySize = static_cast<std::size_t>(-1);
 // or a folder in its place is an error at once, never a read that waits. A file of more than
 // maxBytes is not read (FileRefusal::LargerThanItMayBe, bytes empty), also one that grows while it
 // is read. The system's error when the file can't be opened or read; SystemErrorText
-// (platform/files.hpp) gives its text.
+// (platform/folder_listing.hpp) gives its text.
 std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& bytes,
                               FilePlace place = FilePlace::Anywhere,
                               std::size_t maxBytes = kAnySize);

@@ -29,6 +29,12 @@ if "%~1"=="" goto usage
 set "target=%~f1"
 set "kept="
 set "kept_pictures="
+rem The version this script installs (filled in by the build), and the one it replaces, as the
+rem install folder's mivo-version.txt names it; "?" for programs installed before that file.
+set "version=@PROJECT_VERSION@"
+set "old_version="
+if exist "%target%\mivodesk.exe" set "old_version=?"
+if exist "%target%\mivo-version.txt" set /p old_version=<"%target%\mivo-version.txt"
 
 if /i "%source%"=="%target%" goto permissions
 rem The starter kit: beside the programs, or where Explorer's "Extract all" put it, a folder
@@ -39,6 +45,8 @@ rem A first installation without the kit would be an empty café: no settings, n
 if not exist "%kit%\data\mivo.ini" if not exist "%target%\data\mivo.ini" goto no_kit
 call :copy_programs
 if errorlevel 1 goto failed
+> "%target%\mivo-version.txt" echo %version%
+if errorlevel 1 goto failed
 call :copy_starter_kit
 if errorlevel 1 goto failed
 
@@ -47,6 +55,12 @@ call :set_permissions
 if errorlevel 1 goto failed
 echo mivo 已安装在 "%target%"。
 echo mivo is installed in "%target%".
+if /i "%source%"=="%target%" goto versions_said
+echo 安装的版本：%version% / Version installed: %version%
+if "%old_version%"=="?" echo 替换了以前的版本，版本号不详 / It replaced an earlier version, number unknown.
+if "%old_version%"=="?" goto versions_said
+if defined old_version echo 替换的版本：%old_version% / Version replaced: %old_version%
+:versions_said
 if defined kept (
     call :report_kept
 ) else if defined kept_pictures (
@@ -166,7 +180,9 @@ copy /y "%kit%\%~1" "%target%\%~1" >nul
 exit /b
 
 :starter_folder
-if exist "%target%\%~1\" (
+rem An empty folder is no work of the operator's (an install without the kit made it): filled.
+if exist "%target%\%~1\" call :holds_files "%target%\%~1"
+if exist "%target%\%~1\" if not errorlevel 1 (
     if exist "%kit%\%~1\" set "kept=%kept% "%~1\""
     exit /b 0
 )
@@ -174,8 +190,20 @@ if exist "%kit%\%~1\" (
     xcopy "%kit%\%~1" "%target%\%~1\" /e /i /y /q >nul
     exit /b
 )
+if exist "%target%\%~1\" exit /b 0
 mkdir "%target%\%~1"
 exit /b
+
+rem errorlevel 0 when the folder holds a file (hidden ones too), 1 when it holds none. A wildcard is
+rem looked up from inside the folder, unquoted.
+:holds_files
+set "holds="
+pushd "%~1"
+if errorlevel 1 exit /b 0
+for /f "delims=" %%f in ('dir /a-d /b 2^>nul') do set "holds=1"
+popd
+if defined holds exit /b 0
+exit /b 1
 
 :keep
 set "kept=%kept% "%~1""

@@ -7,11 +7,11 @@
 
 #include "common/error.hpp"
 #include "composer/icon_backdrops.hpp"
-#include "composer/windows_version.hpp"
+#include "composer/version_name.hpp"
 #include "tests/support/picture_fixtures.hpp"
 #include "tests/support/test_support.hpp"
 #ifdef _WIN32
-#include "tests/backdrops/stand_in_shell.hpp"
+#include "tests/support/stand_in_shell.hpp"
 #endif
 
 namespace mivo::composer {

@@ -11,9 +11,9 @@
 
 #include "common/text.hpp"
 #include "composer/icon_backdrops.hpp"
-#include "composer/windows_version.hpp"
+#include "composer/version_name.hpp"
 #include "platform/canvas.hpp"
-#include "tests/backdrops/stand_in_shell.hpp"
+#include "tests/support/stand_in_shell.hpp"
 #include "tests/support/desktop_state.hpp"
 #include "tests/support/picture_fixtures.hpp"
 #include "tests/support/run_program.hpp"

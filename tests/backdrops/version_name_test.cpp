@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "composer/icon_backdrops.hpp"
-#include "composer/windows_version.hpp"
+#include "composer/version_name.hpp"
 
 namespace mivo::composer {
 namespace {

@@ -330,6 +330,13 @@ TEST(Mivodesk, FilesPlantedInDataAreNeitherFollowedNorWaitedOn) {
         ASSERT_EQ(run.errorTexts.size(), 1u) << run.standardError;
         EXPECT_EQ(run.errorTexts[0],
                   "Cannot open file \"" + PathToUtf8(planted) + "\". " + c.reason + ".");
+        // The operator is told how to give the PCs their notices instead.
+        if (!c.fifo) {
+            EXPECT_EQ(run.errorAdvice,
+                      std::vector<std::string>{
+                          "文件“sf.txt”是一个链接，data 文件夹里的链接不会被打开：请把文件本身放进 "
+                          "data 文件夹（几台电脑共用同一份通知时，把它复制到每台电脑上）。"});
+        }
     }
 }
 #endif

@@ -1,6 +1,6 @@
 #pragma once
 // What the end-to-end tests of wmivo share: a copy of the program in a folder of its own, the
-// Fuzhou page, and a port where nothing listens.
+// Fuzhou page, a port where nothing listens, kept forecasts and the run log's last line.
 
 #include <filesystem>
 #include <optional>
@@ -11,7 +11,8 @@
 
 #include "common/text.hpp"
 #include "fetcher/fetcher_settings.hpp"
-#include "tests/fetcher/forecast_server.hpp"
+#include "platform/computer_name.hpp"
+#include "tests/support/forecast_server.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -88,6 +89,51 @@ inline test::ServerAnswer FuzhouPage() {
 inline int ClosedPort() {
     const test::ForecastServer server{test::ServerAnswer{}};
     return server.Port();
+}
+
+inline std::string ThisComputer() { return platform::ComputerName().value_or(""); }
+
+// A kept forecast as another computer would have published it: sunny (the test page is cloudy).
+inline std::string KeptText(const std::string& city, const std::string& fetchedAt,
+                            const std::string& fetchedBy,
+                            const std::string& station = "101230101") {
+    return "[mivo]\r\n更新时间=2026-12-16 "
+           "08:00:00\r\n感谢=感谢你使用mivo天气预报插件\r\nver=1.0\r\n"
+           "获取最新版=https://mivo.example.org/download\r\n今天=16日（今天）\r\n城市=" +
+           city +
+           "\r\n今天情况=晴\r\n今天度数=1°C~9°C\r\n今天风力=<3级\r\n明天=17日（明天）\r\n"
+           "明天情况=小雨转阴\r\n明天度数=-2°C~5°C\r\n明天风力=3-4级\r\n后天=18日（周五）\r\n"
+           "后天情况=晴\r\n后天度数=9°C\r\n后天风力=微风\r\n\r\n[来源]\r\n取得时间=" +
+           fetchedAt + "\r\n电脑=" + fetchedBy + (station.empty() ? "" : "\r\n站点=" + station) +
+           "\r\n";
+}
+
+// A weather file's or a kept forecast's forecast keys, "今天=" to "后天风力=...", as text.
+inline std::string ForecastLines(const std::string& text) {
+    const std::size_t from = text.find("今天=");
+    const std::size_t to = text.find("\n", text.find("后天风力="));
+    if (from == std::string::npos || to == std::string::npos) return {};
+    return text.substr(from, to - from);
+}
+
+inline test::ServerAnswer PageWithoutAForecast() {
+    test::ServerAnswer answer;
+    answer.body = "<html><body>down for maintenance</body></html>";
+    return answer;
+}
+
+inline bool Holds(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+inline std::string LastLogLine(const Installed& wmivo) {
+    const auto lines = wmivo.LogLines();
+    return lines.empty() ? std::string() : lines.back();
+}
+
+// Quiet mode: a failure shows no box, so a test sees the exit code and the log.
+inline void WriteSettings(const Installed& wmivo, const std::string& more = {}) {
+    test::WriteUtf16Text(wmivo.Folder() / "mivo.ini", "[mivo]\r\n错误提示=0\r\n" + more);
 }
 
 }  // namespace mivo::fetcher

@@ -22,7 +22,7 @@
 #include "fetcher/page_lines.hpp"
 #include "fetcher/main.hpp"
 #include "platform/file_names.hpp"
-#include "tests/fetcher/forecast_server.hpp"
+#include "tests/support/forecast_server.hpp"
 #include "tests/fetcher/installed_wmivo.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/test_support.hpp"

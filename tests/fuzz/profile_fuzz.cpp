@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "common/text.hpp"
-#include "platform/ini_text.hpp"
+#include "platform/profile_ini_text.hpp"
 
 namespace {
 

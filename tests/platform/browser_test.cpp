@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/browser.hpp"
-#include "tests/weather/browser_stand_in.hpp"
+#include "tests/support/browser_stand_in.hpp"
 
 namespace mivo::test {
 namespace {

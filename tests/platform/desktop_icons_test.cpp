@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/desktop_icons.hpp"
-#include "tests/backdrops/stand_in_shell.hpp"
+#include "tests/support/stand_in_shell.hpp"
 #include "tests/support/desktop_state.hpp"
 
 namespace mivo::test {

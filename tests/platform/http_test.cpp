@@ -6,7 +6,7 @@
 
 #include "common/error.hpp"
 #include "platform/http.hpp"
-#include "tests/fetcher/forecast_server.hpp"
+#include "tests/support/forecast_server.hpp"
 
 namespace mivo::platform {
 namespace {

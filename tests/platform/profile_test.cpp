@@ -15,7 +15,7 @@
 #include "common/error.hpp"
 #include "common/text.hpp"
 #include "common/text_encoding.hpp"
-#include "platform/ini_text.hpp"
+#include "platform/profile_ini_text.hpp"
 #include "platform/profile.hpp"
 #include "tests/support/test_support.hpp"
 

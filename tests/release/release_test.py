@@ -254,7 +254,7 @@ class ForecastServer:
         shutil.copy(os.path.join(source, "tests", "fetcher", "fixtures", "fuzhou.html"),
                     os.path.join(state, "body"))
         self.process = subprocess.Popen(
-            [sys.executable, os.path.join(source, "tests", "fetcher", "forecast_server.py"), state])
+            [sys.executable, os.path.join(source, "tests", "support", "forecast_server.py"), state])
         port_file = os.path.join(state, "port")
         deadline = time.monotonic() + 20
         while not os.path.exists(port_file):

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "common/about.hpp"
 #include "common/text.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/test_support.hpp"
@@ -166,10 +167,30 @@ TEST_F(InstallCmd, FirstInstallCopiesProgramsAndStarterKitThenSetsThePermissions
     EXPECT_EQ(Recorded(), IntendedPermissions());
     const std::string target = PathToUtf8(target_);
     ExpectSaid(
-        {"mivo is installed in \"" + target + "\".", "Next: make mivo run at every logon",
+        {"mivo is installed in \"" + target + "\".", "Version installed: " + std::string(Version()),
+         "Next: make mivo run at every logon",
          "    schtasks /create /xml \"" + target + "\\mivo-logon.xml\" /tn mivo"},
         {"mivo 已安装在 \"" + target + "\"。", "下一步：在这个管理员命令提示符里设置登录时运行"});
     EXPECT_EQ(Said().find("kept"), std::string::npos) << Said();
+    EXPECT_EQ(Said().find("replaced"), std::string::npos) << Said();
+    EXPECT_EQ(ReadBytes(target_ / "mivo-version.txt"), std::string(Version()) + "\r\n");
+}
+
+// An upgrade says which version it replaced: the one the last install.cmd noted, or that it is
+// unknown for programs installed before it noted one.
+TEST_F(InstallCmd, AnUpgradeSaysTheVersionItReplaced) {
+    std::filesystem::create_directories(target_ / "data");
+    WriteBytes(target_ / "mivodesk.exe", "an old mivodesk");
+    WriteUtf16Text(target_ / "data" / "mivo.ini", "[mivo]\r\n城市=福州\r\n");
+    ASSERT_EQ(Install({PathToUtf8(target_)}).exitCode, 0);
+    ExpectSaid({"Version installed: " + std::string(Version()),
+                "It replaced an earlier version, number unknown."},
+               {"替换了以前的版本，版本号不详"});
+
+    WriteBytes(target_ / "mivo-version.txt", "0.9.0\r\n");
+    ASSERT_EQ(Install({PathToUtf8(target_)}).exitCode, 0);
+    ExpectSaid({"Version replaced: 0.9.0"}, {"替换的版本：0.9.0"});
+    EXPECT_EQ(Said().find("number unknown"), std::string::npos) << Said();
 }
 
 // The programs' archive alone would install an empty café: a first installation is refused and
@@ -267,6 +288,24 @@ TEST_F(InstallCmd, UpgradeReplacesTheProgramsAndKeepsWhatTheOperatorMade) {
     const std::string said = Said();
     for (const char* copied : {"data\\gg.txt", "data\\sf.txt", "    ico\\\r\n", "    gg\\\r\n"}) {
         EXPECT_EQ(said.find(copied), std::string::npos) << copied << " was copied, not kept";
+    }
+}
+
+// Empty picture folders (an earlier install made them without the kit) are no work of the
+// operator's: they are filled from the kit and not reported as kept; a folder with a file stays.
+TEST_F(InstallCmd, EmptyPictureFoldersAreFilledFromTheKit) {
+    for (const char* folder : {"desk", "gg", "bj"}) {
+        std::filesystem::create_directories(target_ / folder);
+    }
+    WriteBytes(target_ / "bj" / "ours.png", "the café's own banner");
+    ASSERT_EQ(Install({PathToUtf8(target_)}).exitCode, 0);
+    EXPECT_EQ(ReadBytes(target_ / "gg" / "notice.png"), ReadBytes(Source() / "gg" / "notice.png"));
+    EXPECT_FALSE(std::filesystem::is_empty(target_ / "desk"));
+    EXPECT_EQ(ReadBytes(target_ / "bj" / "ours.png"), "the café's own banner");
+    const std::string said = Said();
+    EXPECT_NE(said.find("    bj\\\r\n"), std::string::npos) << said;
+    for (const char* copied : {"    desk\\\r\n", "    gg\\\r\n"}) {
+        EXPECT_EQ(said.find(copied), std::string::npos) << copied << " was filled, not kept";
     }
 }
 

@@ -14,14 +14,14 @@
 #include "composer/weather_panel.hpp"
 #include "platform/browser.hpp"
 #include "platform/canvas.hpp"
-#include "tests/fetcher/forecast_server.hpp"
+#include "tests/support/forecast_server.hpp"
 #include "tests/support/picture_fixtures.hpp"
 #ifndef _WIN32
 #include "tests/support/hanging_share_linux.hpp"
 #endif
 #include "tests/support/run_program.hpp"
 #include "tests/support/test_support.hpp"
-#include "tests/weather/browser_stand_in.hpp"
+#include "tests/support/browser_stand_in.hpp"
 
 namespace mivo::test {
 namespace {

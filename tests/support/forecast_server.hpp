@@ -1,6 +1,7 @@
 #pragma once
-// A real HTTP server on 127.0.0.1 for the fetcher's tests (forecast_server.py), on a free port,
-// one per test. It records the head of every request it receives.
+// A real HTTP server on 127.0.0.1 for the tests of the fetcher, the HTTP calls and the weather
+// panel (forecast_server.py), on a free port, one per test. It records the head of every request
+// it receives.
 
 #include <chrono>
 #include <string>

@@ -1,6 +1,5 @@
-// Kept forecasts: this computer's last good one standing in for a failing site, and the café's
-// shared folder through which one computer fetches for all. The real wmivo against a real server
-// on 127.0.0.1, a local folder standing for the file server's share.
+// The café's shared folder, through which one computer fetches for all. The real wmivo against a
+// real server on 127.0.0.1, a local folder standing for the file server's share.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,16 +20,17 @@
 #include "tests/support/hanging_share_linux.hpp"
 #endif
 
-#include "common/bounded_call.hpp"
 #include "common/text.hpp"
 #include "fetcher/kept_forecast.hpp"
 #include "fetcher/shared_folder.hpp"
+<<<<<<< HEAD:tests/fetcher/shared_forecast_test.cpp
 #include "fetcher/site_data.hpp"
 #include "platform/abandonable_call.hpp"
+=======
+>>>>>>> wt-b:tests/fetcher/shared_folder_test.cpp
 #include "platform/clock.hpp"
-#include "platform/computer_name.hpp"
-#include "platform/status_page.hpp"
 #include "platform/run_log.hpp"
+#include "platform/status_page.hpp"
 #include "tests/fetcher/installed_wmivo.hpp"
 
 namespace mivo::fetcher {
@@ -39,6 +40,7 @@ using namespace std::chrono_literals;
 using test::ForecastServer;
 using test::ServerAnswer;
 
+<<<<<<< HEAD:tests/fetcher/shared_forecast_test.cpp
 TEST(KeptForecast, OnlyAForecastOfTheSameDayHasAnAge) {
     const struct {
         const char* fetchedAt;
@@ -401,6 +403,8 @@ TEST(LastGoodForecast, StandsInOnlyForTheStationItWasFetchedFor) {
     EXPECT_TRUE(Holds(LastLogLine(wmivo), "it does not say its station")) << LastLogLine(wmivo);
 }
 
+=======
+>>>>>>> wt-b:tests/fetcher/shared_folder_test.cpp
 class SharedForecast : public testing::Test {
   protected:
     std::filesystem::path Published() const { return share_.Path() / "101230101.ini"; }

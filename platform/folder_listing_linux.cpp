@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/files.hpp"
+#include "platform/folder_listing.hpp"
 #include "platform/linux_fd.hpp"
 
 namespace mivo::platform {

@@ -1,4 +1,4 @@
-#include "tests/fetcher/forecast_server.hpp"
+#include "tests/support/forecast_server.hpp"
 
 #include <chrono>
 #include <filesystem>

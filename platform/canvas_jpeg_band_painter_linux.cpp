@@ -1,4 +1,4 @@
-#include "platform/jpeg_band_painter_linux.hpp"
+#include "platform/canvas_jpeg_band_painter_linux.hpp"
 
 #include <algorithm>
 #include <cmath>

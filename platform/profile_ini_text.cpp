@@ -1,4 +1,4 @@
-#include "platform/ini_text.hpp"
+#include "platform/profile_ini_text.hpp"
 
 #include <algorithm>
 

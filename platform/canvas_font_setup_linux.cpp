@@ -1,4 +1,4 @@
-#include "platform/font_setup_linux.hpp"
+#include "platform/canvas_font_setup_linux.hpp"
 
 #include <fontconfig/fontconfig.h>
 

@@ -1,4 +1,4 @@
-#include "platform/picture_budget.hpp"
+#include "platform/canvas_picture_budget.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -6,7 +6,7 @@
 
 #include "common/error.hpp"
 #include "platform/canvas.hpp"
-#include "platform/picture_error.hpp"
+#include "platform/canvas_picture_error.hpp"
 
 namespace mivo::platform {
 namespace {

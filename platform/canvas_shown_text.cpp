@@ -1,4 +1,4 @@
-#include "platform/shown_text.hpp"
+#include "platform/canvas_shown_text.hpp"
 
 #include <cstddef>
 

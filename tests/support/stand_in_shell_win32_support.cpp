@@ -1,6 +1,6 @@
 #include <stdexcept>
 
-#include "tests/backdrops/stand_in_shell.hpp"
+#include "tests/support/stand_in_shell.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace mivo::test {

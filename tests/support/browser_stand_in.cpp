@@ -1,4 +1,4 @@
-#include "tests/weather/browser_stand_in.hpp"
+#include "tests/support/browser_stand_in.hpp"
 
 #include <cstdlib>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "composer/windows_version.hpp"
+#include "composer/version_name.hpp"
 
 #include <array>
 #include <string_view>

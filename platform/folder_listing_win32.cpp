@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "platform/files.hpp"
+#include "platform/folder_listing.hpp"
 #include "platform/win32_error.hpp"
 #include "platform/win32_handle.hpp"
 #include "platform/win32_text.hpp"

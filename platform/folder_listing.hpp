@@ -1,6 +1,6 @@
 #pragma once
-// Folder listings with the file attributes the asset lists care about, and the two file steps of
-// an atomic save, with the system's own texts for their errors.
+// The folder listing, with the file attributes the asset lists care about, and the system's own
+// text for a file error (of the listing or of whole_file.hpp).
 
 #include <filesystem>
 #include <functional>
@@ -8,8 +8,6 @@
 #include <string_view>
 #include <system_error>
 #include <vector>
-
-#include "platform/whole_file.hpp"
 
 #include "platform/whole_file.hpp"
 
@@ -28,7 +26,7 @@ struct FolderEntry {
 // An error when the folder can't be read.
 std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder, std::error_code& error);
 
-// The system's own text for an error from the functions above and ReadWholeFile, without a
+// The system's own text for an error from ListFolder and the functions of whole_file.hpp, without a
 // closing line break or full stop ("Access is denied" on Windows, "Permission denied" on Linux).
 std::string SystemErrorText(const std::error_code& error);
 
