@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fetcher/kept_forecast.hpp"
+#include "fetcher/site_data.hpp"
 #include "platform/clock.hpp"
 #include "tests/fetcher/installed_wmivo.hpp"
 
@@ -64,15 +65,31 @@ TEST(KeptForecast, TheOriginGoesBesideTheForecastWhichStaysAsItWas) {
     EXPECT_FALSE(FetchedWithin(kept, "2026-12-16T08:30:00", 1800s));
 }
 
+// The warnings' section as the weather file's writer writes it: two warnings.
+const std::string kWarningsSection =
+    "[预警]\r\n条数=2\r\n类别1=大风\r\n颜色1=黄色\r\n标题1=福州市发布大风黄色预警\r\n"
+    "发布1=2026-12-15 15:02\r\n解除1=2099-12-16 15:02:35\r\n类别2=森林火险\r\n颜色2=橙色\r\n"
+    "标题2=福州市发布森林火险橙色预警\r\n发布2=2026-12-15 08:39\r\n解除2=\r\n";
+
 // Kept forecasts come from files customers can write: only this fetcher's shape is taken.
 TEST(KeptForecast, OnlyTheShapeThisFetcherWritesIsTaken) {
     const ForecastWanted fuzhou{"福州", "101230101"};
     const std::string good = KeptText("福州", "2026-12-16T08:00:00", "网吧07");
-    const auto replaced = [&](const std::string& from, const std::string& to) {
-        std::string text = good;
+    const auto replaced = [&](const std::string& from, const std::string& to,
+                              std::string text = {}) {
+        if (text.empty()) text = good;
         text.replace(text.find(from), from.size(), to);
         return text;
     };
+    const std::string warned = good + kWarningsSection;
+    std::string longTitle;
+    for (int i = 0; i <= static_cast<int>(kWarningTitleLength); ++i) longTitle += "预";
+    std::string tenWarnings = "[预警]\r\n条数=10\r\n";
+    for (int n = 1; n <= 11; ++n) {
+        const std::string i = std::to_string(n);
+        tenWarnings += "类别" + i + "=大风\r\n颜色" + i + "=蓝色\r\n标题" + i + "=大风" + i +
+                       "\r\n发布" + i + "=\r\n解除" + i + "=\r\n";
+    }
     const struct {
         const char* name;
         std::string bytes;
@@ -113,6 +130,42 @@ TEST(KeptForecast, OnlyTheShapeThisFetcherWritesIsTaken) {
         {"a computer name of a path", KeptText("福州", "2026-12-16T08:00:00", "../x"),
          "it does not say which computer fetched it"},
         {"not UTF-8", "[mivo]\r\n\xB8\xA3\xD6\xDD\r\n", "it is not a text of this fetcher's"},
+        // The warnings published with the forecast, as strictly.
+        {"with its warnings", warned, nullptr},
+        {"with unknown warnings", good + "[预警]\r\n条数=未知\r\n", nullptr},
+        {"with no warnings in force", good + "[预警]\r\n条数=0\r\n", nullptr},
+        {"a warning's unknown key", replaced("解除2=", "广告2=QQ\r\n解除2=", warned),
+         "line 35 is no key"},
+        {"a warning beyond the count", replaced("条数=2", "条数=1", warned),
+         "\"发布2\" lies beyond the count"},
+        {"a warning beyond the cap", good + tenWarnings, "line 76 is no key"},
+        {"a warning's key missing", replaced("颜色2=橙色\r\n", "", warned),
+         "its warnings lack keys"},
+        {"a count of words", replaced("条数=2", "条数=两", warned), "\"条数\" is no count"},
+        {"a count with a zero before it", replaced("条数=2", "条数=02", warned),
+         "\"条数\" is no count"},
+        {"no count", replaced("条数=2\r\n", "", warned), "its warnings lack \"条数\""},
+        {"unknown with a warning", replaced("条数=2", "条数=未知", warned),
+         "its unknown warnings have keys"},
+        {"a colour not of the four", replaced("颜色1=黄色", "颜色1=白色", warned),
+         "its warning 1 is not in the site's form"},
+        {"a title with markup beyond its bound",
+         replaced("福州市发布大风黄色预警", "<b>" + longTitle + "</b>", warned),
+         "its warning 1 is not in the site's form"},
+        {"a title with a control character",
+         replaced("福州市发布大风黄色预警", "请加QQ\x1b[31m", warned),
+         "its warning 1 is not in the site's form"},
+        {"an empty title", replaced("福州市发布森林火险橙色预警", "", warned),
+         "its warning 2 is not in the site's form"},
+        {"a kind beyond its bound", replaced("类别1=大风", "类别1=" + longTitle, warned),
+         "its warning 1 is not in the site's form"},
+        {"a time of words", replaced("发布2=2026-12-15 08:39", "发布2=加QQ", warned),
+         "its warning 2 is not in the site's form"},
+        {"a time out of range",
+         replaced("解除1=2099-12-16 15:02:35", "解除1=2099-13-16 15:02:35", warned),
+         "its warning 1 is not in the site's form"},
+        {"warnings of another station", replaced("站点=101230101", "站点=101230201", warned),
+         "it is of another station"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,6 +178,17 @@ TEST(KeptForecast, OnlyTheShapeThisFetcherWritesIsTaken) {
             EXPECT_EQ(check.forecast->values[0].second, "16日（今天）");
             EXPECT_EQ(check.forecast->values[12].first, "后天风力");
             EXPECT_EQ(check.forecast->values[12].second, "微风");
+            if (c.bytes == warned) {
+                ASSERT_TRUE(check.forecast->warnings && *check.forecast->warnings);
+                const auto& warnings = **check.forecast->warnings;
+                ASSERT_EQ(warnings.size(), 2u);
+                EXPECT_EQ(warnings[0].title, "福州市发布大风黄色预警");
+                EXPECT_EQ(warnings[0].expires, "2099-12-16 15:02:35");
+                EXPECT_EQ(warnings[1].level, "橙色");
+                EXPECT_EQ(warnings[1].expires, "");
+            } else if (c.bytes == good) {
+                EXPECT_FALSE(check.forecast->warnings) << "no section: none to take";
+            }
         } else {
             EXPECT_FALSE(check.forecast.has_value());
             EXPECT_TRUE(check.refusal.starts_with(c.refusal)) << check.refusal;
