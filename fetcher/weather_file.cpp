@@ -82,7 +82,7 @@ std::string NumberedKey(std::string_view key, std::size_t number) {
 void WriteWarningSection(platform::ProfileFile& file, const KnownWarnings& warnings) {
     if (!warnings) {
         const platform::ProfileFile::Entry unknown[] = {{warning_key::Count, kWarningsUnknown}};
-        file.WriteStrings(kWarningSection, unknown);
+        file.WriteSection(kWarningSection, unknown);
         return;
     }
     const std::size_t count = std::min(warnings->size(), kMaxWarningsWritten);
@@ -103,7 +103,8 @@ void WriteWarningSection(platform::ProfileFile& file, const KnownWarnings& warni
             entries.push_back({keys.back(), *value});
         }
     }
-    file.WriteStrings(kWarningSection, entries);
+    // The whole section: an earlier run's warnings beyond this count are gone.
+    file.WriteSection(kWarningSection, entries);
 }
 
 }  // namespace

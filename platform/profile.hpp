@@ -38,6 +38,10 @@ class ProfileFile {
     // disk, which is what a logon on a slow disk waits for). The same errors as WriteString.
     void WriteStrings(std::string_view section, std::span<const Entry> entries);
 
+    // The section's keys replaced by these, in order: a key of the section not among them is
+    // gone. The same errors as WriteString.
+    void WriteSection(std::string_view section, std::span<const Entry> entries);
+
     const std::filesystem::path& Path() const { return path_; }
 
     static constexpr std::size_t kMaxValueLength = 2047;

@@ -1,5 +1,7 @@
 #include "platform/profile_ini_text.hpp"
 
+#include <algorithm>
+
 #include "common/text.hpp"
 #include "common/text_encoding.hpp"
 
@@ -136,6 +138,17 @@ void IniText::Write(std::string_view section, std::string_view key, std::string_
         while (insertAt > range->first && Trim(lines_[insertAt - 1].text).empty()) --insertAt;
         Insert(insertAt, std::string(key) + "=" + std::string(value));
     }
+}
+
+void IniText::ClearSection(std::string_view section) {
+    const auto range = FindSection(section);
+    if (!range) return;
+    const auto first = lines_.begin() + static_cast<std::ptrdiff_t>(range->first);
+    const auto last = lines_.begin() + static_cast<std::ptrdiff_t>(range->last);
+    lines_.erase(
+        std::remove_if(first, last,
+                       [](const Line& line) { return ParseKeyLine(line.text).has_value(); }),
+        last);
 }
 
 std::optional<std::string> InProfileFunctionsForm(std::string_view bytes) {

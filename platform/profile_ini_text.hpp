@@ -33,6 +33,9 @@ class IniText {
     // Sets the key (UTF-8), adding it (and its section) when missing.
     void Write(std::string_view section, std::string_view key, std::string_view value);
 
+    // Removes the section's keys (its header and blank lines stay); nothing when it is missing.
+    void ClearSection(std::string_view section);
+
     // The file's bytes without a mark: unchanged lines as they were read; a changed line keeps
     // its line end; new lines end like the file's first line (CR LF in a file without one).
     std::string Bytes() const;

@@ -89,8 +89,11 @@ void ProfileFile::WriteString(std::string_view section, std::string_view key,
     WriteStrings(section, {&entry, 1});
 }
 
-void ProfileFile::WriteStrings(std::string_view section, std::span<const Entry> entries) {
-    if (entries.empty()) return;  // as the Windows loop: no file made for nothing
+namespace {
+
+// The keys written into the file (the section's other keys gone first when wholeSection).
+void UpdateProfile(const std::filesystem::path& path_, std::string_view section,
+                   std::span<const ProfileFile::Entry> entries, bool wholeSection) {
     constexpr int kAttempts = 3;
     for (int attempt = 1;; ++attempt) {
         std::error_code error;
@@ -101,7 +104,9 @@ void ProfileFile::WriteStrings(std::string_view section, std::span<const Entry> 
             throw MivoError("Cannot open file \"" + PathToUtf8(path_) + "\". " + error.message());
         }
         ProfileText profile = bytes ? Decode(*bytes) : ProfileText{};
-        for (const Entry& entry : entries) profile.ini.Write(section, entry.key, entry.value);
+        if (wholeSection) profile.ini.ClearSection(section);
+        for (const ProfileFile::Entry& entry : entries)
+            profile.ini.Write(section, entry.key, entry.value);
         const std::string text = profile.ini.Bytes();
         const std::string updated =
             std::string(profile.mark) + (profile.ansi ? EncodeAnsiText(text) : text);
@@ -116,6 +121,17 @@ void ProfileFile::WriteStrings(std::string_view section, std::span<const Entry> 
         if (error) throw MivoError("Unable to write to " + PathToUtf8(path_), error.message());
         return;
     }
+}
+
+}  // namespace
+
+void ProfileFile::WriteStrings(std::string_view section, std::span<const Entry> entries) {
+    if (entries.empty()) return;  // as the Windows loop: no file made for nothing
+    UpdateProfile(path_, section, entries, false);
+}
+
+void ProfileFile::WriteSection(std::string_view section, std::span<const Entry> entries) {
+    UpdateProfile(path_, section, entries, true);
 }
 
 }  // namespace mivo::platform

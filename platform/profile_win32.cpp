@@ -81,4 +81,19 @@ void ProfileFile::WriteStrings(std::string_view section, std::span<const Entry> 
     for (const Entry& entry : entries) WriteString(section, entry.key, entry.value);
 }
 
+void ProfileFile::WriteSection(std::string_view section, std::span<const Entry> entries) {
+    if (!PrepareForProfileFunctions(path_)) ThrowUnableToWrite(path_);
+    CreateAsUtf16IfMissing(path_);
+    // "key=value" strings one after another, each ended by a NUL, and a NUL after the last.
+    std::wstring keys;
+    for (const Entry& entry : entries) {
+        keys += Widen(std::string(entry.key) + "=" + std::string(entry.value));
+        keys += L'\0';
+    }
+    keys += L'\0';
+    if (!WritePrivateProfileSectionW(Widen(section).c_str(), keys.c_str(), path_.c_str())) {
+        ThrowUnableToWrite(path_);
+    }
+}
+
 }  // namespace mivo::platform

@@ -359,6 +359,41 @@ TEST(DataHost, SharedWarningsAreTakenOnlyInTheWritersShape) {
     EXPECT_EQ(ForecastKeys(without.WeatherFile()), FuzhouForecastKeys());
 }
 
+// This computer's last good forecast of the day stands in for a failing site with the forecast
+// alone: the warnings kept with it are old, and are asked for again.
+TEST(DataHost, AForecastStandingInForAFailingSiteAsksForTheWarningsAgain) {
+    const struct {
+        std::string what;
+        PathAnswer warnings;
+        std::vector<std::string> section;
+    } cases[] = {
+        {"none in force now", {"", Fixture("dingzhi_none.js")}, {"[预警]", "条数=0"}},
+        {"the data host fails too", {"", "Forbidden", "403 Forbidden"}, {"[预警]", "条数=未知"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Installed wmivo(WmivoProgram());
+        test::WriteUtf16Text(wmivo.Folder() / PathFromUtf8("mivo.ini"),
+                             "[mivo]\r\n错误提示=0\r\n天气预警=1\r\n");
+        {
+            const ForecastServer good(PageAndWarnings({"", Fixture("dingzhi_two.js")}));
+            ASSERT_EQ(wmivo.Run({"福州"}, good.BaseURL()).exitCode, 0);
+        }
+        ASSERT_EQ(Section(test::ReadText(wmivo.Folder() / "mivoweather-last.ini"), "预警").size(),
+                  12u);
+        ServerAnswer failing = PageAndWarnings(c.warnings);
+        failing.status = "500 Internal Server Error";
+        const ForecastServer server(failing);
+        const auto run = wmivo.Run({"福州"}, server.BaseURL());
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        EXPECT_EQ(ForecastKeys(wmivo.WeatherFile()), FuzhouForecastKeys());
+        EXPECT_EQ(Section(wmivo.WeatherFile(), "预警"), c.section);
+        EXPECT_EQ(RequestLines(server),
+                  (std::vector<std::string>{"GET " + kPagePath + " HTTP/1.1",
+                                            "GET " + kWarningsPath + " HTTP/1.1"}));
+    }
+}
+
 // The index of the day of the run, made from the fixture.
 std::string IndexOfToday(int daysAgo = 0) {
     std::string index = Fixture("weather_index.js");

@@ -88,6 +88,19 @@ TEST(WeatherFile, WarningsFollowTheForecastInTheirOwnSection) {
             EXPECT_EQ((*read)[0].expires, "2026-12-16 06:00:00");
         }
     }
+    // A later run's section replaces the earlier one whole: none of its warnings stays behind.
+    for (const KnownWarnings& later :
+         {KnownWarnings{std::vector<WeatherWarning>{}}, KnownWarnings{std::nullopt}}) {
+        std::filesystem::remove(path);
+        for (const KnownWarnings* warnings : {&cases[2].warnings, &later}) {
+            WeatherFileWriter writer(path);
+            writer.WriteWarnings(*warnings);
+            WriteAllKeys(writer, "值");
+        }
+        const std::string text = test::ReadText(path);
+        EXPECT_EQ(text.substr(text.find("[预警]")),
+                  later ? "[预警]\r\n条数=0\r\n" : "[预警]\r\n条数=未知\r\n");
+    }
     std::filesystem::remove(path);
     WeatherFileWriter writer(path);
     WriteAllKeys(writer, "值");
