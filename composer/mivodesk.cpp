@@ -14,6 +14,7 @@
 #include "composer/main.hpp"
 #include "composer/prepare_command.hpp"
 #include "composer/preview.hpp"
+#include "platform/clock.hpp"
 #include "platform/computer_name.hpp"
 #include "platform/display_session.hpp"
 #include "platform/entry.hpp"
@@ -23,7 +24,6 @@
 #include "platform/run_log.hpp"
 #include "platform/screen.hpp"
 #include "platform/status_page.hpp"
-#include "platform/clock.hpp"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include "common/about.hpp"
 #include "composer/cafe_content.hpp"
 #include "composer/notice_text.hpp"
-#include "platform/profile_ini_text.hpp"
 #include "platform/profile.hpp"
-#include "platform/whole_file.hpp"
+#include "platform/profile_ini_text.hpp"
 #include "platform/settings_keys.hpp"
+#include "platform/whole_file.hpp"
 
 namespace mivo::composer {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fetcher/weather_file.hpp"
 #include "composer/layer_text.hpp"
+#include "fetcher/weather_file.hpp"
 #include "platform/canvas.hpp"
 #include "platform/process.hpp"
 

@@ -3,17 +3,17 @@
 #include <optional>
 #include <string>
 
-#include "common/text.hpp"
 #include "common/about.hpp"
+#include "common/text.hpp"
 #include "fetcher/city_table.hpp"
 #include "fetcher/main.hpp"
 #include "fetcher/shared_folder.hpp"
 #include "platform/ansi_text.hpp"
+#include "platform/clock.hpp"
 #include "platform/file_names.hpp"
 #include "platform/http.hpp"
 #include "platform/program.hpp"
 #include "platform/run_lock.hpp"
-#include "platform/clock.hpp"
 #include "platform/run_log.hpp"
 #include "platform/settings_keys.hpp"
 #include "platform/status_page.hpp"

@@ -1,12 +1,13 @@
+#include "platform/abandonable_call.hpp"
+
+#include <cerrno>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-
-#include "platform/abandonable_call.hpp"
 #include "platform/linux_fd.hpp"
 
 namespace mivo::platform {

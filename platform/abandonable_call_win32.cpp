@@ -1,7 +1,8 @@
+#include "platform/abandonable_call.hpp"
+
 #include <mutex>
 
 #include "common/bounded_call.hpp"
-#include "platform/abandonable_call.hpp"
 
 namespace mivo::platform {
 

@@ -1,9 +1,10 @@
-#include <iconv.h>
+#include "platform/ansi_text.hpp"
 
 #include <cerrno>
 
+#include <iconv.h>
+
 #include "common/text.hpp"
-#include "platform/ansi_text.hpp"
 
 namespace mivo::platform {
 namespace {

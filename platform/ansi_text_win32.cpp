@@ -1,8 +1,9 @@
+#include "platform/ansi_text.hpp"
+
 #include <windows.h>
 
 #include <climits>
 
-#include "platform/ansi_text.hpp"
 #include "platform/win32_text.hpp"
 
 namespace mivo::platform {

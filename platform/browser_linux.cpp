@@ -1,9 +1,10 @@
-#include <glib.h>
+#include "platform/browser.hpp"
 
 #include <memory>
 #include <string>
 
-#include "platform/browser.hpp"
+#include <glib.h>
+
 #include "platform/spawn_linux.hpp"
 
 namespace mivo::platform {

@@ -1,8 +1,10 @@
+#include "platform/browser.hpp"
+
 #include <windows.h>
+
 #include <shellapi.h>
 #include <shlwapi.h>
 
-#include "platform/browser.hpp"
 #include "platform/win32_text.hpp"
 
 namespace mivo::platform {

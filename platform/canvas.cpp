@@ -1,12 +1,13 @@
 // What both canvases do the same way, on top of their own pixels.
 
+#include "platform/canvas.hpp"
+
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "common/error.hpp"
-#include "platform/canvas.hpp"
 #include "platform/canvas_picture_error.hpp"
 
 namespace mivo::platform {

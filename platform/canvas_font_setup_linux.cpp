@@ -1,8 +1,8 @@
 #include "platform/canvas_font_setup_linux.hpp"
 
-#include <fontconfig/fontconfig.h>
-
 #include <system_error>
+
+#include <fontconfig/fontconfig.h>
 
 namespace mivo::platform {
 

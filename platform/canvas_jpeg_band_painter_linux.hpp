@@ -3,9 +3,9 @@
 // while the decoder goes on: a stretched background is scaled on a second core as it is decoded,
 // and the decoded picture is never held whole. Only the Linux canvas includes this header.
 
-#include <cairo.h>
-
 #include <memory>
+
+#include <cairo.h>
 
 #include "platform/canvas_linux.hpp"
 

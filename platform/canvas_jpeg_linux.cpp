@@ -8,8 +8,6 @@
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
 // jerror.h names the error codes; it needs jpeglib.h first.
-#include <jerror.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <memory>
@@ -17,9 +15,11 @@
 #include <optional>
 #include <system_error>
 
+#include <jerror.h>
+
 #include "common/text.hpp"
-#include "platform/canvas_linux.hpp"
 #include "platform/canvas_jpeg_band_painter_linux.hpp"
+#include "platform/canvas_linux.hpp"
 #include "platform/canvas_picture_budget.hpp"
 
 namespace mivo::platform {

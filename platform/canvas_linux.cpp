@@ -3,6 +3,8 @@
 // files of their own: the pixels' memory (canvas_memory_linux) and the font setup thread
 // (canvas_font_setup_linux).
 
+#include "platform/canvas_linux.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <new>
@@ -12,11 +14,10 @@
 
 #include "common/error.hpp"
 #include "common/text.hpp"
-#include "platform/canvas_linux.hpp"
-#include "platform/canvas_memory_linux.hpp"
 #include "platform/canvas_font_setup_linux.hpp"
-#include "platform/canvas_picture_error.hpp"
+#include "platform/canvas_memory_linux.hpp"
 #include "platform/canvas_picture_budget.hpp"
+#include "platform/canvas_picture_error.hpp"
 #include "platform/whole_file.hpp"
 
 namespace mivo::platform {

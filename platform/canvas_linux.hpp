@@ -3,9 +3,6 @@
 // of the decoders (canvas_jpeg_linux.cpp, canvas_png_bmp_linux.cpp) and of the text layout
 // (canvas_text_linux.cpp). Only the Linux canvas files include this header.
 
-#include <cairo.h>
-#include <glib-object.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -14,6 +11,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include <cairo.h>
+#include <glib-object.h>
 
 #include "platform/canvas.hpp"
 

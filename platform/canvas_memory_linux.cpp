@@ -1,9 +1,9 @@
 #include "platform/canvas_memory_linux.hpp"
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <memory>
+
+#include <sys/mman.h>
 
 namespace mivo::platform {
 namespace {

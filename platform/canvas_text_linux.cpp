@@ -1,10 +1,10 @@
 // Text on the Linux canvas: Pango lays it out in the canvas font, fontconfig tells whether a face
 // is installed.
 
+#include <cmath>
+
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
-
-#include <cmath>
 
 #include "platform/canvas_linux.hpp"
 #include "platform/canvas_shown_text.hpp"

@@ -1,7 +1,7 @@
 // Text on the Windows canvas: GDI fonts sized at 96 dpi and DrawTextExW.
 
-#include "platform/canvas_win32.hpp"
 #include "platform/canvas_shown_text.hpp"
+#include "platform/canvas_win32.hpp"
 #include "platform/win32_text.hpp"
 
 namespace mivo::platform {

@@ -2,18 +2,19 @@
 // premultiplied DIB sections, scaling right after the decoder when a picture is stretched.
 
 #include <windows.h>
-#include <wincodec.h>
-#include <wrl/client.h>
 
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <vector>
 
+#include <wincodec.h>
+#include <wrl/client.h>
+
 #include "common/text.hpp"
-#include "platform/canvas_win32.hpp"
 #include "platform/canvas_picture_budget.hpp"
 #include "platform/canvas_picture_error.hpp"
+#include "platform/canvas_win32.hpp"
 #include "platform/win32_com.hpp"
 #include "platform/win32_error.hpp"
 #include "platform/win32_text.hpp"

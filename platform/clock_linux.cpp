@@ -1,8 +1,8 @@
+#include "platform/clock.hpp"
+
 #include <chrono>
 #include <ctime>
 #include <string>
-
-#include "platform/clock.hpp"
 
 namespace mivo::platform {
 namespace {

@@ -1,9 +1,10 @@
+#include "platform/clock.hpp"
+
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 
-#include "platform/clock.hpp"
 #include "platform/win32_text.hpp"
 
 namespace mivo::platform {

@@ -1,8 +1,8 @@
-#include <unistd.h>
+#include "platform/computer_name.hpp"
 
 #include <climits>
 
-#include "platform/computer_name.hpp"
+#include <unistd.h>
 
 namespace mivo::platform {
 

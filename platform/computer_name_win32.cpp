@@ -1,6 +1,7 @@
+#include "platform/computer_name.hpp"
+
 #include <windows.h>
 
-#include "platform/computer_name.hpp"
 #include "platform/win32_text.hpp"
 
 namespace mivo::platform {

@@ -1,5 +1,6 @@
+#include "platform/desktop_icons.hpp"
+
 #include <windows.h>
-#include <commctrl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -8,7 +9,8 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/desktop_icons.hpp"
+#include <commctrl.h>
+
 #include "platform/win32_handle.hpp"
 
 namespace mivo::platform {

@@ -1,7 +1,8 @@
+#include "platform/display_session.hpp"
+
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/display_session.hpp"
 #include "platform/x_display_linux.hpp"
 
 namespace mivo::platform {

@@ -1,8 +1,8 @@
+#include "platform/entry.hpp"
+
 #include <clocale>
 #include <string>
 #include <vector>
-
-#include "platform/entry.hpp"
 
 int main(int argc, char** argv) {
     // The user's locale for regional date and time texts; arguments arrive as UTF-8 bytes.

@@ -1,10 +1,12 @@
+#include "platform/entry.hpp"
+
 #include <windows.h>
-#include <shellapi.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/entry.hpp"
+#include <shellapi.h>
+
 #include "platform/win32_text.hpp"
 
 namespace {

@@ -1,5 +1,6 @@
-#include "common/text.hpp"
 #include "platform/file_names.hpp"
+
+#include "common/text.hpp"
 
 namespace mivo::platform {
 

@@ -1,17 +1,18 @@
+#include "platform/file_names.hpp"
+
+#include <climits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include <dirent.h>
 #include <locale.h>
 #include <sys/stat.h>
 #include <wctype.h>
 
-#include <memory>
-#include <optional>
-#include <climits>
-#include <string>
-#include <string_view>
-
 #include "common/error.hpp"
 #include "common/text.hpp"
-#include "platform/file_names.hpp"
 
 namespace mivo::platform {
 namespace {

@@ -37,8 +37,8 @@ std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder, std::er
 // ListFolder would list it: one look at the name, without reading the folder it lies in.
 FolderEntry LookAtEntry(const std::filesystem::path& path, std::error_code& error);
 
-// The system's own text for an error from the functions above and those of whole_file.hpp, without a
-// closing line break or full stop ("Access is denied" on Windows, "Permission denied" on Linux).
+// The system's own text for an error from the functions above and those of whole_file.hpp, without
+// a closing line break or full stop ("Access is denied" on Windows, "Permission denied" on Linux).
 std::string SystemErrorText(const std::error_code& error);
 
 }  // namespace mivo::platform

@@ -1,6 +1,7 @@
+#include "platform/folder_listing.hpp"
+
 #include <windows.h>
 
-#include "platform/folder_listing.hpp"
 #include "platform/win32_error.hpp"
 #include "platform/win32_handle.hpp"
 #include "platform/win32_text.hpp"

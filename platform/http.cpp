@@ -1,9 +1,10 @@
 // What a download does with redirects, the same on every platform.
+#include "platform/http.hpp"
+
 #include <algorithm>
 #include <string_view>
 
 #include "common/text.hpp"
-#include "platform/http.hpp"
 
 namespace mivo::platform {
 namespace {

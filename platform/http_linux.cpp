@@ -1,4 +1,4 @@
-#include <curl/curl.h>
+#include "platform/http.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -8,9 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include <curl/curl.h>
+
 #include "common/error.hpp"
 #include "common/text.hpp"
-#include "platform/http.hpp"
 
 namespace mivo::platform {
 namespace {

@@ -1,15 +1,17 @@
+#include "platform/http.hpp"
+
 #include <windows.h>
-#include <winhttp.h>
 
 #include <chrono>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <string>
+
+#include <winhttp.h>
 
 #include "common/error.hpp"
 #include "common/text.hpp"
-#include "platform/http.hpp"
 #include "platform/win32_error.hpp"
 #include "platform/win32_text.hpp"
 

@@ -1,9 +1,10 @@
-#include <signal.h>
-#include <sys/wait.h>
+#include "platform/process.hpp"
 
 #include <chrono>
 
-#include "platform/process.hpp"
+#include <signal.h>
+#include <sys/wait.h>
+
 #include "platform/spawn_linux.hpp"
 
 namespace mivo::platform {

@@ -1,8 +1,9 @@
+#include "platform/process.hpp"
+
 #include <windows.h>
 
 #include <algorithm>
 
-#include "platform/process.hpp"
 #include "platform/win32_handle.hpp"
 #include "platform/win32_text.hpp"
 

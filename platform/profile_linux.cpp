@@ -1,3 +1,5 @@
+#include "platform/profile.hpp"
+
 #include <optional>
 
 #include "common/error.hpp"
@@ -5,7 +7,6 @@
 #include "common/text_encoding.hpp"
 #include "platform/ansi_text.hpp"
 #include "platform/profile_ini_text.hpp"
-#include "platform/profile.hpp"
 #include "platform/whole_file.hpp"
 
 namespace mivo::platform {

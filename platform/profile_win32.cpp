@@ -1,3 +1,5 @@
+#include "platform/profile.hpp"
+
 #include <windows.h>
 
 #include <fstream>
@@ -5,7 +7,6 @@
 
 #include "common/error.hpp"
 #include "platform/profile_ini_text.hpp"
-#include "platform/profile.hpp"
 #include "platform/whole_file.hpp"
 #include "platform/win32_error.hpp"
 #include "platform/win32_text.hpp"

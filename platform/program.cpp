@@ -1,11 +1,12 @@
 // The one place where an error that ends a run is reported: portable, on top of ShowErrorBox.
 
+#include "platform/program.hpp"
+
 #include <exception>
 
 #include "common/app.hpp"
 #include "common/operator_advice.hpp"
 #include "common/text.hpp"
-#include "platform/program.hpp"
 
 namespace mivo::platform {
 

@@ -1,7 +1,7 @@
+#include "platform/program.hpp"
+
 #include <cstdio>
 #include <string>
-
-#include "platform/program.hpp"
 
 namespace mivo::platform {
 

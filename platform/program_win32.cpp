@@ -1,8 +1,9 @@
+#include "platform/program.hpp"
+
 #include <windows.h>
 
 #include <string>
 
-#include "platform/program.hpp"
 #include "platform/win32_handle.hpp"
 #include "platform/win32_text.hpp"
 

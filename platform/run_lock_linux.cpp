@@ -1,11 +1,12 @@
+#include "platform/run_lock.hpp"
+
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
-#include <cerrno>
-
 #include "platform/linux_fd.hpp"
-#include "platform/run_lock.hpp"
 
 namespace mivo::platform {
 

@@ -1,6 +1,7 @@
+#include "platform/run_lock.hpp"
+
 #include <windows.h>
 
-#include "platform/run_lock.hpp"
 #include "platform/win32_handle.hpp"
 
 namespace mivo::platform {

@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "common/about.hpp"
-#include "common/text.hpp"
 #include "common/ini_number.hpp"
+#include "common/text.hpp"
 #include "platform/abandonable_call.hpp"
 #include "platform/clock.hpp"
 #include "platform/settings_keys.hpp"

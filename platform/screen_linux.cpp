@@ -1,11 +1,12 @@
-#include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
+#include "platform/screen.hpp"
 
 #include <algorithm>
 #include <memory>
 
-#include "platform/screen.hpp"
 #include "platform/x_display_linux.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 
 namespace mivo::platform {
 namespace {

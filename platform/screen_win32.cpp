@@ -1,6 +1,6 @@
-#include <windows.h>
-
 #include "platform/screen.hpp"
+
+#include <windows.h>
 
 namespace mivo::platform {
 namespace {

@@ -1,16 +1,16 @@
 #include "platform/spawn_linux.hpp"
 
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <ctime>
-#include <thread>
 
 #include "platform/linux_fd.hpp"
 

@@ -2,14 +2,14 @@
 // Starting child programs on Linux: an argument vector, never a shell. Only the Linux backends
 // include this header.
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace mivo::platform {
 

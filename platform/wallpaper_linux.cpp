@@ -1,6 +1,4 @@
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
+#include "platform/wallpaper.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -13,9 +11,12 @@
 #include "common/error.hpp"
 #include "common/text.hpp"
 #include "platform/spawn_linux.hpp"
-#include "platform/wallpaper.hpp"
 #include "platform/wallpaper_routes.hpp"
 #include "platform/x_display_linux.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 
 namespace mivo::platform {
 namespace {

@@ -1,15 +1,17 @@
+#include "platform/wallpaper.hpp"
+
 #include <windows.h>
-#include <shobjidl.h>
-#include <versionhelpers.h>
-#include <wrl/client.h>
 
 #include <cstdio>
 #include <optional>
 #include <string>
 
+#include <shobjidl.h>
+#include <versionhelpers.h>
+#include <wrl/client.h>
+
 #include "common/error.hpp"
 #include "common/text.hpp"
-#include "platform/wallpaper.hpp"
 #include "platform/win32_com.hpp"
 #include "platform/win32_error.hpp"
 #include "platform/win32_handle.hpp"

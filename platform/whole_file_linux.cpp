@@ -1,14 +1,15 @@
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/whole_file.hpp"
 
 #include <cerrno>
 #include <cstdio>
 #include <string_view>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/linux_fd.hpp"
-#include "platform/whole_file.hpp"
 
 namespace mivo::platform {
 

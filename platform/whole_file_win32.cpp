@@ -1,8 +1,9 @@
+#include "platform/whole_file.hpp"
+
 #include <windows.h>
 
 #include <algorithm>
 
-#include "platform/whole_file.hpp"
 #include "platform/win32_error.hpp"
 #include "platform/win32_handle.hpp"
 

@@ -1,6 +1,6 @@
-#include <windows.h>
-
 #include "platform/windows_version.hpp"
+
+#include <windows.h>
 
 namespace mivo::platform {
 

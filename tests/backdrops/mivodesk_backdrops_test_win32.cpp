@@ -13,10 +13,10 @@
 #include "composer/icon_backdrops.hpp"
 #include "composer/version_name.hpp"
 #include "platform/canvas.hpp"
-#include "tests/support/stand_in_shell.hpp"
 #include "tests/support/desktop_state.hpp"
 #include "tests/support/picture_fixtures.hpp"
 #include "tests/support/run_program.hpp"
+#include "tests/support/stand_in_shell.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace mivo::composer {

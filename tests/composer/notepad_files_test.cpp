@@ -7,9 +7,9 @@
 
 #include <cstdlib>
 
+#include "common/about.hpp"
 #include "common/text.hpp"
 #include "common/text_encoding.hpp"
-#include "common/about.hpp"
 #include "composer/notice_text.hpp"
 #include "composer/settings.hpp"
 #include "platform/run_log.hpp"

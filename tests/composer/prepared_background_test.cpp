@@ -219,9 +219,9 @@ TEST_F(PreparedBackgroundTest, TheCacheKeepsToItsBudgetLosingTheOldestEntries) {
 TEST_F(PreparedBackgroundTest, EntriesThatPrepareMadeAreListedAndKept) {
     std::filesystem::create_directories(cache_);
     RecordPreparedEntries(cache_, {cache_ / "a.jpg@8x4.bgrx", cache_ / "b.jpg@8x4.bgrx"});
-    EXPECT_EQ(PreparedByCommand(cache_),
-              (std::vector<std::filesystem::path>{cache_ / "a.jpg@8x4.bgrx",
-                                                  cache_ / "b.jpg@8x4.bgrx"}));
+    EXPECT_EQ(
+        PreparedByCommand(cache_),
+        (std::vector<std::filesystem::path>{cache_ / "a.jpg@8x4.bgrx", cache_ / "b.jpg@8x4.bgrx"}));
     test::WriteBytes(cache_ / "prepared.txt", "../secret\nc.jpg@8x4.bgrx\n..\n");
     EXPECT_EQ(PreparedByCommand(cache_),
               (std::vector<std::filesystem::path>{cache_ / "c.jpg@8x4.bgrx"}));

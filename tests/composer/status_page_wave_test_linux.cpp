@@ -2,7 +2,6 @@
 // installations (one folder each, each under a computer name of its own) share one folder, and
 // Debian's headless Chromium renders the page they leave.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +13,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "common/text.hpp"
 #include "platform/browser.hpp"

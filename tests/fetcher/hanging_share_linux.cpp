@@ -6,12 +6,13 @@
 //   mivo_hanging_share <mount point>   (runs in the foreground until killed)
 #define FUSE_USE_VERSION 31
 
-#include <fuse.h>
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include <fuse.h>
 
 [[noreturn]] static void Hang() {
     for (;;) pause();

@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/about.hpp"
 #include "common/error.hpp"
 #include "common/text.hpp"
-#include "common/about.hpp"
 #include "fetcher/weather_file.hpp"
 #include "platform/clock.hpp"
 #include "tests/support/test_support.hpp"

@@ -15,15 +15,15 @@
 #endif
 
 #include "common/about.hpp"
-#include "common/urls.hpp"
 #include "common/app.hpp"
 #include "common/operator_advice.hpp"
 #include "common/text.hpp"
-#include "fetcher/page_lines.hpp"
+#include "common/urls.hpp"
 #include "fetcher/main.hpp"
+#include "fetcher/page_lines.hpp"
 #include "platform/file_names.hpp"
-#include "tests/support/forecast_server.hpp"
 #include "tests/fetcher/installed_wmivo.hpp"
+#include "tests/support/forecast_server.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/test_support.hpp"
 

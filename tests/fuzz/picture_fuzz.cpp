@@ -2,13 +2,13 @@
 // file, draw it at its own size and stretched onto a small canvas. Errors are fine; crashes,
 // memory errors and undefined behaviour are findings. Built once per format (PICTURE_EXTENSION).
 // The bytes go through a file in memory (/dev/shm), as the decoders read files.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <unistd.h>
 
 #include "common/error.hpp"
 #include "platform/canvas.hpp"

@@ -1,13 +1,13 @@
 // The profile-file text on any bytes, in either encoding: read and written back unchanged the file
 // keeps its bytes; whatever it holds, a key written reads back, a key that was not written keeps
 // its value, and the written bytes read the same once parsed again.
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <fuzzer/FuzzedDataProvider.h>
 
 #include "common/text.hpp"
 #include "platform/profile_ini_text.hpp"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/desktop_icons.hpp"
-#include "tests/support/stand_in_shell.hpp"
 #include "tests/support/desktop_state.hpp"
+#include "tests/support/stand_in_shell.hpp"
 
 namespace mivo::test {
 namespace {

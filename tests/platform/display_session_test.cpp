@@ -9,14 +9,14 @@
 #include "platform/screen.hpp"
 
 #ifndef _WIN32
-#include <X11/Xlib.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <thread>
 
 #include "tests/support/x_server_linux.hpp"
+
+#include <X11/Xlib.h>
 #endif
 
 namespace mivo::platform {

@@ -6,17 +6,17 @@
 #include <optional>
 #include <vector>
 #ifndef _WIN32
+#include <csignal>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
-
-#include <csignal>
 #endif
 
 #include "common/error.hpp"
 #include "common/text.hpp"
 #include "common/text_encoding.hpp"
-#include "platform/profile_ini_text.hpp"
 #include "platform/profile.hpp"
+#include "platform/profile_ini_text.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace mivo {

@@ -2,11 +2,11 @@
 // scripts the tests write, so each case shows what the child saw and how it ended.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+
+#include <sys/stat.h>
 
 #include "common/text.hpp"
 #include "platform/spawn_linux.hpp"

@@ -6,11 +6,12 @@
 //                                another picture; anything else: it keeps and reports the picture.
 //   MIVO_STAND_IN_WALLPAPER_LOG  a file each call's name is appended to.
 #include <windows.h>
-#include <shobjidl.h>
 
 #include <cstring>
 #include <new>
 #include <string>
+
+#include <shobjidl.h>
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <iostream>
 #include <latch>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/text.hpp"

@@ -2,6 +2,8 @@
 // monitor and for several, and the picture taken by whichever route the system has (Wine has no
 // IDesktopWallpaper, so there it is SystemParametersInfo); the same path set again, and a group
 // policy that owns the wallpaper.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,8 +11,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <windows.h>
 
 #include "common/operator_advice.hpp"
 #include "common/text.hpp"

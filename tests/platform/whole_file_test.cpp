@@ -6,10 +6,10 @@
 #include <string>
 
 #ifndef _WIN32
+#include <csignal>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
-
-#include <csignal>
 #endif
 
 #include "platform/folder_listing.hpp"

@@ -3,6 +3,7 @@
 // it gives, and its usage when started without a folder. Run under the code pages 1252 and 936:
 // its Chinese texts are checked where cmd reads and writes them as GBK, as on a Chinese Windows.
 #include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "common/error.hpp"
-#include "platform/program.hpp"
 #include "platform/entry.hpp"
+#include "platform/program.hpp"
 
 int MivoMain(const std::vector<std::string>& arguments) {
     return mivo::platform::RunAndReportErrors([&] {

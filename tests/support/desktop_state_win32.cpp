@@ -1,10 +1,11 @@
+#include "tests/support/desktop_state.hpp"
+
 #include <windows.h>
 
 #include <stdexcept>
 #include <utility>
 
 #include "platform/win32_text.hpp"
-#include "tests/support/desktop_state.hpp"
 
 namespace mivo::test {
 

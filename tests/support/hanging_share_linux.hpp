@@ -4,16 +4,16 @@
 // never answered: the caller waits inside the kernel. When the object goes, the file system is
 // killed and unmounted, and every caller still waiting is answered with an error.
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "tests/support/test_support.hpp"
 

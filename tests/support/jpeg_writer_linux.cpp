@@ -1,9 +1,9 @@
 // JPEG fixtures through gdk-pixbuf's encoder (libjpeg-turbo).
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
-
 #include <stdexcept>
 #include <string>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "tests/support/picture_fixtures.hpp"
 

@@ -1,12 +1,13 @@
 // JPEG fixtures through WIC's encoder.
 
 #include <windows.h>
-#include <wincodec.h>
-#include <wrl/client.h>
 
 #include <cstdio>
 #include <stdexcept>
 #include <vector>
+
+#include <wincodec.h>
+#include <wrl/client.h>
 
 #include "platform/win32_com.hpp"
 #include "tests/support/picture_fixtures.hpp"

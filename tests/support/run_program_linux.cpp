@@ -1,3 +1,9 @@
+#include "tests/support/run_program.hpp"
+
+#include <cstring>
+#include <map>
+#include <sstream>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -5,12 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
-#include <map>
-#include <sstream>
-
 #include "common/text.hpp"
-#include "tests/support/run_program.hpp"
 
 extern char** environ;
 

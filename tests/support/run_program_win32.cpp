@@ -1,10 +1,10 @@
 #include <windows.h>
 // After windows.h, which it needs.
-#include <psapi.h>
-
 #include <algorithm>
 #include <map>
 #include <set>
+
+#include <psapi.h>
 
 #include "platform/win32_handle.hpp"
 #include "platform/win32_text.hpp"

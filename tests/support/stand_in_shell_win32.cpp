@@ -13,13 +13,14 @@
 // --rest-after shows the first item at once and the others MS milliseconds later; either sets the
 // event as soon as the program runs.
 #include <windows.h>
-#include <commctrl.h>
-#include <shellapi.h>
 
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <commctrl.h>
+#include <shellapi.h>
 
 namespace {
 

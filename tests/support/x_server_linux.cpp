@@ -1,11 +1,11 @@
 #include "tests/support/x_server_linux.hpp"
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 namespace mivo::test {
 namespace {

@@ -2,10 +2,10 @@
 // A real X server for a test (Xvfb, Xvnc), on a display number it picks itself; ended with the
 // test.
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace mivo::test {
 

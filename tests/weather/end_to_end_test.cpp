@@ -19,9 +19,9 @@
 #ifndef _WIN32
 #include "tests/support/hanging_share_linux.hpp"
 #endif
+#include "tests/support/browser_stand_in.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/test_support.hpp"
-#include "tests/support/browser_stand_in.hpp"
 
 namespace mivo::test {
 namespace {
