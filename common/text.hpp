@@ -32,6 +32,9 @@ std::string_view Utf8PrefixOfBytes(std::string_view utf8, std::size_t maxBytes);
 std::vector<std::string_view> SplitLines(std::string_view text);
 
 // ASCII-only case folding, enough for section, key and file-extension names.
+// The text without the blanks and tabs around it (the form INI lines are written in).
+std::string_view TrimBlanks(std::string_view text);
+
 std::string AsciiLower(std::string_view text);
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 

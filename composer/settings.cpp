@@ -3,6 +3,7 @@
 #include <array>
 
 #include "common/about.hpp"
+#include "common/text.hpp"
 #include "composer/cafe_content.hpp"
 #include "composer/notice_text.hpp"
 #include "platform/profile.hpp"
@@ -20,13 +21,6 @@ constexpr std::string_view kCropFill = "裁剪";
 constexpr std::string_view kAutomaticScale = "自动";
 constexpr double kLargestTextScale = 4.0;
 
-std::string Trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
-
 Settings ReadFrom(const platform::ProfileFile& profile) {
     Settings settings;
     settings.city = platform::ReadSetting(profile, settings_key::kCity);
@@ -35,8 +29,9 @@ Settings ReadFrom(const platform::ProfileFile& profile) {
     settings.fontName = platform::ReadSetting(profile, settings_key::kFontName);
     settings.warnings = IniFlag(platform::ReadSetting(profile, settings_key::kWeatherWarnings));
     settings.cropBackground =
-        Trimmed(platform::ReadSetting(profile, settings_key::kFillMode)) == kCropFill;
-    settings.textScale = Trimmed(platform::ReadSetting(profile, settings_key::kTextScale));
+        TrimBlanks(platform::ReadSetting(profile, settings_key::kFillMode)) == kCropFill;
+    settings.textScale =
+        std::string(TrimBlanks(platform::ReadSetting(profile, settings_key::kTextScale)));
     return settings;
 }
 
@@ -94,8 +89,9 @@ Settings ReadSettings(const std::filesystem::path& settingsFile) {
     settings.warnings =
         IniFlag(ReadSettingLeavingTheFile(settingsFile, settings_key::kWeatherWarnings));
     settings.cropBackground =
-        Trimmed(ReadSettingLeavingTheFile(settingsFile, settings_key::kFillMode)) == kCropFill;
-    settings.textScale = Trimmed(ReadSettingLeavingTheFile(settingsFile, settings_key::kTextScale));
+        TrimBlanks(ReadSettingLeavingTheFile(settingsFile, settings_key::kFillMode)) == kCropFill;
+    settings.textScale =
+        std::string(TrimBlanks(ReadSettingLeavingTheFile(settingsFile, settings_key::kTextScale)));
     return settings;
 }
 

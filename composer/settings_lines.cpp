@@ -10,13 +10,6 @@ namespace {
 constexpr std::string_view kFullWidthEquals = "＝";
 constexpr std::string_view kFullWidthBrackets[][2] = {{"【", "】"}, {"［", "］"}};
 
-std::string_view Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
     for (std::size_t at = text.find(from); at != std::string::npos;
          at = text.find(from, at + to.size())) {
@@ -33,7 +26,7 @@ std::string IntendedHeader(std::string_view line) {
         if (name.starts_with(brackets[0])) name.erase(0, brackets[0].size());
         if (name.ends_with(brackets[1])) name.erase(name.size() - brackets[1].size());
     }
-    return "[" + std::string(Trim(name)) + "]";
+    return "[" + std::string(TrimBlanks(name)) + "]";
 }
 
 bool StartsWithFullWidthBracket(std::string_view line) {
@@ -72,7 +65,7 @@ std::vector<std::string> UnreadableSettingsLines(std::string_view text) {
     int number = 0;
     for (const std::string_view raw : SplitLines(text)) {
         ++number;
-        const std::string_view line = Trim(raw);
+        const std::string_view line = TrimBlanks(raw);
         const std::string wrong = WhatIsWrong(line, inSection);
         if (line.starts_with('[')) inSection = true;
         if (wrong.empty()) continue;

@@ -8,13 +8,6 @@
 namespace mivo::composer {
 namespace {
 
-std::string_view Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 // The characters of a UTF-8 text, each as its bytes: "?" stands for one of them.
 std::vector<std::string_view> Characters(std::string_view text) {
     std::vector<std::string_view> characters;
@@ -193,11 +186,11 @@ ZoneTable ParseZones(std::string_view text) {
     };
     for (const std::string_view raw : SplitLines(text)) {
         ++number;
-        const std::string_view line = Trim(raw);
+        const std::string_view line = TrimBlanks(raw);
         if (line.empty() || line.starts_with(';') || line.starts_with('#')) continue;
         if (line.starts_with('[')) {
             const std::size_t close = line.find(']');
-            const std::string name(Trim(line.substr(
+            const std::string name(TrimBlanks(line.substr(
                 1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
             const bool known = std::any_of(
                 table.zones.begin(), table.zones.end(),
@@ -230,8 +223,8 @@ ZoneTable ParseZones(std::string_view text) {
             problem(Quoted(line) + " 在第一个分区之前，不属于任何分区");
             continue;
         }
-        const std::string key(Trim(line.substr(0, equals)));
-        const std::string value(Trim(line.substr(equals + 1)));
+        const std::string key(TrimBlanks(line.substr(0, equals)));
+        const std::string value(TrimBlanks(line.substr(equals + 1)));
         if (key == kZoneComputersKey) {
             for (auto& pattern : SplitPatterns(value)) {
                 if (const std::string bad = PatternProblem(pattern); !bad.empty()) problem(bad);

@@ -8,13 +8,6 @@
 namespace mivo::platform {
 namespace {
 
-std::string_view Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 // The profile functions drop one pair of matching quotes around a value.
 std::string_view Unquote(std::string_view value) {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
@@ -25,10 +18,10 @@ std::string_view Unquote(std::string_view value) {
 }
 
 std::optional<std::string_view> SectionName(std::string_view line) {
-    const std::string_view trimmed = Trim(line);
+    const std::string_view trimmed = TrimBlanks(line);
     if (!trimmed.starts_with('[')) return std::nullopt;
     const std::string_view inside = trimmed.substr(1);
-    return Trim(inside.substr(0, inside.find(']')));
+    return TrimBlanks(inside.substr(0, inside.find(']')));
 }
 
 struct KeyLine {
@@ -39,7 +32,8 @@ struct KeyLine {
 std::optional<KeyLine> ParseKeyLine(std::string_view line) {
     const auto equals = line.find('=');
     if (equals == std::string_view::npos) return std::nullopt;
-    return KeyLine{Trim(line.substr(0, equals)), Unquote(Trim(line.substr(equals + 1)))};
+    return KeyLine{TrimBlanks(line.substr(0, equals)),
+                   Unquote(TrimBlanks(line.substr(equals + 1)))};
 }
 
 // The code unit at a byte offset: one byte in UTF-8, two (little-endian) in UTF-16LE.
@@ -135,7 +129,7 @@ void IniText::Write(std::string_view section, std::string_view key, std::string_
         // After the section's last non-blank line, so blank lines before the next section stay
         // there.
         std::size_t insertAt = range->last;
-        while (insertAt > range->first && Trim(lines_[insertAt - 1].text).empty()) --insertAt;
+        while (insertAt > range->first && TrimBlanks(lines_[insertAt - 1].text).empty()) --insertAt;
         Insert(insertAt, std::string(key) + "=" + std::string(value));
     }
 }

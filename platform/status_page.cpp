@@ -38,17 +38,10 @@ std::string OneLine(std::string_view value) {
     return line;
 }
 
-std::string_view Trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 std::optional<std::string_view> SectionName(std::string_view line) {
-    line = Trimmed(line);
+    line = TrimBlanks(line);
     if (line.size() < 2 || line.front() != '[' || line.back() != ']') return std::nullopt;
-    return Trimmed(line.substr(1, line.size() - 2));
+    return TrimBlanks(line.substr(1, line.size() - 2));
 }
 
 // UTF-8 without control characters but tabs and line breaks: what a record of ours holds.
@@ -291,7 +284,7 @@ std::string RecordWithFields(std::string_view recordText, std::string_view secti
                              const StatusFields& fields) {
     std::vector<std::string> lines;
     for (const auto line : SplitLines(recordText)) lines.emplace_back(line);
-    while (!lines.empty() && Trimmed(lines.back()).empty()) lines.pop_back();
+    while (!lines.empty() && TrimBlanks(lines.back()).empty()) lines.pop_back();
     // The section's lines: from its header to the next header.
     std::size_t begin = lines.size();
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -313,7 +306,7 @@ std::string RecordWithFields(std::string_view recordText, std::string_view secti
         bool replaced = false;
         for (std::size_t i = begin + 1; i < end; ++i) {
             const auto equals = lines[i].find('=');
-            if (equals != std::string::npos && Trimmed(lines[i].substr(0, equals)) == key) {
+            if (equals != std::string::npos && TrimBlanks(lines[i].substr(0, equals)) == key) {
                 lines[i] = line;
                 replaced = true;
                 break;
@@ -322,7 +315,7 @@ std::string RecordWithFields(std::string_view recordText, std::string_view secti
         if (replaced) continue;
         // After the section's last key, before the blank lines that end it.
         std::size_t at = end;
-        while (at > begin + 1 && Trimmed(lines[at - 1]).empty()) --at;
+        while (at > begin + 1 && TrimBlanks(lines[at - 1]).empty()) --at;
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), line);
         ++end;
     }
@@ -341,8 +334,8 @@ std::optional<std::string> RecordValue(std::string_view recordText, std::string_
         }
         if (!inSection) continue;
         const auto equals = line.find('=');
-        if (equals != std::string_view::npos && Trimmed(line.substr(0, equals)) == key) {
-            return std::string(Trimmed(line.substr(equals + 1)));
+        if (equals != std::string_view::npos && TrimBlanks(line.substr(0, equals)) == key) {
+            return std::string(TrimBlanks(line.substr(equals + 1)));
         }
     }
     return std::nullopt;
