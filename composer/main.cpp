@@ -102,6 +102,7 @@ void TFrmMain::ReadContent() {
         content_.reset();
         return;
     }
+    report_.zone = content_->zone;
     report_.content.push_back(content_->zone.empty() ? "no zone" : "zone " + content_->zone);
     for (const auto& note : content_->notes) report_.content.push_back(note);
     if (!preview_) CheckContentWritable();

@@ -43,6 +43,7 @@ struct RunReport {
     // With a shared folder: the zone, what came from the shared folder's content and what could
     // not be read there.
     std::vector<std::string> content;
+    std::string zone;  // this PC's zone of 分区.ini; empty when it has none
 };
 
 // A run that only shows what a computer would get: no wallpaper set, nothing written in data/,

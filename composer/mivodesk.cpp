@@ -174,6 +174,7 @@ mivo::platform::StatusUpdate LeaveStatus(const std::filesystem::path& sharedFold
                         {std::string(status_key::WallpaperResult), report.wallpaperResult},
                         {std::string(status_key::Forecast), report.weather},
                         {std::string(status_key::ForecastState), ForecastState(report.weather)}};
+    if (!report.zone.empty()) fields.emplace_back(status_key::Zone, report.zone);
     if (!error.empty()) fields.emplace_back(status_key::Error, startedAt + " " + error);
     if (exitCode == 0) fields.emplace_back(status_key::LastGood, LocalIsoTime());
     return UpdateStatus(sharedFolder, ComputerName().value_or(""), kComposerSection, fields,

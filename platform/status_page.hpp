@@ -31,6 +31,7 @@ inline constexpr std::string_view Time = "time";        // the run's start, loca
 inline constexpr std::string_view Version = "version";  //
 inline constexpr std::string_view Exit = "exit";        // the run's exit code
 inline constexpr std::string_view Screen = "screen";    // "1920x1080", "3840x1080 (2 monitors)"
+inline constexpr std::string_view Zone = "zone";  // the zone of 分区.ini, when the PC has one
 inline constexpr std::string_view Background = "background";  // "desk/dawn.jpg"
 inline constexpr std::string_view Wallpaper = "wallpaper";    // "applied through ...", ...
 // "applied", "second try", "not applied", "saved only" (no desktop) or "not reached".

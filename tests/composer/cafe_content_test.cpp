@@ -158,6 +158,7 @@ TEST(CafeContent, AZoneWinsOverTheCafeForItsComputersOnly) {
         EXPECT_EQ(form.FontName(), "楷体");
         EXPECT_EQ(form.WallpaperCanvas().PixelAt(10, 10), Opaque(c.background));
         EXPECT_EQ(form.Report().content.front(), c.zone);
+        EXPECT_EQ(form.Report().zone.empty() ? "no zone" : "zone " + form.Report().zone, c.zone);
     }
 }
 
