@@ -482,15 +482,26 @@ StatusUpdate UpdateNow(const std::filesystem::path& sharedFolder, const std::str
 
 namespace {
 
-// The update as the bytes an abandonable call hands back: two flags, then the trouble.
+// The update as the bytes an abandonable call hands back.
 std::string UpdateAsBytes(const StatusUpdate& update) {
-    return std::string{update.recordWritten ? '1' : '0', update.pageWritten ? '1' : '0'} +
-           update.trouble;
+    AnswerWriter out;
+    out.Number(update.recordWritten);
+    out.Number(update.pageWritten);
+    out.Text(update.trouble);
+    return std::move(out.bytes);
 }
 
 StatusUpdate UpdateFromBytes(std::string_view bytes) {
-    if (bytes.size() < 2) return {false, false, "the status page's update gave no answer"};
-    return {bytes[0] == '1', bytes[1] == '1', std::string(bytes.substr(2))};
+    AnswerReader in{bytes};
+    long long recordWritten = 0;
+    long long pageWritten = 0;
+    StatusUpdate update;
+    if (!in.Number(recordWritten) || !in.Number(pageWritten) || !in.Text(update.trouble)) {
+        return {false, false, "the status page's update gave no answer"};
+    }
+    update.recordWritten = recordWritten != 0;
+    update.pageWritten = pageWritten != 0;
+    return update;
 }
 
 }  // namespace
