@@ -63,8 +63,10 @@ std::error_code ReplaceWholeFileIfUnchanged(const std::filesystem::path& target,
 // Replaces target with what produce hands to its sink, piece by piece (a large file need not be
 // held whole in memory), in one step: the bytes go to "<target>.tmp" beside it, which is then
 // renamed over target, so a write that fails or is killed half-way leaves target as it was.
-// The temporary name is fixed: a leftover of a killed run is reused by the next, so at most one
-// can exist. One writer at a time: while another process writes that file, this fails. Linux:
+// The temporary name is fixed, so at most one can exist; it is always created anew, never opened:
+// whatever stands there (a killed run's leftover, a file or a link somebody planted) is removed
+// first and never written through. One writer at a time: while another process writes that file,
+// this fails. Linux:
 // the new file gets target's permission bits. On failure target is unchanged and the temporary
 // file is gone; the first error wins and later pieces are dropped.
 std::error_code ReplaceWholeFile(const std::filesystem::path& target,

@@ -105,33 +105,40 @@ std::filesystem::path TemporaryFor(const std::filesystem::path& target) {
     return target.parent_path() / name;
 }
 
-// Opens the temporary file for this process alone: created, or a killed run's leftover reused.
-// What stands under the name and can't be taken as a plain file of ours (a link, another user's
-// file) is removed first, so nothing planted there is written through.
+// True when another process writes the file under that name now (it holds it locked, as
+// OpenTemporary does). A link, a FIFO or a file this process may not read is no writer's file.
+bool AnotherWriterHolds(const std::filesystem::path& path) {
+    const UniqueFd there(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (!there || ::fstat(there.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    return ::flock(there.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
+// Creates the temporary file for this process alone, never opening one that is there: whatever
+// stands under the name (a killed run's leftover, a file or a link planted in a folder customers
+// write) is removed first, so nothing is written through it and nothing of it carries over. A
+// file another writer holds is left to it, and this write fails.
 std::error_code OpenTemporary(const std::filesystem::path& path, UniqueFd& file) {
+    const auto busy = std::make_error_code(std::errc::device_or_resource_busy);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        UniqueFd opened(
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
-        struct stat status {};
-        const bool plain = opened.get() >= 0 && ::fstat(opened.get(), &status) == 0 &&
-                           S_ISREG(status.st_mode) && status.st_nlink == 1;
-        if (!plain) {
-            const std::error_code error = opened.get() < 0
-                                              ? std::error_code(errno, std::generic_category())
-                                              : std::make_error_code(std::errc::file_exists);
-            if (attempt == 0 && ::unlink(path.c_str()) == 0) continue;
-            return error;
+        UniqueFd created(
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (created) {
+            if (::flock(created.get(), LOCK_EX | LOCK_NB) != 0) {
+                return errno == EWOULDBLOCK ? busy
+                                            : std::error_code(errno, std::generic_category());
+            }
+            file = std::move(created);
+            return {};
         }
-        if (::flock(opened.get(), LOCK_EX | LOCK_NB) != 0) {
-            return errno == EWOULDBLOCK ? std::make_error_code(std::errc::device_or_resource_busy)
-                                        : std::error_code(errno, std::generic_category());
-        }
-        if (::ftruncate(opened.get(), 0) != 0)
+        if (errno != EEXIST) return std::error_code(errno, std::generic_category());
+        // Taken again between the removal and the creation: another writer's now.
+        if (attempt == 1 || AnotherWriterHolds(path)) return busy;
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
             return std::error_code(errno, std::generic_category());
-        file = std::move(opened);
-        return {};
+        }
     }
-    return std::make_error_code(std::errc::file_exists);
+    return busy;
 }
 
 std::error_code WriteAll(int fd, const std::function<void(const ByteSink&)>& produce) {

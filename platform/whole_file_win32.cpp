@@ -142,6 +142,35 @@ std::error_code AppendToDataFile(const std::filesystem::path& path, std::string_
     return WriteAll(file.get(), bytes, nullptr);
 }
 
+namespace {
+
+// Creates the temporary file, never opening one that is there: whatever stands under the name (a
+// killed run's leftover, a file, a hard link or a symbolic link planted in a folder customers
+// write) is removed first, so nothing is written through it. Not shared: a second writer at the
+// same moment fails instead of mixing its bytes in, and its file can't be removed while it writes.
+std::error_code CreateTemporary(const std::filesystem::path& path, UniqueHandle& file) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UniqueHandle created(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                         nullptr));
+        if (created.get() != INVALID_HANDLE_VALUE) {
+            file = std::move(created);
+            return {};
+        }
+        const std::error_code error = LastSystemError();
+        const DWORD code = static_cast<DWORD>(error.value());
+        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) return error;
+        // A link goes itself, never what it leads to. Taken again in between: another writer's.
+        if (attempt == 1) return std::make_error_code(std::errc::device_or_resource_busy);
+        if (!DeleteFileW(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+            return LastSystemError();
+        }
+    }
+    return std::make_error_code(std::errc::device_or_resource_busy);
+}
+
+}  // namespace
+
 struct FileReplacement::Impl {
     std::filesystem::path target;
     std::filesystem::path temporary;
@@ -174,11 +203,9 @@ FileReplacement::~FileReplacement() {
 std::error_code FileReplacement::Write(const std::function<void(const ByteSink&)>& produce) {
     Impl& self = *impl_;
     if (self.error) return self.error;
-    // Not shared: a second writer at the same moment fails instead of mixing its bytes in. A
-    // leftover of a killed run is truncated and reused.
-    self.file.reset(CreateFileW(self.temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (self.file.get() == INVALID_HANDLE_VALUE) return self.Fail(LastSystemError());
+    if (const std::error_code error = CreateTemporary(self.temporary, self.file)) {
+        return self.Fail(error);
+    }
     self.opened = true;
     std::error_code error;
     produce([&](std::string_view bytes) {

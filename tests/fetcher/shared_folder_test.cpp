@@ -386,6 +386,62 @@ TEST_F(SharedForecast, WhatIsPlantedInTheFolderLeaksNothingAndHoldsNoRun) {
     }
 }
 
+// The forecast is written beside its place and renamed over it. Whatever a customer planted under
+// the name it is written to first is neither written through nor a reason to stop sharing: the
+// forecast is published, and the file a link leads to is as it was.
+TEST_F(SharedForecast, WhatIsPlantedWhereTheForecastIsWrittenFirstIsNeverWrittenThrough) {
+    test::TempDir elsewhere;
+    const auto target = elsewhere.Path() / "victim.txt";
+    const auto planted = share_.Path() / "101230101.ini.tmp";
+    const std::string before = "nothing of the forecast\n";
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a hard link", [&] { std::filesystem::create_hard_link(target, planted); }},
+        {"a file of its own", [&] { test::WriteBytes(planted, "[planted]\n今天情况=QQ\n"); }},
+#ifndef _WIN32
+        {"a symbolic link", [&] { std::filesystem::create_symlink(target, planted); }},
+#endif
+    };
+    const ForecastServer server(FuzhouPage());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : std::filesystem::directory_iterator(share_.Path())) {
+            std::filesystem::remove_all(entry.path());
+        }
+        test::WriteBytes(target, before);
+        c.plant();
+#ifndef _WIN32
+        // Held open, so that its number is not given to the new file: the forecast must be a
+        // file of its own, not the planted one (whose owner could change it at will).
+        const int plantedFile = ::open(planted.c_str(), O_RDONLY | O_NOFOLLOW);
+        struct stat plantedStatus {};
+        const bool plantedIsAFile = plantedFile >= 0 && ::fstat(plantedFile, &plantedStatus) == 0;
+#endif
+        const Installed wmivo(WmivoProgram());
+        ShareIn(wmivo, server.BaseURL());
+        const auto run = wmivo.Run({"福州"}, "");
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        const std::string line = LastLogLine(wmivo);
+        EXPECT_TRUE(Holds(line, "published to the shared folder")) << line;
+#ifndef _WIN32
+        struct stat publishedStatus {};
+        if (plantedIsAFile && ::stat(Published().c_str(), &publishedStatus) == 0) {
+            EXPECT_NE(publishedStatus.st_ino, plantedStatus.st_ino);
+        }
+        if (plantedFile >= 0) ::close(plantedFile);
+#endif
+        EXPECT_EQ(test::ReadBytes(target), before);
+        EXPECT_EQ(std::filesystem::hard_link_count(target), 1u);
+        ASSERT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(Published())));
+        EXPECT_EQ(std::filesystem::hard_link_count(Published()), 1u);
+        EXPECT_TRUE(Holds(test::ReadText(Published()), "今天情况=多云"));
+        EXPECT_FALSE(Holds(test::ReadText(Published()), "QQ"));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(planted)));
+    }
+}
+
 // A lock no computer could ever take over would hold every computer at every logon: sharing is
 // left for the run at once, and the log says what was found, never a take-over that failed.
 TEST_F(SharedForecast, ALockThatCannotBeTakenOverIsGivenUpAtOnce) {
