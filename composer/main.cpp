@@ -636,7 +636,7 @@ void TFrmMain::DrawWeatherPanel() {
     SaveAhead();
     WeatherLayer waited = layer;
     const auto started = std::chrono::steady_clock::now();
-    if (!weatherFetch_->WaitFor(forecastWaitBeforeApply)) {
+    if (!weatherFetch_->WaitForResult(forecastWaitBeforeApply)) {
         // A slow site, or a fetcher whose box waits for somebody: the customer gets the new
         // wallpaper now and the forecast when it comes, within the fetch's own bound.
         ApplyWithoutTheForecast();

@@ -167,7 +167,9 @@ std::string DrawWeatherLayerUnfetched(const WeatherLayer& layer, std::string_vie
 }
 
 std::string FinishWeatherLayer(const WeatherLayer& layer, platform::StartedProgram& fetch) {
-    if (!fetch.WaitFor(layer.fetcherWaitLimit)) {
+    // Its result, not its end: a fetcher whose weather file is written may have a thread held by a
+    // file server that stopped answering, and it is let go then (it ends by itself).
+    if (!fetch.WaitForResult(layer.fetcherWaitLimit)) {
         // What it may have written so far is not read; its own watchdog ends it.
         const auto limit = layer.fetcherWaitLimit.count();
         return HelpPageFor(layer, "the fetcher did not end within " +

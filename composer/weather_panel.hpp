@@ -78,9 +78,9 @@ bool LooksLikeASwitch(std::string_view city);
 std::optional<platform::StartedProgram> StartWeatherFetch(const std::filesystem::path& exePath,
                                                           std::string_view city);
 
-// The second half, when the layer's turn has come: waits for the fetcher to end, then
-// DrawForecast; a fetcher still running at the wait's limit means no forecast (the help page
-// opens). Returns what became of the forecast, for the run log.
+// The second half, when the layer's turn has come: waits for the fetcher's result (its announcement
+// or its end), then DrawForecast; a fetcher with no result at the wait's limit means no forecast
+// (the help page opens). Returns what became of the forecast, for the run log.
 std::string FinishWeatherLayer(const WeatherLayer& layer, platform::StartedProgram& fetch);
 
 // Both halves at once: "no city" when the city is empty; otherwise the old weather file goes, the

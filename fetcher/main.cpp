@@ -15,6 +15,7 @@
 #include "platform/clock.hpp"
 #include "platform/file_names.hpp"
 #include "platform/folder_listing.hpp"
+#include "platform/process.hpp"
 #include "platform/whole_file.hpp"
 
 namespace mivo::fetcher {
@@ -297,6 +298,8 @@ std::string TFrmMain::DownloadPage() {
 
 void TFrmMain::tmr1Timer() {
     if (onWatchdog_) onWatchdog_();
+    // What was written is all there will be: the composer need not wait for this process to end.
+    platform::AnnounceResultToStarter();
     std::_Exit(kWatchdogExitCode);
 }
 

@@ -2,6 +2,7 @@
 #include "common/about.hpp"
 #include "fetcher/run_fetcher.hpp"
 #include "platform/entry.hpp"
+#include "platform/process.hpp"
 #include "platform/program.hpp"
 
 namespace {
@@ -30,5 +31,10 @@ int MivoMain(const std::vector<std::string>& arguments) {
     if (arguments.size() == 1 && arguments.front() == "--publish") {
         return mivo::fetcher::PublishForCafe(mivo::fetcher::DefaultFetcherSettings());
     }
-    return mivo::fetcher::RunFetcher(arguments, mivo::fetcher::DefaultFetcherSettings());
+    const int exitCode =
+        mivo::fetcher::RunFetcher(arguments, mivo::fetcher::DefaultFetcherSettings());
+    // The weather file, the log and the lock are done with: the composer goes on now, even when a
+    // thread of this process, left in a file server that stopped answering, keeps it from ending.
+    mivo::platform::AnnounceResultToStarter();
+    return exitCode;
 }

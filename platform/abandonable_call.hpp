@@ -18,9 +18,16 @@ namespace mivo::platform {
 // this process but the pipe its answer comes through; at the limit it is killed and left, and
 // nothing ever waits for it, so a run ends whatever became of it. The task must therefore not
 // depend on other threads (it runs without them) and reaches this process only through its
-// bytes. Windows: on a thread of its own, left to itself at the limit.
+// bytes. Windows: on the one thread that runs these calls, left to itself at the limit with its
+// I/O cancelled; while it has not come back, later calls give nothing at once.
 std::optional<std::string> CallAbandonably(std::chrono::milliseconds limit,
                                            const std::function<std::string()>& task);
+
+// True while a call left at its limit has not come back: a thread of this process may then be
+// held inside the system, and the run's end must not depend on it (the Windows entry point ends
+// the process at once, without static destructors or exit handlers). Linux: false, the calls are
+// other processes'.
+bool CallLeftBehind();
 
 // The bytes of an abandonable call's answer: numbers and length-prefixed texts, one after the
 // other, read back in the same order. A reader that finds anything else says false.

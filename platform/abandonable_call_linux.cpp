@@ -94,4 +94,6 @@ std::optional<std::string> CallAbandonably(std::chrono::milliseconds limit,
     return bytes;
 }
 
+bool CallLeftBehind() { return false; }
+
 }  // namespace mivo::platform

@@ -2,11 +2,13 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include <shellapi.h>
 
+#include "platform/abandonable_call.hpp"
 #include "platform/win32_text.hpp"
 
 namespace {
@@ -39,5 +41,13 @@ void LoadSystemDllsFromSystem32Only() {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     LoadSystemDllsFromSystem32Only();
-    return MivoMain(CommandLineArguments());
+    const int exitCode = MivoMain(CommandLineArguments());
+    // The run's work and files are done. A thread left in a file server that stopped answering
+    // may hold what the C runtime's end would touch (a static's destructor, an exit handler): the
+    // process ends here then, without them, whatever the thread is doing.
+    if (mivo::platform::CallLeftBehind()) {
+        std::fflush(nullptr);
+        ExitProcess(static_cast<UINT>(exitCode));
+    }
+    return exitCode;
 }

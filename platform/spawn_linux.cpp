@@ -60,6 +60,24 @@ std::vector<char*> ArgumentVector(const std::vector<std::string>& command) {
     return argv;
 }
 
+// This process's environment with the entries given ("NAME=value") in place of any of their names.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& entries) {
+    std::vector<std::string> environment;
+    if (entries.empty()) return environment;
+    const auto replaced = [&](std::string_view entry) {
+        for (const auto& given : entries) {
+            const std::size_t name = given.find('=') + 1;
+            if (entry.substr(0, name) == std::string_view(given).substr(0, name)) return true;
+        }
+        return false;
+    };
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (!replaced(*entry)) environment.emplace_back(*entry);
+    }
+    environment.insert(environment.end(), entries.begin(), entries.end());
+    return environment;
+}
+
 // Milliseconds until the deadline, for poll(): -1 for none.
 int MillisecondsLeft(const Deadline& deadline) {
     if (deadline == kNoDeadline) return -1;
@@ -139,6 +157,10 @@ pid_t Spawn(const std::vector<std::string>& command, const SpawnOptions& options
         posix_spawn_file_actions_addchdir_np(actions.get(), options.workingFolder.c_str()) != 0) {
         return 0;
     }
+    if (options.handedDescriptor != -1) {
+        posix_spawn_file_actions_adddup2(actions.get(), options.handedDescriptor,
+                                         kHandedDescriptor);
+    }
     SpawnAttributes attributes;
     if (options.timeLimit) {
         // A group of its own, so that what it starts in turn ends with it at the time limit.
@@ -147,11 +169,15 @@ pid_t Spawn(const std::vector<std::string>& command, const SpawnOptions& options
     }
 
     const std::vector<char*> argv = ArgumentVector(command);
+    const std::vector<std::string> given = EnvironmentWith(options.environment);
+    std::vector<char*> environment = ArgumentVector(given);
+    char** childEnvironment = options.environment.empty() ? environ : environment.data();
     pid_t child = 0;
-    const int spawned =
-        options.searchPath
-            ? posix_spawnp(&child, argv[0], actions.get(), attributes.get(), argv.data(), environ)
-            : posix_spawn(&child, argv[0], actions.get(), attributes.get(), argv.data(), environ);
+    const int spawned = options.searchPath
+                            ? posix_spawnp(&child, argv[0], actions.get(), attributes.get(),
+                                           argv.data(), childEnvironment)
+                            : posix_spawn(&child, argv[0], actions.get(), attributes.get(),
+                                          argv.data(), childEnvironment);
     return spawned == 0 ? child : 0;
 }
 

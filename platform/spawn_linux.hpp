@@ -24,7 +24,14 @@ struct SpawnOptions {
     bool quiet = false;
     // After this the child, and whatever it started in its process group, is killed.
     std::optional<std::chrono::milliseconds> timeLimit;
+    // A descriptor of this process that the child gets as kHandedDescriptor; -1: none.
+    int handedDescriptor = -1;
+    // "NAME=value" entries put into the child's environment, over any of the same name.
+    std::vector<std::string> environment;
 };
+
+// The number a descriptor handed to a child (SpawnOptions::handedDescriptor) has there.
+inline constexpr int kHandedDescriptor = 3;
 
 struct SpawnResult {
     enum class Outcome {

@@ -4,6 +4,9 @@
 //   slow ...  waits half a second before it writes "recorded.txt", so a caller that does not
 //             wait misses it
 //   hang ...  waits three seconds first, as a fetcher that does not end in time
+//   linger ...  once its files are written, announces its result to its starter and then stays
+//             six seconds before it writes "ended.txt" and ends, as a fetcher held by a thread
+//             in a file server that stopped answering
 // When its folder holds "forecast.ini", it then copies it to "data/mivoweather.ini", as the
 // fetcher writes the weather file.
 #include <chrono>
@@ -13,6 +16,7 @@
 
 #include "common/text.hpp"
 #include "platform/entry.hpp"
+#include "platform/process.hpp"
 
 int MivoMain(const std::vector<std::string>& arguments) {
     const auto folder = std::filesystem::current_path();
@@ -35,6 +39,11 @@ int MivoMain(const std::vector<std::string>& arguments) {
     if (std::filesystem::exists(folder / "forecast.ini", error)) {
         std::filesystem::copy_file(folder / "forecast.ini", folder / "data" / "mivoweather.ini",
                                    std::filesystem::copy_options::overwrite_existing, error);
+    }
+    if (!arguments.empty() && arguments.front() == "linger") {
+        mivo::platform::AnnounceResultToStarter();
+        std::this_thread::sleep_for(std::chrono::seconds(6));
+        std::ofstream(folder / "ended.txt", std::ios::binary) << "ended\n";
     }
     return record && !error ? 0 : 1;
 }

@@ -609,6 +609,34 @@ TEST_F(WeatherLayerTest, AFetcherThatDoesNotEndIsWaitedForUpToALimit) {
     std::this_thread::sleep_for(std::chrono::seconds(4));
 }
 
+// A fetcher that has announced its result is not waited for to end (a thread of it may be held by
+// a file server that stopped answering): its forecast is drawn at once, and it ends by itself.
+TEST_F(WeatherLayerTest, AFetcherThatAnnouncedItsResultIsNotWaitedForToEnd) {
+    InstallStandInFetcher();
+    WriteWeather(FullForecast());
+    std::filesystem::rename(WeatherFile(exe_), exe_ / "forecast.ini");
+    WeatherLayer layer = Layer();
+    layer.fetcherWaitLimit = std::chrono::seconds(30);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string outcome = DrawWeatherLayer(layer, "linger");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(outcome, "panel drawn");
+    EXPECT_EQ(helpPages_, 0);
+    // The stand-in stays six seconds after its announcement.
+    EXPECT_LT(waited, std::chrono::seconds(4));
+    EXPECT_FALSE(std::filesystem::exists(exe_ / "ended.txt"));
+    // It ends by itself, before its folder goes (a running program can't be removed on Windows).
+    std::error_code gone;
+    for (int look = 0; look < 150; ++look) {
+        if (std::filesystem::exists(exe_ / "ended.txt") &&
+            std::filesystem::remove(FetcherProgram(exe_), gone)) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(std::filesystem::exists(exe_ / "ended.txt"));
+}
+
 TEST_F(WeatherLayerTest, WithoutACityNothingHappens) {
     WriteOldForecast();
     InstallStandInFetcher();
