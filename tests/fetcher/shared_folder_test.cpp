@@ -18,6 +18,8 @@
 #include <unistd.h>
 
 #include "tests/support/hanging_share_linux.hpp"
+#else
+#include "tests/support/hanging_share_win32.hpp"
 #endif
 
 #include "common/text.hpp"
@@ -528,6 +530,34 @@ TEST_F(SharedForecast, AFileServerThatHangsHoldsNeitherTheRunNorItsEnd) {
     }
 }
 #endif
+
+// A file server whose reads never return, on both targets (under Wine, Wine's server opens the
+// file and the run's own thread is held in the read): the run gives up on the folder after the
+// access limit, fetches and ends, twice in a row; neither its end nor the next run waits for the
+// read that did not return.
+TEST_F(SharedForecast, AFileServerWhoseReadsHangHoldsNeitherTheRunNorItsEnd) {
+    const test::HangingShare hanging(test::HangingShare::Hang::Reads);
+    if (!hanging.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
+    const ForecastServer server(FuzhouPage());
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const Installed wmivo(WmivoProgram());
+        WriteSettings(wmivo, "共享目录=" + PathToUtf8(hanging.Path()) +
+                                 "\r\n天气网址=" + server.BaseURL() + "\r\n");
+        const auto ran = wmivo.Run({"福州"}, "");
+        EXPECT_FALSE(ran.timedOut);
+        EXPECT_EQ(ran.exitCode, 0) << ran.standardError;
+        // One access limit (5 s) and the fetch.
+        EXPECT_LT(ran.elapsed, 10s);
+        ASSERT_TRUE(wmivo.WeatherFile().has_value());
+        EXPECT_TRUE(Holds(*wmivo.WeatherFile(), "城市=福州"));
+        const std::string line = LastLogLine(wmivo);
+        EXPECT_TRUE(Holds(line, " did not answer within 5 s (reading the forecast)")) << line;
+        EXPECT_TRUE(Holds(line, "went on without it")) << line;
+        std::cout << "wmivo with a share whose reads hang: " << ran.elapsed.count() << " ms\n";
+    }
+    EXPECT_EQ(server.Requests().size(), 2u);
+}
 
 // A café starting at once: one computer fetches, the others take its forecast.
 TEST_F(SharedForecast, ALogonWaveSendsTheSiteOneRequest) {

@@ -1,7 +1,8 @@
 #pragma once
-// A file server that stops answering (tests/fetcher/hanging_share_linux.c) mounted on a folder of
-// the test's own for as long as the object lives. Every request below the folder is taken and
-// never answered: the caller waits inside the kernel. When the object goes, the file system is
+// A file server that stops answering (tests/fetcher/hanging_share_linux.cpp) mounted on a folder
+// of the test's own for as long as the object lives. Hang::Everything: every request below the
+// folder is taken and never answered; Hang::Reads: the folder holds 101230101.ini and only reading
+// its bytes hangs. The caller waits inside the kernel. When the object goes, the file system is
 // killed and unmounted, and every caller still waiting is answered with an error.
 
 #include <chrono>
@@ -23,11 +24,15 @@ namespace mivo::test {
 
 class HangingShare {
   public:
-    HangingShare() {
+    enum class Hang { Everything, Reads };
+
+    explicit HangingShare(Hang hang = Hang::Everything) {
         const std::string program = TestProgram("mivo_hanging_share").string();
         const std::string mountPoint = folder_.Path().string();
+        std::string reads = "reads";
         char* arguments[] = {const_cast<char*>(program.c_str()),
-                             const_cast<char*>(mountPoint.c_str()), nullptr};
+                             const_cast<char*>(mountPoint.c_str()),
+                             hang == Hang::Reads ? reads.data() : nullptr, nullptr};
         if (::posix_spawn(&daemon_, program.c_str(), nullptr, nullptr, arguments, environ) != 0) {
             daemon_ = 0;
             return;

@@ -16,7 +16,9 @@
 #include "platform/canvas.hpp"
 #include "tests/support/forecast_server.hpp"
 #include "tests/support/picture_fixtures.hpp"
-#ifndef _WIN32
+#ifdef _WIN32
+#include "tests/support/hanging_share_win32.hpp"
+#else
 #include "tests/support/hanging_share_linux.hpp"
 #endif
 #include "tests/support/browser_stand_in.hpp"
@@ -246,12 +248,16 @@ class EndToEnd : public ::testing::Test {
     std::filesystem::path tree_ = temp_ / "网吧 mivo";
 };
 
-#ifndef _WIN32
 // The café's file server stops answering inside the system: the fetcher gives up on it and
 // fetches, the composer draws the forecast and ends, each within its access limit; nothing waits
-// for the stuck accesses, so the next logon does not either.
+// for the stuck accesses, so the next logon does not either. Under Wine only reads can be made to
+// hang (Wine's server opens the files itself): the fetcher's read of the shared forecast.
 TEST_F(EndToEnd, AFileServerThatHangsCostsTheLogonItsAccessLimitOnly) {
+#ifdef _WIN32
+    const test::HangingShare hanging(test::HangingShare::Hang::Reads);
+#else
     const test::HangingShare hanging;
+#endif
     if (!hanging.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
     UseFlatPictures();
     WriteUtf16Text(tree_ / "data" / "mivo.ini",
@@ -265,12 +271,14 @@ TEST_F(EndToEnd, AFileServerThatHangsCostsTheLogonItsAccessLimitOnly) {
         EXPECT_LT(taken, 16s);
         const Wallpaper saved = Saved();
         EXPECT_TRUE(PictureAt(saved, Place(saved, 0).x + 20, Place(saved, 0).y + 5, kToday));
+        // The share was reached and did not answer: this is no run without it.
+        const std::string log = ReadBytes(tree_ / "data" / "mivo.log");
+        EXPECT_NE(log.find(" did not answer within 5 s"), std::string::npos) << log;
         std::cout << "mivodesk with a hanging share: "
                   << std::chrono::duration_cast<std::chrono::milliseconds>(taken).count()
                   << " ms\n";
     }
 }
-#endif
 
 TEST_F(EndToEnd, PanelOfTheFetchedForecastBelowTheNoticePanel) {
     UseFlatPictures();
