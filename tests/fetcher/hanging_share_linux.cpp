@@ -84,8 +84,8 @@ int Open(const char*, struct fuse_file_info* file) {
 
 int Read(const char*, char*, size_t, off_t, struct fuse_file_info*) { Hang(); }
 
-int ReadFolder(const char* path, void* buffer, fuse_fill_dir_t fill, off_t,
-               struct fuse_file_info*, enum fuse_readdir_flags) {
+int ReadFolder(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, struct fuse_file_info*,
+               enum fuse_readdir_flags) {
     if (!readsOnly) return -ENOSYS;  // the root's listing fails at once, as without this call
     if (std::strcmp(path, "/") != 0) return -ENOENT;
     fill(buffer, ".", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));

@@ -56,8 +56,8 @@ class HangingShare {
         if (mounted_) {
             // Looking the name up ends the file system (see its program).
             GetFileAttributesW((path_ / ".stop").c_str());
-            for (int look = 0; look < 100 && std::filesystem::exists(path_ / "101230101.ini", error);
-                 ++look) {
+            for (int look = 0;
+                 look < 100 && std::filesystem::exists(path_ / "101230101.ini", error); ++look) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         }
