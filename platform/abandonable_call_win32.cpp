@@ -39,7 +39,13 @@ class CallThread {
         next_ = call;
         busy_ = true;
         changed_.notify_all();
-        if (!changed_.wait_for(lock, limit, [&] { return call->done; })) {
+        // The deadline is looked at before every wait: a wait lets the thread run, and a limit
+        // that has passed (or is 0) must not give it the time to answer.
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!call->done && std::chrono::steady_clock::now() < deadline) {
+            changed_.wait_until(lock, deadline);
+        }
+        if (!call->done) {
             left_ = true;
             // Only what this thread has under way is cancelled, and only while it is the left
             // call's: the next call can't start before this one has come back.
