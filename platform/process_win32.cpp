@@ -124,7 +124,7 @@ StartedProgram StartProgram(std::string_view commandLine,
     startup.wShowWindow = SW_SHOWNORMAL;
     PROCESS_INFORMATION started{};
     auto impl = std::make_unique<StartedProgram::Impl>();
-    // Inherited by this child only: the handle is open to be inherited just for the call.
+    // Open to inheritance for this call alone, so that programs started later don't get it.
     impl->result.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     std::wstring environment;
     if (impl->result &&
