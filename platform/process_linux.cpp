@@ -54,6 +54,7 @@ SpawnOptions ProgramByPath(const std::filesystem::path& workingFolder) {
 struct StartedProgram::Impl {
     pid_t child = 0;  // 0 once waited for, or when it never started
     UniqueFd result;  // the announcement's socket; closed once the child has closed its end
+    bool announced = false;
 };
 
 StartedProgram::StartedProgram(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -94,7 +95,7 @@ bool StartedProgram::End() {
 bool StartedProgram::WaitForResult(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        if (impl_->child == 0) return true;
+        if (impl_->child == 0 || impl_->announced) return true;
         if (WaitForChild(impl_->child, std::chrono::milliseconds(0)).outcome !=
             SpawnResult::Outcome::TimedOut) {
             impl_->child = 0;
@@ -114,7 +115,10 @@ bool StartedProgram::WaitForResult(std::chrono::milliseconds limit) {
         if (::poll(&ready, 1, step) <= 0) continue;
         char announced = 0;
         const ssize_t count = ::read(impl_->result.get(), &announced, 1);
-        if (count == 1) return true;
+        if (count == 1) {
+            impl_->announced = true;
+            return true;
+        }
         if (count < 0 && errno == EINTR) continue;
         impl_->result.Close();  // closed without a word: its end is waited for
     }

@@ -1,5 +1,6 @@
 #include "tests/support/run_program.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -106,17 +107,22 @@ ProgramRun RunProgram(const std::filesystem::path& program,
     const auto deadline = started + options.timeout;
     bool pipeOpen = true;
     int status = 0;
+    // The pipe is watched in short steps: a program that has ended is seen to have ended even
+    // while a child it left behind still holds its standard error.
+    const auto readError = [&](int waitMilliseconds) {
+        pollfd watched{errorPipe[0], POLLIN, 0};
+        if (poll(&watched, 1, waitMilliseconds) <= 0) return false;
+        char buffer[4096];
+        const ssize_t got = read(errorPipe[0], buffer, sizeof buffer);
+        if (got > 0) run.standardError.append(buffer, static_cast<std::size_t>(got));
+        if (got <= 0) pipeOpen = false;
+        return got > 0;
+    };
     for (;;) {
         if (pipeOpen) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            pollfd watched{errorPipe[0], POLLIN, 0};
-            if (poll(&watched, 1, static_cast<int>(std::max<long long>(0, left.count()))) > 0) {
-                char buffer[4096];
-                const ssize_t got = read(errorPipe[0], buffer, sizeof buffer);
-                if (got > 0) run.standardError.append(buffer, static_cast<std::size_t>(got));
-                if (got <= 0) pipeOpen = false;
-            }
+            readError(static_cast<int>(std::clamp<long long>(left.count(), 0, 50)));
         } else {
             usleep(10000);
         }
@@ -127,6 +133,9 @@ ProgramRun RunProgram(const std::filesystem::path& program,
             waitpid(child, &status, 0);
             break;
         }
+    }
+    // What the program wrote before it ended.
+    while (pipeOpen && readError(0)) {
     }
     close(errorPipe[0]);
     if (inputPipe[1] >= 0) close(inputPipe[1]);

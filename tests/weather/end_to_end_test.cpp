@@ -431,6 +431,38 @@ TEST_F(EndToEnd, PanelOfAFetcherStartedFirstIsDrawnOverTheBackground) {
     EXPECT_EQ(browser.OpenedAddresses(0), HelpPages(0));
 }
 
+// A fetcher that has announced its forecast but whose process does not end (as one with a thread
+// held by a file server that stopped answering) holds the logon no longer: the panel is drawn
+// and mivodesk ends while the fetcher is still there; the fetcher ends by itself.
+TEST_F(EndToEnd, AFetcherThatLingersAfterItsResultHoldsTheLogonNoLonger) {
+    UseFlatPictures();
+    UseRecordingFetcher();
+    WriteUtf16Text(tree_ / "data" / "mivo.ini", "[mivo]\r\n城市=linger\r\n");
+    WriteUtf16Text(tree_ / "forecast.ini",
+                   "[mivo]\r\n今天=14日（今天）\r\n城市=福州\r\n今天情况=多云\r\n"
+                   "今天度数=8°C~18°C\r\n明天情况=小雨\r\n后天情况=晴\r\n");
+    const auto started = std::chrono::steady_clock::now();
+    RunComposer(FixturePage());
+    const auto taken = std::chrono::steady_clock::now() - started;
+    // The stand-in stays six seconds after its announcement.
+    EXPECT_FALSE(std::filesystem::exists(tree_ / "ended.txt"));
+    EXPECT_LT(taken, 5s);
+    const Wallpaper saved = Saved();
+    EXPECT_TRUE(PictureAt(saved, Place(saved, 0).x + 20, Place(saved, 0).y + 5, kToday));
+    const std::string log = ReadBytes(tree_ / "data" / "mivo.log");
+    EXPECT_EQ(log.find("without the forecast"), std::string::npos) << log;
+    // Gone before its folder goes (a running program can't be removed on Windows).
+    std::error_code gone;
+    for (int look = 0; look < 150; ++look) {
+        if (std::filesystem::exists(tree_ / "ended.txt") &&
+            std::filesystem::remove(composer::FetcherProgram(tree_), gone)) {
+            break;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(std::filesystem::exists(tree_ / "ended.txt"));
+}
+
 TEST_F(EndToEnd, UnknownCityLeavesNoWeatherFileNotEvenTheOldOne) {
     UseFlatPictures();
     WriteUtf16Text(tree_ / "data" / "mivo.ini", "[mivo]\r\n城市=火星\r\n");
