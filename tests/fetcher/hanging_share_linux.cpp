@@ -5,8 +5,10 @@
 //   mivo_hanging_share <mount point>        every request below the root hangs (the root's
 //                                           listing fails)
 //   mivo_hanging_share <mount point> reads  only reading a file's bytes hangs: the root holds the
-//                                           forecast file of 福州 (101230101.ini), every other
-//                                           name is missing, and nothing can be created
+//                                           forecast file of 福州 (101230101.ini) and the café's
+//                                           content folder with its settings (内容/mivo.ini),
+//                                           every other name is missing, and nothing can be
+//                                           created
 //
 // The second is what Wine's programs can be shown: Wine's server opens files and looks at them
 // itself (a hang there would hold every Wine process), but a program's own thread reads the bytes.
@@ -33,7 +35,9 @@ extern char** environ;
 namespace {
 
 constexpr const char* kForecastFile = "/101230101.ini";
-constexpr off_t kForecastSize = 4096;
+constexpr const char* kContentFolder = "/内容";
+constexpr const char* kContentSettings = "/内容/mivo.ini";
+constexpr off_t kFileSize = 4096;
 constexpr int kLifetimeSeconds = 120;
 
 bool readsOnly = false;
@@ -61,15 +65,17 @@ int GetAttributes(const char* path, struct stat* status, struct fuse_file_info*)
     const bool root = std::strcmp(path, "/") == 0;
     if (!root && !readsOnly) Hang();
     std::memset(status, 0, sizeof *status);
-    if (root) {
+    if (root || std::strcmp(path, kContentFolder) == 0) {
         status->st_mode = S_IFDIR | 0777;
         status->st_nlink = 2;
         return 0;
     }
-    if (std::strcmp(path, kForecastFile) != 0) return -ENOENT;
+    if (std::strcmp(path, kForecastFile) != 0 && std::strcmp(path, kContentSettings) != 0) {
+        return -ENOENT;
+    }
     status->st_mode = S_IFREG | 0666;
     status->st_nlink = 1;
-    status->st_size = kForecastSize;
+    status->st_size = kFileSize;
     return 0;
 }
 
@@ -87,10 +93,17 @@ int Read(const char*, char*, size_t, off_t, struct fuse_file_info*) { Hang(); }
 int ReadFolder(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, struct fuse_file_info*,
                enum fuse_readdir_flags) {
     if (!readsOnly) return -ENOSYS;  // the root's listing fails at once, as without this call
-    if (std::strcmp(path, "/") != 0) return -ENOENT;
-    fill(buffer, ".", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
-    fill(buffer, "..", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
-    fill(buffer, kForecastFile + 1, nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
+    const bool root = std::strcmp(path, "/") == 0;
+    if (!root && std::strcmp(path, kContentFolder) != 0) return -ENOENT;
+    const auto none = static_cast<fuse_fill_dir_flags>(0);
+    fill(buffer, ".", nullptr, 0, none);
+    fill(buffer, "..", nullptr, 0, none);
+    if (root) {
+        fill(buffer, kForecastFile + 1, nullptr, 0, none);
+        fill(buffer, kContentFolder + 1, nullptr, 0, none);
+    } else {
+        fill(buffer, std::strrchr(kContentSettings, '/') + 1, nullptr, 0, none);
+    }
     return 0;
 }
 

@@ -251,7 +251,8 @@ class EndToEnd : public ::testing::Test {
 // The café's file server stops answering inside the system: the fetcher gives up on it and
 // fetches, the composer draws the forecast and ends, each within its access limit; nothing waits
 // for the stuck accesses, so the next logon does not either. Under Wine only reads can be made to
-// hang (Wine's server opens the files itself): the fetcher's read of the shared forecast.
+// hang (Wine's server opens the files itself): the fetcher's read of the shared forecast and the
+// composer's of the café's settings (内容/mivo.ini).
 TEST_F(EndToEnd, AFileServerThatHangsCostsTheLogonItsAccessLimitOnly) {
 #ifdef _WIN32
     const test::HangingShare hanging(test::HangingShare::Hang::Reads);
@@ -274,6 +275,10 @@ TEST_F(EndToEnd, AFileServerThatHangsCostsTheLogonItsAccessLimitOnly) {
         // The share was reached and did not answer: this is no run without it.
         const std::string log = ReadBytes(tree_ / "data" / "mivo.log");
         EXPECT_NE(log.find(" did not answer within 5 s"), std::string::npos) << log;
+#ifdef _WIN32
+        // The composer's own read of the café's content hung as well, on a thread of its own.
+        EXPECT_NE(log.find("内容/mivo.ini: no answer within 2000 ms"), std::string::npos) << log;
+#endif
         std::cout << "mivodesk with a hanging share: "
                   << std::chrono::duration_cast<std::chrono::milliseconds>(taken).count()
                   << " ms\n";
