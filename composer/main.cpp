@@ -19,7 +19,6 @@
 #include "composer/icon_backdrops.hpp"
 #include "composer/machine_number.hpp"
 #include "composer/notice_text.hpp"
-#include "composer/png_file.hpp"
 #include "composer/random_pick.hpp"
 #include "composer/settings.hpp"
 #include "composer/settings_lines.hpp"
