@@ -48,6 +48,21 @@ constexpr std::uintmax_t kStagedPicturesBudget = 128 * 1024 * 1024;
 
 // The day a run last looked whether 内容 is writable, in data/cache.
 constexpr std::string_view kContentCheckFile = "content-checked.txt";
+// The fingerprint of the 分区.ini whose problems the run log last said, in data/cache.
+constexpr std::string_view kZoneProblemsSaidFile = "zones-said.txt";
+
+// The small stamp in data/cache that remembers what the run log last said, so that it is said once.
+std::string ReadStamp(const std::filesystem::path& stamp) {
+    std::string said;
+    platform::ReadWholeFile(stamp, said, platform::FilePlace::DataFolder);
+    return said;
+}
+
+void WriteStamp(const std::filesystem::path& stamp, std::string_view said) {
+    std::error_code ignored;
+    std::filesystem::create_directories(stamp.parent_path(), ignored);
+    platform::ReplaceWholeFile(stamp, said);
+}
 
 }  // namespace
 
@@ -105,7 +120,18 @@ void TFrmMain::ReadContent() {
     report_.zone = content_->zone;
     report_.content.push_back(content_->zone.empty() ? "no zone" : "zone " + content_->zone);
     for (const auto& note : content_->notes) report_.content.push_back(note);
+    NoteZoneProblems();
     if (!preview_) CheckContentWritable();
+}
+
+void TFrmMain::NoteZoneProblems() {
+    const auto& problems = content_->zones.problems;
+    if (problems.empty()) return;
+    // A preview shows them every time; a logon says them once for each version of the file.
+    const auto stamp = PreparedCacheFolder(ExePath) / PathFromUtf8(kZoneProblemsSaidFile);
+    if (!preview_ && ReadStamp(stamp) == content_->zonesFingerprint) return;
+    for (const auto& problem : problems) report_.content.push_back(problem);
+    if (!preview_) WriteStamp(stamp, content_->zonesFingerprint);
 }
 
 std::filesystem::path TFrmMain::SharedFolder() const {
@@ -118,9 +144,7 @@ void TFrmMain::CheckContentWritable() {
     // Once a day: the look creates a file on the server.
     const auto checkFile = PreparedCacheFolder(ExePath) / PathFromUtf8(kContentCheckFile);
     const std::string today = platform::LocalIsoTime().substr(0, 10);
-    std::string checked;
-    platform::ReadWholeFile(checkFile, checked, platform::FilePlace::DataFolder);
-    if (checked == today) return;
+    if (ReadStamp(checkFile) == today) return;
     const auto folder = SharedFolder() / PathFromUtf8(kContentFolderName);
     const auto writable = contentReader_->CanCreateFileIn(
         folder, ".mivo-check-" + KeepDigitsAndDots(computerName_) + ".tmp");
@@ -130,9 +154,7 @@ void TFrmMain::CheckContentWritable() {
             "内容 is writable for this PC's user: any customer can change every screen, give "
             "the logon user read-only rights on 内容");
     }
-    std::error_code ignored;
-    std::filesystem::create_directories(checkFile.parent_path(), ignored);
-    platform::ReplaceWholeFile(checkFile, today);
+    WriteStamp(checkFile, today);
 }
 
 bool TFrmMain::ErrorPromptsWanted() const {

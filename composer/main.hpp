@@ -199,6 +199,8 @@ class TFrmMain {
     // The logo as the content's mivo/ has it; false when the PC's own mivo/ is to be used.
     bool DrawContentLogo();
     void CheckContentWritable();
+    // The problems of 分区.ini, said in the run log once for each version of the file.
+    void NoteZoneProblems();
     // After a background picture failed: no decoded picture, no entries being stored, the
     // monitors white again.
     void ForgetBackground();
