@@ -24,6 +24,9 @@
 #include "composer/settings.hpp"
 #include "composer/settings_lines.hpp"
 #include "composer/weather_panel.hpp"
+#include "fetcher/city_table.hpp"
+#include "fetcher/scraper.hpp"
+#include "fetcher/shared_folder.hpp"
 #include "platform/clock.hpp"
 #include "platform/file_names.hpp"
 #include "platform/run_log.hpp"
@@ -647,8 +650,16 @@ void TFrmMain::DrawWeatherPanel() {
         layer.findPicture = [this](std::string_view name) { return ContentWeatherPicture(name); };
     }
     if (preview_) {
-        // The forecast at hand, whatever its age; none: no panel.
-        report_.weather = sCity.empty() ? "no city" : DrawForecast(layer);
+        // The forecast at hand: the café's shared one of today, else this PC's whatever its age;
+        // none: no panel.
+        if (sCity.empty()) {
+            report_.weather = "no city";
+            return;
+        }
+        const auto shared = SharedForecastCopy();
+        if (shared) layer.weatherFile = *shared;
+        report_.weather = DrawForecast(layer) +
+                          (shared ? ", the shared folder's forecast" : ", this PC's forecast");
         return;
     }
     if (!weatherFetch_) {
@@ -670,6 +681,31 @@ void TFrmMain::DrawWeatherPanel() {
     }
     report_.weather = FinishWeatherLayer(waited, *weatherFetch_);
     weatherFetch_.reset();
+}
+
+std::optional<std::filesystem::path> TFrmMain::SharedForecastCopy() {
+    const auto sharedFolder = SharedFolder();
+    if (sharedFolder.empty() || (contentReader_ && contentReader_->Hung())) return std::nullopt;
+    const fetcher::StationMatch station = fetcher::FindStation(sCity);
+    if (station.code.empty()) return std::nullopt;
+    // Read as the fetcher reads it, and only a forecast it would take is drawn: this fetcher's
+    // shape, this city's and station's, fetched today.
+    fetcher::ShareLimits limits;
+    limits.accessLimit = contentLimits_.accessLimit;
+    fetcher::SharedFolder share(sharedFolder, {station.cityName, station.code}, computerName_,
+                                limits);
+    const auto forecast = share.TodaysForecast(platform::LocalIsoTime());
+    if (!share.Refusal().empty()) report_.content.push_back(share.Refusal());
+    if (!share.Trouble().empty()) report_.content.push_back(share.Trouble());
+    if (!forecast) return std::nullopt;
+    const auto copy = preview_->stagingFolder / PathFromUtf8(kWeatherFileName);
+    WeatherFileWriter writer(copy);
+    fetcher::WriteForecast(forecast->values, forecast->origin.fetchedAt, writer);
+    if (forecast->warnings) {
+        writer.WriteWarnings(*forecast->warnings);
+        writer.Save();
+    }
+    return copy;
 }
 
 void TFrmMain::ApplyWithoutTheForecast() {

@@ -201,6 +201,9 @@ class TFrmMain {
     void CheckContentWritable();
     // The problems of 分区.ini, said in the run log once for each version of the file.
     void NoteZoneProblems();
+    // A preview's copy, in its staging folder, of the shared folder's forecast of the city when
+    // the fetcher would take it; nothing otherwise.
+    std::optional<std::filesystem::path> SharedForecastCopy();
     // After a background picture failed: no decoded picture, no entries being stored, the
     // monitors white again.
     void ForgetBackground();

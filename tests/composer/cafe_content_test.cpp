@@ -8,6 +8,8 @@
 
 #include "common/text.hpp"
 #include "composer/main.hpp"
+#include "platform/clock.hpp"
+#include "tests/fetcher/installed_wmivo.hpp"
 #include "tests/support/picture_fixtures.hpp"
 #include "tests/support/test_support.hpp"
 #ifndef _WIN32
@@ -334,6 +336,67 @@ TEST(CafeContent, APreviewDrawsTheForecastAtHandWithTheSharedWeatherPictures) {
     EXPECT_EQ(form.WallpaperCanvas().PixelAt(595, 100), Opaque(kGreen));
     EXPECT_EQ(form.WallpaperCanvas().PixelAt(790 - 200 + 25, 50), Opaque(kRed));
     EXPECT_EQ(test::ReadBytes(weatherFile), forecast);
+}
+
+// A preview's panel is the café's shared forecast when the fetcher would take it (this city's and
+// station's, in the fetcher's shape, of today), else this PC's own; data/ is left as it was.
+TEST(CafeContent, APreviewDrawsTheSharedForecastOnlyWhenTheFetcherWouldTakeIt) {
+    CafeTree tree;
+    tree.Settings("城市=福州\r\n");
+    const auto data = tree.Program() / "data";
+    test::WriteUtf16Text(data / "mivoweather.ini",
+                         "[mivo]\r\n今天=14日（今天）\r\n今天情况=雨\r\n");
+    const auto pictures = tree.Program() / "weatherpic";
+    std::filesystem::create_directories(pictures);
+    test::WriteBytes(pictures / "bk.png", test::PngBytes(200, 180, Solid(kBlue)));
+    test::WriteBytes(pictures / Utf8("晴.png"), test::PngBytes(40, 40, Solid(kRed)));
+    test::WriteBytes(pictures / Utf8("雨.png"), test::PngBytes(40, 40, Solid(kGrey)));
+    const std::string now = platform::LocalIsoTime();
+    std::string advert = fetcher::KeptText("福州", now, "PC-02");
+    advert.replace(advert.find("今天情况=晴"), std::string("今天情况=晴").size(),
+                   "今天情况=免费上网加QQ");
+    const struct {
+        const char* name;
+        std::string shared;  // the published 101230101.ini; empty: none
+        bool sharedDrawn;
+        const char* said;  // nullptr: nothing said of it
+    } cases[] = {
+        {"a valid shared one", fetcher::KeptText("福州", now, "PC-02"), true, nullptr},
+        {"a forged one", advert, false, "is no forecast of this computer's"},
+        {"another city's", fetcher::KeptText("厦门", now, "PC-02"), false,
+         "is no forecast of this computer's"},
+        {"one of an earlier day", fetcher::KeptText("福州", "2000-01-01T08:00:00", "PC-02"), false,
+         nullptr},
+        {"none", "", false, nullptr},
+    };
+    const auto dataBefore = [&] {
+        std::string listing;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(data)) {
+            listing += PathToUtf8(entry.path()) + " " + test::ReadBytes(entry.path()) + "\n";
+        }
+        return listing;
+    };
+    const std::string before = dataBefore();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(tree.Share() / "101230101.ini");
+        if (!c.shared.empty()) test::WriteUtf16Text(tree.Share() / "101230101.ini", c.shared);
+        test::TempDir staging;
+        TFrmMain form(tree.Program(), platform::ScreenSize{800, 600});
+        MakePreview(form, "PC01", staging);
+        form.PrepareRun();
+        form.DrawWeatherPanel();
+        const std::string weather = form.Report().weather;
+        EXPECT_EQ(weather.rfind("panel drawn", 0), 0u)
+            << weather << " | " << AllSaid(form.Report());
+        EXPECT_EQ(form.WallpaperCanvas().PixelAt(790 - 200 + 25, 50),
+                  Opaque(c.sharedDrawn ? kRed : kGrey));
+        EXPECT_EQ(weather.ends_with("the shared folder's forecast"), c.sharedDrawn) << weather;
+        if (c.said != nullptr) {
+            EXPECT_TRUE(Said(form.Report(), c.said)) << AllSaid(form.Report());
+        }
+        EXPECT_EQ(dataBefore(), before);
+    }
 }
 
 TEST(CafeContent, AWritableContentFolderIsSaidOnceADay) {
