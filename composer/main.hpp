@@ -140,6 +140,9 @@ class TFrmMain {
     const std::string& CafeName() const { return sBarName; }
     const std::string& FontName() const { return sFontName; }
     bool BigIcons() const { return bBig; }
+    bool WeatherWarnings() const { return warnings_; }
+    bool CropsBackground() const { return cropBackground_; }
+    double TextScale() const { return textScale_; }
     const FileList& IconBackdropList() const { return fllst2; }
     // The text the last text layer drew.
     const std::string& LastLayerText() const { return mmo1.Text(); }

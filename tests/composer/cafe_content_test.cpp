@@ -135,9 +135,13 @@ TEST(CafeContent, FoldersAndNoticesReplaceThePcsOwnPerItem) {
 
 TEST(CafeContent, AZoneWinsOverTheCafeForItsComputersOnly) {
     CafeTree tree;
-    tree.Write(tree.Content() / "mivo.ini", "[mivo]\n网吧名称=星光网吧\n字体=楷体\n");
+    tree.Settings("文字大小=1.5\r\n");
+    tree.Write(tree.Content() / "mivo.ini",
+               "[mivo]\n网吧名称=星光网吧\n字体=楷体\n填充方式=裁剪\n");
+    // A zone sets the look of its screens, never the shared folder they come from.
     tree.Write(tree.Content() / Utf8("分区.ini"),
-               "[包间]\n电脑=VIP*, B01-B12\n网吧名称=星光网吧·包间\n[电竞区]\n电脑=E*\n");
+               "[包间]\n电脑=VIP*, B01-B12\n网吧名称=星光网吧·包间\n文字大小=2\n填充方式=拉伸\n"
+               "天气预警=1\n共享目录=D:\\elsewhere\n[电竞区]\n电脑=E*\n");
     tree.Picture(tree.Content() / "desk" / "cafe.png", kRed);
     tree.Picture(tree.Content() / Utf8("分区/包间/desk/zone.png"), kGreen);
     const struct {
@@ -145,10 +149,11 @@ TEST(CafeContent, AZoneWinsOverTheCafeForItsComputersOnly) {
         const char* zone;
         const char* name;
         Rgba background;
-    } cases[] = {{"vip07", "zone 包间", "星光网吧·包间", kGreen},
-                 {"B05", "zone 包间", "星光网吧·包间", kGreen},
-                 {"E1", "zone 电竞区", "星光网吧", kRed},
-                 {"B13", "no zone", "星光网吧", kRed}};
+        bool zoneLook;  // 包间's text scale, fill and warnings, else 内容's and the PC's own
+    } cases[] = {{"vip07", "zone 包间", "星光网吧·包间", kGreen, true},
+                 {"B05", "zone 包间", "星光网吧·包间", kGreen, true},
+                 {"E1", "zone 电竞区", "星光网吧", kRed, false},
+                 {"B13", "no zone", "星光网吧", kRed, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.computer);
         test::TempDir staging;
@@ -161,6 +166,11 @@ TEST(CafeContent, AZoneWinsOverTheCafeForItsComputersOnly) {
         EXPECT_EQ(form.WallpaperCanvas().PixelAt(10, 10), Opaque(c.background));
         EXPECT_EQ(form.Report().content.front(), c.zone);
         EXPECT_EQ(form.Report().zone.empty() ? "no zone" : "zone " + form.Report().zone, c.zone);
+        EXPECT_EQ(form.TextScale(), c.zoneLook ? 2.0 : 1.5);
+        EXPECT_EQ(form.CropsBackground(), !c.zoneLook);
+        EXPECT_EQ(form.WeatherWarnings(), c.zoneLook);
+        EXPECT_EQ(Said(form.Report(), "分区 包间: key 共享目录 is not one a zone sets"), c.zoneLook)
+            << AllSaid(form.Report());
     }
 }
 
@@ -397,6 +407,28 @@ TEST(CafeContent, APreviewDrawsTheSharedForecastOnlyWhenTheFetcherWouldTakeIt) {
         }
         EXPECT_EQ(dataBefore(), before);
     }
+}
+
+// What is wrong in 分区.ini goes to the run log once, not at every logon, and again once the file
+// changes; a preview says it every time and remembers nothing.
+TEST(CafeContent, ZoneFileProblemsAreSaidOnceForEachVersionOfTheFile) {
+    CafeTree tree;
+    const auto zones = tree.Content() / Utf8("分区.ini");
+    tree.Write(zones, "[包间]\n电脑=B12-B01\n");
+    const auto said = [&](bool preview) {
+        test::TempDir staging;
+        TFrmMain form(tree.Program(), platform::ScreenSize{800, 600});
+        if (preview) MakePreview(form, "PC01", staging);
+        form.PrepareRun();
+        return Said(form.Report(), "分区 “包间”");
+    };
+    EXPECT_TRUE(said(false));
+    EXPECT_FALSE(said(false));
+    EXPECT_TRUE(said(true));
+    EXPECT_FALSE(said(false));
+    tree.Write(zones, "[包间]\n电脑=B12-B01\n[包间]\n电脑=VIP*\n");
+    EXPECT_TRUE(said(false));
+    EXPECT_FALSE(said(false));
 }
 
 TEST(CafeContent, AWritableContentFolderIsSaidOnceADay) {
