@@ -694,7 +694,7 @@ std::optional<std::filesystem::path> TFrmMain::SharedForecastCopy() {
     limits.accessLimit = contentLimits_.accessLimit;
     fetcher::SharedFolder share(sharedFolder, {station.cityName, station.code}, computerName_,
                                 limits);
-    const auto forecast = share.TodaysForecast(platform::LocalIsoTime());
+    const auto forecast = share.LookForTodaysForecast(platform::LocalIsoTime());
     if (!share.Refusal().empty()) report_.content.push_back(share.Refusal());
     if (!share.Trouble().empty()) report_.content.push_back(share.Trouble());
     if (!forecast) return std::nullopt;

@@ -367,17 +367,21 @@ TEST(CafeContent, APreviewDrawsTheSharedForecastOnlyWhenTheFetcherWouldTakeIt) {
                    "今天情况=免费上网加QQ");
     const struct {
         const char* name;
-        std::string shared;  // the published 101230101.ini; empty: none
+        std::string shared;  // the published forecast; empty: none
         bool sharedDrawn;
         const char* said;  // nullptr: nothing said of it
+        // A folder in 101230101.ini's place: the café publishes to 101230101-2.ini.
+        bool nameTaken;
     } cases[] = {
-        {"a valid shared one", fetcher::KeptText("福州", now, "PC-02"), true, nullptr},
-        {"a forged one", advert, false, "is no forecast of this computer's"},
+        {"a valid shared one", fetcher::KeptText("福州", now, "PC-02"), true, nullptr, false},
+        {"a valid one under the next name", fetcher::KeptText("福州", now, "PC-02"), true, nullptr,
+         true},
+        {"a forged one", advert, false, "is no forecast of this computer's", false},
         {"another city's", fetcher::KeptText("厦门", now, "PC-02"), false,
-         "is no forecast of this computer's"},
+         "is no forecast of this computer's", false},
         {"one of an earlier day", fetcher::KeptText("福州", "2000-01-01T08:00:00", "PC-02"), false,
-         nullptr},
-        {"none", "", false, nullptr},
+         nullptr, false},
+        {"none", "", false, nullptr, false},
     };
     const auto dataBefore = [&] {
         std::string listing;
@@ -389,8 +393,11 @@ TEST(CafeContent, APreviewDrawsTheSharedForecastOnlyWhenTheFetcherWouldTakeIt) {
     const std::string before = dataBefore();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove(tree.Share() / "101230101.ini");
-        if (!c.shared.empty()) test::WriteUtf16Text(tree.Share() / "101230101.ini", c.shared);
+        std::filesystem::remove_all(tree.Share() / "101230101.ini");
+        std::filesystem::remove(tree.Share() / "101230101-2.ini");
+        if (c.nameTaken) std::filesystem::create_directory(tree.Share() / "101230101.ini");
+        const auto published = tree.Share() / (c.nameTaken ? "101230101-2.ini" : "101230101.ini");
+        if (!c.shared.empty()) test::WriteUtf16Text(published, c.shared);
         test::TempDir staging;
         TFrmMain form(tree.Program(), platform::ScreenSize{800, 600});
         MakePreview(form, "PC01", staging);
