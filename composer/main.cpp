@@ -19,7 +19,6 @@
 #include "composer/icon_backdrops.hpp"
 #include "composer/machine_number.hpp"
 #include "composer/notice_text.hpp"
-#include "composer/png_file.hpp"
 #include "composer/random_pick.hpp"
 #include "composer/settings.hpp"
 #include "composer/settings_lines.hpp"
@@ -641,6 +640,7 @@ void TFrmMain::DrawWeatherPanel() {
                        .noticePanelHeight = noticePanelHeight_,
                        .textBuffer = mmo1,
                        .font = WeatherTextFont(),
+                       .scale = textScale_,
                        .openHelpPage = [this] { OpenHelpPage(ExePath); },
                        .quiet = preview_ || !ErrorPromptsWanted(),
                        .warnings = warnings_,

@@ -129,8 +129,6 @@ class TFrmMain {
     // Makes the run a preview; before PrepareRun.
     void SetPreview(PreviewRequest request);
     bool IsPreview() const { return preview_.has_value(); }
-    // The canvas as the wallpaper file would hold it.
-    PixelRows CanvasPixels() const { return WallpaperPixels(); }
 
     // Plain names for the old-named fields that callers read.
     const platform::Canvas& WallpaperCanvas() const { return *pngD; }
