@@ -7,10 +7,11 @@
 //   mivo_hanging_share <mount point>        every request below the root hangs (the root's
 //                                           listing fails)
 //   mivo_hanging_share <mount point> reads  only reading a file's bytes hangs: the root holds the
-//                                           forecast file of 福州 (101230101.ini) and the café's
-//                                           content folder with its settings (内容/mivo.ini),
-//                                           every other name is missing, and nothing can be
-//                                           created
+//                                           forecast file of 福州 (101230101.ini), every other
+//                                           name is missing, and nothing can be created
+//   mivo_hanging_share <mount point> reads-content
+//                                           the same, and the root holds the café's content
+//                                           folder with its settings (内容/mivo.ini) as well
 //   mivo_hanging_share --slow <milliseconds> <folder> <mount point>
 //
 // The reads mode is what Wine's programs can be shown: Wine's server opens files and looks at them
@@ -47,6 +48,7 @@ constexpr off_t kFileSize = 4096;
 constexpr int kLifetimeSeconds = 120;
 
 bool readsOnly = false;
+bool withContent = false;
 std::string mountPoint;
 
 [[noreturn]] void Hang() {
@@ -71,12 +73,15 @@ int GetAttributes(const char* path, struct stat* status, struct fuse_file_info*)
     const bool root = std::strcmp(path, "/") == 0;
     if (!root && !readsOnly) Hang();
     std::memset(status, 0, sizeof *status);
-    if (root || std::strcmp(path, kContentFolder) == 0) {
+    const bool content =
+        withContent && std::strncmp(path, kContentFolder, std::strlen(kContentFolder)) == 0;
+    if (root || (content && std::strcmp(path, kContentFolder) == 0)) {
         status->st_mode = S_IFDIR | 0777;
         status->st_nlink = 2;
         return 0;
     }
-    if (std::strcmp(path, kForecastFile) != 0 && std::strcmp(path, kContentSettings) != 0) {
+    if (std::strcmp(path, kForecastFile) != 0 &&
+        !(content && std::strcmp(path, kContentSettings) == 0)) {
         return -ENOENT;
     }
     status->st_mode = S_IFREG | 0666;
@@ -100,13 +105,13 @@ int ReadFolder(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, stru
                enum fuse_readdir_flags) {
     if (!readsOnly) return -ENOSYS;  // the root's listing fails at once, as without this call
     const bool root = std::strcmp(path, "/") == 0;
-    if (!root && std::strcmp(path, kContentFolder) != 0) return -ENOENT;
+    if (!root && !(withContent && std::strcmp(path, kContentFolder) == 0)) return -ENOENT;
     const auto none = static_cast<fuse_fill_dir_flags>(0);
     fill(buffer, ".", nullptr, 0, none);
     fill(buffer, "..", nullptr, 0, none);
     if (root) {
         fill(buffer, kForecastFile + 1, nullptr, 0, none);
-        fill(buffer, kContentFolder + 1, nullptr, 0, none);
+        if (withContent) fill(buffer, kContentFolder + 1, nullptr, 0, none);
     } else {
         fill(buffer, std::strrchr(kContentSettings, '/') + 1, nullptr, 0, none);
     }
@@ -273,9 +278,11 @@ fuse_operations SlowOperations() {
 
 int main(int argc, char* argv[]) {
     const bool slow = argc == 5 && std::strcmp(argv[1], "--slow") == 0;
-    const bool reads = argc == 3 && std::strcmp(argv[2], "reads") == 0;
+    const bool reads = argc == 3 && (std::strcmp(argv[2], "reads") == 0 ||
+                                     std::strcmp(argv[2], "reads-content") == 0);
     if (argc != 2 && !slow && !reads) return 2;
     readsOnly = reads;
+    withContent = reads && std::strcmp(argv[2], "reads-content") == 0;
     mountPoint = argv[slow ? 4 : 1];
     if (slow) {
         delay = static_cast<useconds_t>(std::atoi(argv[2])) * 1000;

@@ -2,8 +2,9 @@
 // A file server that stops answering (tests/fetcher/hanging_share_linux.cpp) mounted on a folder
 // of the test's own for as long as the object lives. Hang::Everything: every request below the
 // folder is taken and never answered; Hang::Reads: the folder holds 101230101.ini and only reading
-// its bytes hangs. The caller waits inside the kernel. When the object goes, the file system is
-// killed and unmounted, and every caller still waiting is answered with an error.
+// its bytes hangs; Hang::ContentReads: the same with 内容/mivo.ini as well. The caller waits inside
+// the kernel. When the object goes, the file system is killed and unmounted, and every caller still
+// waiting is answered with an error.
 
 #include <chrono>
 #include <filesystem>
@@ -24,15 +25,15 @@ namespace mivo::test {
 
 class HangingShare {
   public:
-    enum class Hang { Everything, Reads };
+    enum class Hang { Everything, Reads, ContentReads };
 
     explicit HangingShare(Hang hang = Hang::Everything) {
         const std::string program = TestProgram("mivo_hanging_share").string();
         const std::string mountPoint = folder_.Path().string();
-        std::string reads = "reads";
+        std::string reads = hang == Hang::ContentReads ? "reads-content" : "reads";
         char* arguments[] = {const_cast<char*>(program.c_str()),
                              const_cast<char*>(mountPoint.c_str()),
-                             hang == Hang::Reads ? reads.data() : nullptr, nullptr};
+                             hang == Hang::Everything ? nullptr : reads.data(), nullptr};
         if (::posix_spawn(&daemon_, program.c_str(), nullptr, nullptr, arguments, environ) != 0) {
             daemon_ = 0;
             return;

@@ -1,8 +1,9 @@
 #pragma once
 // Under Wine: a file server that stops answering (tests/fetcher/hanging_share_linux.cpp, a Linux
 // program that Wine starts as it starts any program) mounted in its "reads" mode on a folder of
-// /tmp, which Wine's programs reach as Z:\tmp\...: the folder holds 101230101.ini, and reading
-// its bytes never returns; every other name is missing and nothing can be made there. Opening
+// /tmp, which Wine's programs reach as Z:\tmp\...: the folder holds 101230101.ini (and with
+// Hang::ContentReads 内容/mivo.ini), and reading their bytes never returns; every other name is
+// missing and nothing can be made there. Opening
 // and looking at files is left answered: Wine's server does those itself, and a hang there would
 // hold every program of the prefix. When the object goes, the file system is unmounted and every
 // caller still waiting is answered with an error.
@@ -20,11 +21,12 @@ namespace mivo::test {
 
 class HangingShare {
   public:
-    // What hangs; only Reads can be had under Wine (see above): with Everything nothing is mounted.
-    enum class Hang { Everything, Reads };
+    // What hangs; only reads can be had under Wine (see above): with Everything nothing is
+    // mounted.
+    enum class Hang { Everything, Reads, ContentReads };
 
     explicit HangingShare(Hang hang = Hang::Reads) {
-        if (hang != Hang::Reads) return;
+        if (hang == Hang::Everything) return;
         static int counter = 0;
         const std::string name =
             "mivo-hang-" + std::to_string(GetCurrentProcessId()) + "-" +
@@ -36,7 +38,8 @@ class HangingShare {
         std::filesystem::create_directory(path_, error);
         if (error) return;
         std::wstring line = L"\"" + TestProgram("mivo_hanging_share").wstring() + L"\" " +
-                            std::wstring(unixPath.begin(), unixPath.end()) + L" reads";
+                            std::wstring(unixPath.begin(), unixPath.end()) +
+                            (hang == Hang::ContentReads ? L" reads-content" : L" reads");
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION started{};
