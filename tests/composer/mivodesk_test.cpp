@@ -14,6 +14,7 @@
 #include "composer/main.hpp"
 #include "platform/browser.hpp"
 #include "platform/computer_name.hpp"
+#include "platform/folder_listing.hpp"
 #include "platform/profile.hpp"
 #include "platform/run_log.hpp"
 #include "tests/support/demo_tree.hpp"
@@ -252,7 +253,15 @@ TEST(Mivodesk, ASharedFolderThePcMayOnlyReadCostsNoBoxAndNoWallpaper) {
     EXPECT_TRUE(std::filesystem::is_empty(share.Served()));
     const std::string line = LastLogLine(tree);
     EXPECT_NE(line.find(" mivodesk "), std::string::npos) << line;
-    EXPECT_NE(line.find("; status page: "), std::string::npos) << line;
+    // The reason is the refusal, not what a look after it found.
+    const std::string refused =
+        "; status page: cannot make " + PathToUtf8(share.Path() / PathFromUtf8("状态")) + ": ";
+    ASSERT_NE(line.find(refused), std::string::npos) << line;
+    EXPECT_EQ(line.find(refused + platform::SystemErrorText(
+                                      std::make_error_code(std::errc::no_such_file_or_directory))),
+              std::string::npos)
+        << line;
+    std::cout << line << "\n";
 }
 
 // A folder copied from Windows keeps Windows' cases: the data folder, the settings and the run log
