@@ -615,6 +615,7 @@ void TFrmMain::DrawWeatherPanel() {
                        .noticePanelHeight = noticePanelHeight_,
                        .textBuffer = mmo1,
                        .font = WeatherTextFont(),
+                       .scale = textScale_,
                        .openHelpPage = [this] { OpenHelpPage(ExePath); },
                        .quiet = preview_ || !ErrorPromptsWanted(),
                        .warnings = warnings_,
