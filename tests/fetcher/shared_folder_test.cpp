@@ -512,13 +512,18 @@ TEST(ReadOnlySharedFolder, AFreshPublishedForecastIsUsedWithoutALockOrAWrite) {
               << " ms\n";
 }
 
-// Without a forecast it could take (the task did not run, or not today), a PC that cannot make
-// the lock fetches for itself at once, says why in its log, and leaves the folder as it was.
+// Without a forecast it could take (the task did not run, or not today, or is fetching right
+// now), a PC that cannot make the lock fetches for itself at once, says why in its log, and
+// leaves the folder as it was. (Where the PC may write, a lock is waited for:
+// TheComputerFetchingForAllIsWaitedFor.)
 TEST(ReadOnlySharedFolder, WithoutAFreshForecastThePcFetchesAtOnce) {
     const struct {
         const char* name;
         const char* fetchedAt;  // nullptr: no forecast in the folder
-    } cases[] = {{"none", nullptr}, {"yesterday's", "2000-01-01T12:00:00"}};
+        bool lockOfTheTask;     // the operator's task holds the lock while it fetches
+    } cases[] = {{"none", nullptr, false},
+                 {"yesterday's", "2000-01-01T12:00:00", false},
+                 {"yesterday's and the task's lock", "2000-01-01T12:00:00", true}};
     const ForecastServer server(FuzhouPage());
     std::size_t requests = 0;
     for (const auto& c : cases) {
@@ -529,6 +534,7 @@ TEST(ReadOnlySharedFolder, WithoutAFreshForecastThePcFetchesAtOnce) {
             test::WriteUtf16Text(share.Served() / "101230101.ini",
                                  KeptText("福州", c.fetchedAt, "SERVER"));
         }
+        if (c.lockOfTheTask) test::WriteBytes(share.Served() / "101230101.lock", "SERVER\n");
         const auto before = FolderContents(share.Served());
         const Installed wmivo(WmivoProgram());
         WriteSettings(wmivo, "共享目录=" + PathToUtf8(share.Path()) +
