@@ -517,13 +517,20 @@ TEST(ReadOnlySharedFolder, AFreshPublishedForecastIsUsedWithoutALockOrAWrite) {
 // leaves the folder as it was. (Where the PC may write, a lock is waited for:
 // TheComputerFetchingForAllIsWaitedFor.)
 TEST(ReadOnlySharedFolder, WithoutAFreshForecastThePcFetchesAtOnce) {
+    enum class Lock { None, OfTheTask, LeftByADeadTask };
     const struct {
         const char* name;
         const char* fetchedAt;  // nullptr: no forecast in the folder
-        bool lockOfTheTask;     // the operator's task holds the lock while it fetches
-    } cases[] = {{"none", nullptr, false},
-                 {"yesterday's", "2000-01-01T12:00:00", false},
-                 {"yesterday's and the task's lock", "2000-01-01T12:00:00", true}};
+        Lock lock;
+        const char* logged;
+    } cases[] = {
+        {"none", nullptr, Lock::None, "cannot write in the shared folder "},
+        {"yesterday's", "2000-01-01T12:00:00", Lock::None, "cannot write in the shared folder "},
+        {"yesterday's and the task's lock", "2000-01-01T12:00:00", Lock::OfTheTask,
+         "cannot write in the shared folder "},
+        {"the lock of a task that died", nullptr, Lock::LeftByADeadTask,
+         "cannot remove the stale lock of SERVER "},
+    };
     const ForecastServer server(FuzhouPage());
     std::size_t requests = 0;
     for (const auto& c : cases) {
@@ -534,7 +541,11 @@ TEST(ReadOnlySharedFolder, WithoutAFreshForecastThePcFetchesAtOnce) {
             test::WriteUtf16Text(share.Served() / "101230101.ini",
                                  KeptText("福州", c.fetchedAt, "SERVER"));
         }
-        if (c.lockOfTheTask) test::WriteBytes(share.Served() / "101230101.lock", "SERVER\n");
+        const auto lock = share.Served() / "101230101.lock";
+        if (c.lock != Lock::None) test::WriteBytes(lock, "SERVER\n");
+        if (c.lock == Lock::LeftByADeadTask) {
+            std::filesystem::last_write_time(lock, std::filesystem::last_write_time(lock) - 120s);
+        }
         const auto before = FolderContents(share.Served());
         const Installed wmivo(WmivoProgram());
         WriteSettings(wmivo, "共享目录=" + PathToUtf8(share.Path()) +
@@ -545,8 +556,7 @@ TEST(ReadOnlySharedFolder, WithoutAFreshForecastThePcFetchesAtOnce) {
         ASSERT_TRUE(wmivo.WeatherFile().has_value());
         EXPECT_TRUE(Holds(*wmivo.WeatherFile(), "今天情况=多云")) << "the page's forecast";
         const std::string line = LastLogLine(wmivo);
-        EXPECT_TRUE(Holds(line, "cannot write in the shared folder " + PathToUtf8(share.Path())))
-            << line;
+        EXPECT_TRUE(Holds(line, c.logged + PathToUtf8(share.Path()))) << line;
         EXPECT_TRUE(Holds(line, "went on without it")) << line;
         EXPECT_FALSE(Holds(line, "waited")) << line;
         EXPECT_EQ(FolderContents(share.Served()), before);
