@@ -73,6 +73,7 @@ ZoneTable CafeZones(const std::filesystem::path& programFolder, std::vector<std:
     ContentReader reader;
     CafeContent content = ReadCafeContent(shared, ZoneChoice{{}, true, {}}, reader);
     notes = content.notes;
+    notes.insert(notes.end(), content.zones.problems.begin(), content.zones.problems.end());
     return std::move(content.zones);
 }
 

@@ -221,7 +221,8 @@ std::string DrawWarnings(const WeatherLayer& layer, const WeatherFileReader& wea
 }  // namespace
 
 std::string DrawForecast(const WeatherLayer& layer) {
-    const WeatherFileReader weather(WeatherFile(layer.exePath));
+    const WeatherFileReader weather(layer.weatherFile.empty() ? WeatherFile(layer.exePath)
+                                                              : layer.weatherFile);
     if (weather.Read(key::Today).empty()) {
         // Why there is none is in the fetcher's own line of the log.
         return HelpPageFor(layer, "no forecast");

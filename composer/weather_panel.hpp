@@ -72,6 +72,9 @@ struct WeatherLayer {
     std::vector<platform::Rect> otherLayers{};
     // Where the panel's background was drawn, when it was; none wanted when null.
     platform::Rect* drawnPanel = nullptr;
+    // The forecast drawn; empty: the weather file beside the fetcher (a preview draws the shared
+    // folder's from a copy of its own).
+    std::filesystem::path weatherFile{};
 };
 
 // Whether the city could be taken for one of the fetcher's switches ("--version", "/?"): no

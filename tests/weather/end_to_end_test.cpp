@@ -265,8 +265,9 @@ TEST_F(EndToEnd, AFileServerThatHangsCostsTheLogonItsAccessLimitOnly) {
         const auto started = std::chrono::steady_clock::now();
         RunComposer(FixturePage());
         const auto taken = std::chrono::steady_clock::now() - started;
-        // The fetcher's access limit, then the composer's own for its log line: 5 s each.
-        EXPECT_LT(taken, 16s);
+        // The composer's first look at 内容 and the fetcher's read of the café's settings: 2 s
+        // each; neither program touches the folder again.
+        EXPECT_LT(taken, 8s);
         const Wallpaper saved = Saved();
         EXPECT_TRUE(PictureAt(saved, Place(saved, 0).x + 20, Place(saved, 0).y + 5, kToday));
         std::cout << "mivodesk with a hanging share: "
