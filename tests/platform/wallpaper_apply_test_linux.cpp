@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "common/text.hpp"
 #include "platform/profile.hpp"
@@ -556,9 +557,16 @@ TEST(WallpaperApply, RealXfconfOnAFreshAccount) {
     // The bus daemon and xfconfd talk on standard error too; mivodesk says nothing.
     EXPECT_EQ(std::count(run.errorTitles.begin(), run.errorTitles.end(), "mivodesk"), 0)
         << run.standardError;
-    // xfconfd writes the channel when its bus goes away.
-    const std::string channel =
-        ReadBytes(config / "xfce4" / "xfconf" / "xfce-perchannel-xml" / "xfce4-desktop.xml");
+    // xfconfd writes the channel when its bus goes away, which may be just after mivodesk ended.
+    const auto channelFile =
+        config / "xfce4" / "xfconf" / "xfce-perchannel-xml" / "xfce4-desktop.xml";
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string channel;
+    while (std::chrono::steady_clock::now() < giveUp) {
+        if (std::filesystem::exists(channelFile)) channel = ReadBytes(channelFile);
+        if (channel.find("</channel>") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     const std::string picture = PathToUtf8(tree.Path() / "data" / "mivo.bmp");
     EXPECT_NE(channel.find("<property name=\"monitorscreen\""), std::string::npos) << channel;
     EXPECT_NE(channel.find("<property name=\"workspace0\""), std::string::npos) << channel;
