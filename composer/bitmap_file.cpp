@@ -146,16 +146,32 @@ BmpSaveAhead::BmpSaveAhead(const std::filesystem::path& target, platform::FileRe
 
 bool BmpSaveAhead::Begin(const PixelRows& pixels) {
     RemoveOldLeftovers(target_);
-    return !file_.Write([&pixels](const platform::ByteSink& sink) { WriteBmp(pixels, sink); });
+    if (file_.Write([&pixels](const platform::ByteSink& sink) { WriteBmp(pixels, sink); })) {
+        return false;
+    }
+    file_.FlushAhead();
+    return true;
 }
 
-bool BmpSaveAhead::Finish(const PixelRows& pixels, int firstChangedRow, int endChangedRow) {
+bool BmpSaveAhead::Rewrite(const PixelRows& pixels, RowSpans changed) {
     std::error_code error;
-    WriteBmpRows(pixels, firstChangedRow, endChangedRow,
-                 [this, &error](std::uint64_t offset, std::string_view bytes) {
-                     if (!error) error = file_.Rewrite(offset, bytes);
-                 });
-    return !error && !file_.Commit();
+    for (const platform::Canvas::RowSpan& span : changed) {
+        WriteBmpRows(pixels, span.first, span.end,
+                     [this, &error](std::uint64_t offset, std::string_view bytes) {
+                         if (!error) error = file_.Rewrite(offset, bytes);
+                     });
+    }
+    return !error;
+}
+
+bool BmpSaveAhead::Update(const PixelRows& pixels, RowSpans changed) {
+    if (!Rewrite(pixels, changed)) return false;
+    file_.FlushAhead();
+    return true;
+}
+
+bool BmpSaveAhead::Finish(const PixelRows& pixels, RowSpans changed) {
+    return Rewrite(pixels, changed) && !file_.Commit();
 }
 
 }  // namespace mivo::composer

@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "platform/canvas.hpp"
 #include "platform/folder_listing.hpp"
 #include "platform/whole_file.hpp"
 
@@ -37,18 +39,24 @@ std::string EncodeBmp(const PixelRows& pixels);
 using BytesAt = std::function<void(std::uint64_t offset, std::string_view bytes)>;
 void WriteBmpRows(const PixelRows& pixels, int first, int end, const BytesAt& at);
 
-// A BMP saved around a wait, so that little is left to write once the wait is over: Begin writes
-// the picture as it is to the temporary file of SaveFileAtomically, Finish rewrites the rows
-// drawn since and puts the file in place. False when a step failed; the temporary file is then
-// gone and SaveFileAtomically, tried again, says why.
+// A BMP saved while the rest of the picture is drawn, so that little is left to write once it is
+// done: Begin writes the picture as it is to the temporary file of SaveFileAtomically and has the
+// disk take it meanwhile, Update rewrites the rows drawn since and has the disk take those (before
+// a wait), Finish rewrites the rows drawn since and puts the file in place. False when a step
+// failed; the temporary file is then gone and SaveFileAtomically, tried again, says why.
 class BmpSaveAhead {
   public:
+    using RowSpans = std::span<const platform::Canvas::RowSpan>;
+
     explicit BmpSaveAhead(const std::filesystem::path& target,
                           platform::FileReaders readers = platform::FileReaders::AsBefore);
     bool Begin(const PixelRows& pixels);
-    bool Finish(const PixelRows& pixels, int firstChangedRow, int endChangedRow);
+    bool Update(const PixelRows& pixels, RowSpans changed);
+    bool Finish(const PixelRows& pixels, RowSpans changed);
 
   private:
+    bool Rewrite(const PixelRows& pixels, RowSpans changed);
+
     std::filesystem::path target_;
     platform::FileReplacement file_;
 };

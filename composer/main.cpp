@@ -279,6 +279,9 @@ void TFrmMain::PrepareRun() {
 
 void TFrmMain::btn1Click() {
     DrawBackgroundAndIconBackdrops();
+    // The background covers the screen, the layers little of it: the disk takes the file while
+    // they are drawn, and only their rows are left to write at the end.
+    if (!preview_) SaveAhead();
     DrawInfoPicture();
     DrawBanner();
     DrawNoticePanel();
@@ -633,6 +636,8 @@ void TFrmMain::DrawWeatherPanel() {
         report_.weather = DrawWeatherLayerUnfetched(layer, sCity);
         return;
     }
+    // Every layer but the forecast is drawn: once it is in, only its rows are left to write, and
+    // the disk has had the wait to take the rest.
     SaveAhead();
     WeatherLayer waited = layer;
     const auto started = std::chrono::steady_clock::now();
@@ -677,8 +682,10 @@ PixelRows TFrmMain::WallpaperPixels() const {
 }
 
 void TFrmMain::SaveAhead() {
-    // Every layer but the forecast is drawn: once it is in, only its rows are left to write, and
-    // the disk has had the wait to take the rest.
+    if (savedAhead_) {
+        if (!savedAhead_->Update(WallpaperPixels(), pngD->TakeChangedRows())) savedAhead_.reset();
+        return;
+    }
     pngD->TakeChangedRows();
     savedAhead_.emplace(WallpaperFile(), kWallpaperReaders);
     if (!savedAhead_->Begin(WallpaperPixels())) savedAhead_.reset();
@@ -688,9 +695,10 @@ bool TFrmMain::FinishSaveAhead(const PixelRows& pixels) {
     return FinishSaveAhead(pixels, pngD->TakeChangedRows());
 }
 
-bool TFrmMain::FinishSaveAhead(const PixelRows& pixels, platform::Canvas::RowSpan changed) {
+bool TFrmMain::FinishSaveAhead(const PixelRows& pixels,
+                               const std::vector<platform::Canvas::RowSpan>& changed) {
     if (!savedAhead_) return false;
-    const bool saved = savedAhead_->Finish(pixels, changed.first, changed.end);
+    const bool saved = savedAhead_->Finish(pixels, changed);
     savedAhead_.reset();
     return saved;
 }
@@ -733,8 +741,8 @@ void TFrmMain::SaveAndApply() {
     const PixelRows pixels = WallpaperPixels();
     if (appliedWithoutTheForecast_) {
         // Applied already: a second time only when the forecast added its panel.
-        const platform::Canvas::RowSpan changed = pngD->TakeChangedRows();
-        if (changed.first == changed.end) {
+        const std::vector<platform::Canvas::RowSpan> changed = pngD->TakeChangedRows();
+        if (changed.empty()) {
             savedAhead_.reset();
             report_.notes.push_back("no forecast came to add to the wallpaper");
             NoteABackgroundThatReplacesTheWallpaper();

@@ -214,11 +214,14 @@ class TFrmMain {
     bool StoringEntry(const std::filesystem::path& entryFile) const;
     // The canvas as the wallpaper file holds it.
     PixelRows WallpaperPixels() const;
-    // Writes the wallpaper so far while the forecast is awaited; FinishSaveAhead then writes the
-    // rows drawn since and puts the file in place, false when it could not.
+    // Writes the wallpaper so far, or the rows drawn since it was last written, and has the disk
+    // take them while the run goes on (the other layers are drawn, the forecast is awaited);
+    // FinishSaveAhead then writes the rows drawn since and puts the file in place, false when it
+    // could not.
     void SaveAhead();
     bool FinishSaveAhead(const PixelRows& pixels);
-    bool FinishSaveAhead(const PixelRows& pixels, platform::Canvas::RowSpan changed);
+    bool FinishSaveAhead(const PixelRows& pixels,
+                         const std::vector<platform::Canvas::RowSpan>& changed);
     // Saves and applies the wallpaper as it stands, while the fetcher is still under way.
     void ApplyWithoutTheForecast();
     // Makes the saved file the wallpaper, showing the desktop when asked and the system wants it;

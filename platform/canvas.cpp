@@ -29,14 +29,18 @@ void Canvas::NoteChangedRows(int top, int bottom) {
     top = std::max(top, 0);
     bottom = std::min(bottom, Height());
     if (top >= bottom) return;
-    if (changed_.first == changed_.end) {
-        changed_ = {top, bottom};
-        return;
+    // The spans this one meets or touches become one with it.
+    auto first = std::find_if(changed_.begin(), changed_.end(),
+                              [top](const RowSpan& span) { return span.end >= top; });
+    auto last = first;
+    while (last != changed_.end() && last->first <= bottom) {
+        top = std::min(top, last->first);
+        bottom = std::max(bottom, last->end);
+        ++last;
     }
-    changed_.first = std::min(changed_.first, top);
-    changed_.end = std::max(changed_.end, bottom);
+    changed_.insert(changed_.erase(first, last), RowSpan{top, bottom});
 }
 
-Canvas::RowSpan Canvas::TakeChangedRows() { return std::exchange(changed_, RowSpan{}); }
+std::vector<Canvas::RowSpan> Canvas::TakeChangedRows() { return std::exchange(changed_, {}); }
 
 }  // namespace mivo::platform

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/error.hpp"
 
@@ -132,14 +133,17 @@ class Canvas {
     std::uint8_t* PixelsForWriting();
     void PixelsWritten();
 
-    // The rows drawn on since the last call (or since the canvas was made), first to end - 1,
-    // within the canvas; first == end when none. A picture counts with its rectangle, a text
-    // with the rectangle it is clipped to, directly written pixels with the whole canvas.
+    // The rows drawn on since the last call (or since the canvas was made): spans of rows first
+    // to end - 1 within the canvas, top to bottom, apart from each other; none when nothing was
+    // drawn. A picture counts with its rectangle, a text with the rectangle it is clipped to,
+    // directly written pixels with the whole canvas. Layers at the top and the bottom of a
+    // screen leave the rows between them out.
     struct RowSpan {
         int first = 0;
         int end = 0;
+        bool operator==(const RowSpan&) const = default;
     };
-    RowSpan TakeChangedRows();
+    std::vector<RowSpan> TakeChangedRows();
 
     struct Impl;
 
@@ -148,7 +152,7 @@ class Canvas {
 
     std::unique_ptr<Impl> impl_;
     Font font_;
-    RowSpan changed_;
+    std::vector<RowSpan> changed_;
 };
 
 }  // namespace mivo::platform

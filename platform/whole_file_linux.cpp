@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -174,8 +177,17 @@ struct FileReplacement::Impl {
     UniqueFd file;
     std::error_code error;  // the first step's that failed
     bool opened = false;
+    std::thread flusher;         // a flush ahead under way
+    std::error_code flushError;  // the last flush ahead's, read once it is joined
+
+    // Waits for a flush ahead; its failure becomes the replacement's.
+    std::error_code AwaitFlush() {
+        if (flusher.joinable()) flusher.join();
+        return std::exchange(flushError, {});
+    }
 
     std::error_code Fail(std::error_code failure) {
+        AwaitFlush();
         error = failure;
         file.Close();
         if (opened) ::unlink(temporary.c_str());
@@ -192,6 +204,7 @@ FileReplacement::FileReplacement(std::filesystem::path target, FileReaders reade
 }
 
 FileReplacement::~FileReplacement() {
+    impl_->AwaitFlush();
     if (impl_->opened) ::unlink(impl_->temporary.c_str());
 }
 
@@ -224,10 +237,29 @@ std::error_code FileReplacement::Rewrite(std::uint64_t offset, std::string_view 
     return {};
 }
 
+void FileReplacement::FlushAhead() {
+    Impl& self = *impl_;
+    if (self.error || !self.opened) return;
+    if (const std::error_code error = self.AwaitFlush()) {
+        self.Fail(error);
+        return;
+    }
+    try {
+        self.flusher = std::thread([&self] {
+            if (::fsync(self.file.get()) != 0) {
+                self.flushError = std::error_code(errno, std::generic_category());
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: Commit flushes it all.
+    }
+}
+
 std::error_code FileReplacement::Commit() {
     Impl& self = *impl_;
     if (self.error) return self.error;
     if (!self.opened) return self.Fail(std::make_error_code(std::errc::bad_file_descriptor));
+    if (const std::error_code error = self.AwaitFlush()) return self.Fail(error);
     if (const std::error_code error = SetPermissions(self.file.get(), self.target, self.readers))
         return self.Fail(error);
     if (::fsync(self.file.get()) != 0)

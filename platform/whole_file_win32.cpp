@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "platform/win32_error.hpp"
 #include "platform/win32_handle.hpp"
@@ -148,8 +151,17 @@ struct FileReplacement::Impl {
     UniqueHandle file;
     std::error_code error;  // the first step's that failed
     bool opened = false;
+    std::thread flusher;         // a flush ahead under way
+    std::error_code flushError;  // the last flush ahead's, read once it is joined
+
+    // Waits for a flush ahead; its failure becomes the replacement's.
+    std::error_code AwaitFlush() {
+        if (flusher.joinable()) flusher.join();
+        return std::exchange(flushError, {});
+    }
 
     std::error_code Fail(std::error_code failure) {
+        AwaitFlush();
         error = failure;
         file.reset();
         if (opened) DeleteFileW(temporary.c_str());
@@ -167,6 +179,7 @@ FileReplacement::FileReplacement(std::filesystem::path target, FileReaders)
 }
 
 FileReplacement::~FileReplacement() {
+    impl_->AwaitFlush();
     impl_->file.reset();
     if (impl_->opened) DeleteFileW(impl_->temporary.c_str());
 }
@@ -198,10 +211,27 @@ std::error_code FileReplacement::Rewrite(std::uint64_t offset, std::string_view 
     return error ? self.Fail(error) : std::error_code{};
 }
 
+void FileReplacement::FlushAhead() {
+    Impl& self = *impl_;
+    if (self.error || !self.opened) return;
+    if (const std::error_code error = self.AwaitFlush()) {
+        self.Fail(error);
+        return;
+    }
+    try {
+        self.flusher = std::thread([&self] {
+            if (!FlushFileBuffers(self.file.get())) self.flushError = LastSystemError();
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: Commit flushes it all.
+    }
+}
+
 std::error_code FileReplacement::Commit() {
     Impl& self = *impl_;
     if (self.error) return self.error;
     if (!self.opened) return self.Fail(std::make_error_code(std::errc::bad_file_descriptor));
+    if (const std::error_code error = self.AwaitFlush()) return self.Fail(error);
     if (!FlushFileBuffers(self.file.get())) return self.Fail(LastSystemError());
     // Closed first: a file open without sharing can't be renamed.
     self.file.reset();

@@ -129,24 +129,43 @@ TEST(AtomicSave, FailureKeepsThePreviousFileAndSaysWhy) {
     EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"blocked.bmp", "mivo.bmp"}));
 }
 
-// A wallpaper saved ahead of its last layer: the file, once in place, is the whole final picture
+// A wallpaper saved ahead of its last layers: the file, once in place, is the whole final picture
 // byte for byte, also for a tiled wallpaper that starts at another row and column, and whichever
-// rows changed in between.
+// rows changed in between, in one step or two.
 
 TEST(SaveAhead, FinishedFileIsTheFinalPictureWhicheverRowsChanged) {
     constexpr int kWidth = 5;
     constexpr int kHeight = 7;
+    using Spans = std::vector<platform::Canvas::RowSpan>;
     struct Case {
         int firstColumn, firstRow;  // the tile origin
-        int changedFirst, changedEnd;
+        Spans beforeUpdate;         // rows changed before an Update (none: no Update)
+        Spans beforeFinish;
     };
-    const Case cases[] = {{0, 0, 2, 4}, {0, 0, 0, kHeight}, {0, 0, 3, 3},
-                          {2, 3, 1, 6}, {4, 6, 5, 7},       {1, 5, 0, 2}};
+    const Case cases[] = {
+        {0, 0, {}, {{2, 4}}},
+        {0, 0, {}, {{0, kHeight}}},
+        {0, 0, {}, {}},
+        {0, 0, {}, {{0, 1}, {5, 7}}},
+        {2, 3, {}, {{1, 6}}},
+        {4, 6, {}, {{5, 7}}},
+        {1, 5, {}, {{0, 2}, {3, 4}, {6, 7}}},
+        {0, 0, {{0, 2}}, {{5, 7}}},
+        {3, 2, {{1, 3}, {4, 6}}, {{2, 5}}},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.firstColumn << "," << c.firstRow << " rows "
-                                          << c.changedFirst << "-" << c.changedEnd);
+        SCOPED_TRACE(::testing::Message()
+                     << "origin " << c.firstColumn << "," << c.firstRow << ", "
+                     << c.beforeUpdate.size() << " spans, then " << c.beforeFinish.size());
         std::vector<std::uint8_t> canvas(kWidth * kHeight * 4);
         for (std::size_t i = 0; i < canvas.size(); ++i) canvas[i] = static_cast<std::uint8_t>(i);
+        const auto change = [&canvas](const Spans& spans, std::uint8_t mask) {
+            for (const auto& span : spans) {
+                for (int y = span.first; y < span.end; ++y) {
+                    for (int x = 0; x < kWidth * 4; ++x) canvas[y * kWidth * 4 + x] ^= mask;
+                }
+            }
+        };
         PixelRows pixels{canvas.data(), kWidth * 4, kWidth, kHeight};
         pixels.firstColumn = c.firstColumn;
         pixels.firstRow = c.firstRow;
@@ -154,11 +173,13 @@ TEST(SaveAhead, FinishedFileIsTheFinalPictureWhicheverRowsChanged) {
         const auto target = dir / "mivo.bmp";
         BmpSaveAhead save(target);
         ASSERT_TRUE(save.Begin(pixels));
-        EXPECT_FALSE(std::filesystem::exists(target)) << "in place only once finished";
-        for (int y = c.changedFirst; y < c.changedEnd; ++y) {
-            for (int x = 0; x < kWidth * 4; ++x) canvas[y * kWidth * 4 + x] ^= 0xA5;
+        if (!c.beforeUpdate.empty()) {
+            change(c.beforeUpdate, 0x5A);
+            ASSERT_TRUE(save.Update(pixels, c.beforeUpdate));
         }
-        ASSERT_TRUE(save.Finish(pixels, c.changedFirst, c.changedEnd));
+        EXPECT_FALSE(std::filesystem::exists(target)) << "in place only once finished";
+        change(c.beforeFinish, 0xA5);
+        ASSERT_TRUE(save.Finish(pixels, c.beforeFinish));
         EXPECT_EQ(test::ReadBytes(target), EncodeBmp(pixels));
         EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"mivo.bmp"});
     }
@@ -170,16 +191,17 @@ TEST(SaveAhead, AFailedStepLeavesNothingAndTheWholeSaveThenSaysWhy) {
     std::filesystem::create_directories(blocked / "inside");
     const std::uint8_t pixel[4] = {1, 2, 3, 4};
     const PixelRows pixels{pixel, 4, 1, 1};
+    const std::vector<platform::Canvas::RowSpan> all{{0, 1}};
     {
         BmpSaveAhead save(blocked);
         // Written to the temporary file, which can be made; putting it in place can't.
         EXPECT_TRUE(save.Begin(pixels));
-        EXPECT_FALSE(save.Finish(pixels, 0, 1));
+        EXPECT_FALSE(save.Finish(pixels, all));
     }
     {
         BmpSaveAhead save(dir / "no such folder" / "mivo.bmp");
         EXPECT_FALSE(save.Begin(pixels));
-        EXPECT_FALSE(save.Finish(pixels, 0, 1));
+        EXPECT_FALSE(save.Finish(pixels, all));
     }
     EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"blocked.bmp"});
     EXPECT_THROW(SaveFileAtomically(blocked, EncodeBmp(pixels)), MivoError);
