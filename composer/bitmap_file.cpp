@@ -60,7 +60,9 @@ void ClearFourthBytes(char* pixels, std::size_t bytes) {
 
 }  // namespace
 
-void WriteBmp(const PixelRows& pixels, const platform::ByteSink& sink) {
+namespace {
+
+std::string BmpHeader(const PixelRows& pixels) {
     const auto width = static_cast<std::uint32_t>(pixels.width);
     const auto height = static_cast<std::uint32_t>(pixels.height);
     const std::uint32_t rowBytes = width * 4;  // 32-bit rows need no padding
@@ -84,9 +86,13 @@ void WriteBmp(const PixelRows& pixels, const platform::ByteSink& sink) {
     PutU32(out, 0);
     PutU32(out, 0);  // no colour table
     PutU32(out, 0);
+    return out;
+}
 
-    sink(out);
+}  // namespace
 
+void WriteBmp(const PixelRows& pixels, const platform::ByteSink& sink) {
+    sink(BmpHeader(pixels));
     // A band of rows at a time, so the file is never held whole beside the canvas.
     WriteBmpRows(pixels, 0, pixels.height,
                  [&sink](std::uint64_t, std::string_view bytes) { sink(bytes); });
@@ -147,31 +153,51 @@ BmpSaveAhead::BmpSaveAhead(const std::filesystem::path& target, platform::FileRe
 bool BmpSaveAhead::Begin(const PixelRows& pixels) {
     RemoveOldLeftovers(target_);
     if (file_.Write([&pixels](const platform::ByteSink& sink) { WriteBmp(pixels, sink); })) {
+        failed_ = true;
         return false;
     }
+    written_ = {{0, pixels.height}};
     file_.FlushAhead();
     return true;
 }
 
-bool BmpSaveAhead::Rewrite(const PixelRows& pixels, RowSpans changed) {
-    std::error_code error;
-    for (const platform::Canvas::RowSpan& span : changed) {
-        WriteBmpRows(pixels, span.first, span.end,
-                     [this, &error](std::uint64_t offset, std::string_view bytes) {
-                         if (!error) error = file_.Rewrite(offset, bytes);
-                     });
+bool BmpSaveAhead::Open(const PixelRows& pixels) {
+    RemoveOldLeftovers(target_);
+    const std::string header = BmpHeader(pixels);
+    failed_ =
+        static_cast<bool>(file_.Write([&header](const platform::ByteSink& sink) { sink(header); }));
+    return !failed_;
+}
+
+void BmpSaveAhead::WriteRows(const PixelRows& pixels, int first, int end) {
+    if (failed_) return;
+    WriteBmpRows(pixels, first, end, [this](std::uint64_t offset, std::string_view bytes) {
+        if (!failed_) failed_ = static_cast<bool>(file_.Rewrite(offset, bytes));
+    });
+    if (!failed_) platform::Canvas::AddRowSpan(written_, {first, end});
+}
+
+bool BmpSaveAhead::WriteOutstanding(const PixelRows& pixels, RowSpans changed) {
+    std::vector<platform::Canvas::RowSpan> outstanding(changed.begin(), changed.end());
+    int row = 0;
+    for (const platform::Canvas::RowSpan& span : written_) {
+        platform::Canvas::AddRowSpan(outstanding, {row, span.first});
+        row = span.end;
     }
-    return !error;
+    platform::Canvas::AddRowSpan(outstanding, {row, pixels.height});
+    for (const platform::Canvas::RowSpan& span : outstanding)
+        WriteRows(pixels, span.first, span.end);
+    return !failed_;
 }
 
 bool BmpSaveAhead::Update(const PixelRows& pixels, RowSpans changed) {
-    if (!Rewrite(pixels, changed)) return false;
+    if (!WriteOutstanding(pixels, changed)) return false;
     file_.FlushAhead();
     return true;
 }
 
 bool BmpSaveAhead::Finish(const PixelRows& pixels, RowSpans changed) {
-    return Rewrite(pixels, changed) && !file_.Commit();
+    return WriteOutstanding(pixels, changed) && !file_.Commit();
 }
 
 }  // namespace mivo::composer

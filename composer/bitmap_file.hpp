@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/canvas.hpp"
 #include "platform/folder_listing.hpp"
@@ -40,10 +41,12 @@ using BytesAt = std::function<void(std::uint64_t offset, std::string_view bytes)
 void WriteBmpRows(const PixelRows& pixels, int first, int end, const BytesAt& at);
 
 // A BMP saved while the rest of the picture is drawn, so that little is left to write once it is
-// done: Begin writes the picture as it is to the temporary file of SaveFileAtomically and has the
-// disk take it meanwhile, Update rewrites the rows drawn since and has the disk take those (before
-// a wait), Finish rewrites the rows drawn since and puts the file in place. False when a step
-// failed; the temporary file is then gone and SaveFileAtomically, tried again, says why.
+// done. Begin writes the picture as it is to the temporary file of SaveFileAtomically and has the
+// disk take it meanwhile; or Open writes only the header and WriteRows each run of rows as it is
+// drawn (from one thread at a time). Update writes the rows drawn since and any not written yet,
+// and has the disk take them (before a wait); Finish writes them and puts the file in place.
+// False when a step failed; the temporary file is then gone and SaveFileAtomically, tried again,
+// says why.
 class BmpSaveAhead {
   public:
     using RowSpans = std::span<const platform::Canvas::RowSpan>;
@@ -51,14 +54,19 @@ class BmpSaveAhead {
     explicit BmpSaveAhead(const std::filesystem::path& target,
                           platform::FileReaders readers = platform::FileReaders::AsBefore);
     bool Begin(const PixelRows& pixels);
+    bool Open(const PixelRows& pixels);
+    void WriteRows(const PixelRows& pixels, int first, int end);
     bool Update(const PixelRows& pixels, RowSpans changed);
     bool Finish(const PixelRows& pixels, RowSpans changed);
 
   private:
-    bool Rewrite(const PixelRows& pixels, RowSpans changed);
+    // Writes the rows changed and those not written yet.
+    bool WriteOutstanding(const PixelRows& pixels, RowSpans changed);
 
     std::filesystem::path target_;
     platform::FileReplacement file_;
+    std::vector<platform::Canvas::RowSpan> written_;  // rows in the file as they are drawn
+    bool failed_ = false;
 };
 
 // Writes what produce hands to its sink to "<target>.tmp" and then puts it in target's place, so

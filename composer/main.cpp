@@ -385,6 +385,7 @@ void TFrmMain::ForgetBackground() {
     PicD.reset();
     for (const auto& writer : backgroundWriters_) writer->Drop();
     backgroundWriters_.clear();
+    savedAhead_.reset();
     std::uint8_t* pixels = pngD->PixelsForWriting();
     for (const platform::Rect& monitor : layout_.monitors) {
         for (int y = monitor.top; y < monitor.bottom; ++y) {
@@ -448,10 +449,31 @@ void TFrmMain::DrawBackground(const std::filesystem::path& picture, platform::Re
         writer = std::make_unique<PreparedBackgroundWriter>(cache, *key, pngD->Rows() + offset,
                                                             pngD->Stride());
     }
+    // Rows across the whole canvas are final once drawn: they go into the wallpaper file as they
+    // come, while the rest of the picture is decoded.
+    const bool streamed = rect.left == 0 && rect.right == pngD->Width() && StartStreamedSave();
+    const PixelRows pixels = WallpaperPixels();
     platform::Canvas::RowsDrawn rowsDrawn;
-    if (writer) rowsDrawn = [&writer](int first, int count) { writer->RowsDrawn(first, count); };
+    if (writer || streamed) {
+        rowsDrawn = [&](int first, int count) {
+            if (writer) writer->RowsDrawn(first, count);
+            if (streamed)
+                savedAhead_->WriteRows(pixels, rect.top + first, rect.top + first + count);
+        };
+    }
     pngD->DrawStretched(*PicD, rect, rowsDrawn);
+    // In the file already: only what is drawn over them from now on is to be written again.
+    if (streamed) pngD->TakeChangedRows();
     if (writer) backgroundWriters_.push_back(std::move(writer));
+}
+
+bool TFrmMain::StartStreamedSave() {
+    if (preview_) return false;
+    if (!savedAhead_) {
+        savedAhead_.emplace(WallpaperFile(), kWallpaperReaders);
+        if (!savedAhead_->Open(WallpaperPixels())) savedAhead_.reset();
+    }
+    return savedAhead_.has_value();
 }
 
 bool TFrmMain::StoringEntry(const std::filesystem::path& entryFile) const {

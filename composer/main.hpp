@@ -199,8 +199,8 @@ class TFrmMain {
     // The logo as the content's mivo/ has it; false when the PC's own mivo/ is to be used.
     bool DrawContentLogo();
     void CheckContentWritable();
-    // After a background picture failed: no decoded picture, no entries being stored, the
-    // monitors white again.
+    // After a background picture failed: no decoded picture, no entries being stored, no
+    // wallpaper file written ahead, the monitors white again.
     void ForgetBackground();
     void DrawNoticeText(const std::string& text, platform::Rect rect);
     // The picture filling rect with its proportions kept, centred, what overflows cut off.
@@ -214,6 +214,9 @@ class TFrmMain {
     bool StoringEntry(const std::filesystem::path& entryFile) const;
     // The canvas as the wallpaper file holds it.
     PixelRows WallpaperPixels() const;
+    // Opens the wallpaper file for rows written as they are drawn; false when there is none (a
+    // preview, a file that cannot be made).
+    bool StartStreamedSave();
     // Writes the wallpaper so far, or the rows drawn since it was last written, and has the disk
     // take them while the run goes on (the other layers are drawn, the forecast is awaited);
     // FinishSaveAhead then writes the rows drawn since and puts the file in place, false when it

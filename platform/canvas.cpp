@@ -26,19 +26,7 @@ Color Canvas::PixelAt(int x, int y) const {
 }
 
 void Canvas::NoteChangedRows(int top, int bottom) {
-    top = std::max(top, 0);
-    bottom = std::min(bottom, Height());
-    if (top >= bottom) return;
-    // The spans this one meets or touches become one with it.
-    auto first = std::find_if(changed_.begin(), changed_.end(),
-                              [top](const RowSpan& span) { return span.end >= top; });
-    auto last = first;
-    while (last != changed_.end() && last->first <= bottom) {
-        top = std::min(top, last->first);
-        bottom = std::max(bottom, last->end);
-        ++last;
-    }
-    changed_.insert(changed_.erase(first, last), RowSpan{top, bottom});
+    AddRowSpan(changed_, {std::max(top, 0), std::min(bottom, Height())});
 }
 
 std::vector<Canvas::RowSpan> Canvas::TakeChangedRows() { return std::exchange(changed_, {}); }

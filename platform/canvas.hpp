@@ -3,6 +3,7 @@
 // Windows: a 32-bit DIB section, WIC decoders, GDI drawing (AlphaBlend), DrawTextExW.
 // Linux: a cairo image surface, gdk-pixbuf (libjpeg-turbo, libpng) decoders, Pango text.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -144,6 +145,9 @@ class Canvas {
         bool operator==(const RowSpan&) const = default;
     };
     std::vector<RowSpan> TakeChangedRows();
+    // Adds rows first to end - 1 to spans kept as TakeChangedRows hands them: top to bottom,
+    // apart from each other.
+    static void AddRowSpan(std::vector<RowSpan>& spans, RowSpan rows);
 
     struct Impl;
 
@@ -154,5 +158,20 @@ class Canvas {
     Font font_;
     std::vector<RowSpan> changed_;
 };
+
+// Inline: the wallpaper file's writer keeps its spans so too, without the graphics library.
+inline void Canvas::AddRowSpan(std::vector<RowSpan>& spans, RowSpan rows) {
+    if (rows.first >= rows.end) return;
+    // The spans these rows meet or touch become one with them.
+    auto first = std::find_if(spans.begin(), spans.end(),
+                              [&rows](const RowSpan& span) { return span.end >= rows.first; });
+    auto last = first;
+    while (last != spans.end() && last->first <= rows.end) {
+        rows.first = std::min(rows.first, last->first);
+        rows.end = std::max(rows.end, last->end);
+        ++last;
+    }
+    spans.insert(spans.erase(first, last), rows);
+}
 
 }  // namespace mivo::platform

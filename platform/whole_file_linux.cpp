@@ -137,8 +137,19 @@ std::error_code OpenTemporary(const std::filesystem::path& path, UniqueFd& file)
     return std::make_error_code(std::errc::file_exists);
 }
 
+// Hands bytes written to the disk as they come, a piece of about this size at a time, so that a
+// large file is on its way there while the rest is produced (a picture decoded, a canvas drawn)
+// and the flush at the end has little left to wait for. Only a hint: no error.
+constexpr off_t kWritebackPiece = 1 << 20;
+
+void StartWriteback(int fd, off_t offset, off_t bytes) {
+    ::sync_file_range(fd, offset, bytes, SYNC_FILE_RANGE_WRITE);
+}
+
 std::error_code WriteAll(int fd, const std::function<void(const ByteSink&)>& produce) {
     std::error_code error;
+    off_t end = 0;
+    off_t handedOver = 0;
     produce([&](std::string_view bytes) {
         while (!error && !bytes.empty()) {
             const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -147,6 +158,11 @@ std::error_code WriteAll(int fd, const std::function<void(const ByteSink&)>& pro
                 continue;
             }
             bytes.remove_prefix(static_cast<std::size_t>(written));
+            end += written;
+        }
+        if (!error && end - handedOver >= kWritebackPiece) {
+            StartWriteback(fd, handedOver, end - handedOver);
+            handedOver = end;
         }
     });
     return error;
@@ -215,8 +231,7 @@ std::error_code FileReplacement::Write(const std::function<void(const ByteSink&)
         return self.Fail(error);
     self.opened = true;
     if (const std::error_code error = WriteAll(self.file.get(), produce)) return self.Fail(error);
-    // The disk gets to work now; Commit's flush then waits for less. Only a hint: no error.
-    ::sync_file_range(self.file.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    StartWriteback(self.file.get(), 0, 0);  // the rest, to the end
     return {};
 }
 
@@ -224,6 +239,8 @@ std::error_code FileReplacement::Rewrite(std::uint64_t offset, std::string_view 
     Impl& self = *impl_;
     if (self.error) return self.error;
     if (!self.opened) return self.Fail(std::make_error_code(std::errc::bad_file_descriptor));
+    const auto start = static_cast<off_t>(offset);
+    const auto length = static_cast<off_t>(bytes.size());
     while (!bytes.empty()) {
         const ssize_t written =
             ::pwrite(self.file.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
@@ -234,6 +251,7 @@ std::error_code FileReplacement::Rewrite(std::uint64_t offset, std::string_view 
         bytes.remove_prefix(static_cast<std::size_t>(written));
         offset += static_cast<std::uint64_t>(written);
     }
+    StartWriteback(self.file.get(), start, length);
     return {};
 }
 

@@ -130,8 +130,8 @@ TEST(AtomicSave, FailureKeepsThePreviousFileAndSaysWhy) {
 }
 
 // A wallpaper saved ahead of its last layers: the file, once in place, is the whole final picture
-// byte for byte, also for a tiled wallpaper that starts at another row and column, and whichever
-// rows changed in between, in one step or two.
+// byte for byte, also for a tiled wallpaper that starts at another row and column, whichever rows
+// changed in between, in one step or two, and whichever rows were written as they were drawn.
 
 TEST(SaveAhead, FinishedFileIsTheFinalPictureWhicheverRowsChanged) {
     constexpr int kWidth = 5;
@@ -139,19 +139,28 @@ TEST(SaveAhead, FinishedFileIsTheFinalPictureWhicheverRowsChanged) {
     using Spans = std::vector<platform::Canvas::RowSpan>;
     struct Case {
         int firstColumn, firstRow;  // the tile origin
-        Spans beforeUpdate;         // rows changed before an Update (none: no Update)
+        // Opened for rows written as they are drawn, these in this order; none: Begin, all rows
+        // at once.
+        std::vector<Spans> streamed;
+        Spans beforeUpdate;  // rows changed before an Update (none: no Update)
         Spans beforeFinish;
     };
     const Case cases[] = {
-        {0, 0, {}, {{2, 4}}},
-        {0, 0, {}, {{0, kHeight}}},
-        {0, 0, {}, {}},
-        {0, 0, {}, {{0, 1}, {5, 7}}},
-        {2, 3, {}, {{1, 6}}},
-        {4, 6, {}, {{5, 7}}},
-        {1, 5, {}, {{0, 2}, {3, 4}, {6, 7}}},
-        {0, 0, {{0, 2}}, {{5, 7}}},
-        {3, 2, {{1, 3}, {4, 6}}, {{2, 5}}},
+        {0, 0, {}, {}, {{2, 4}}},
+        {0, 0, {}, {}, {{0, kHeight}}},
+        {0, 0, {}, {}, {}},
+        {0, 0, {}, {}, {{0, 1}, {5, 7}}},
+        {2, 3, {}, {}, {{1, 6}}},
+        {4, 6, {}, {}, {{5, 7}}},
+        {1, 5, {}, {}, {{0, 2}, {3, 4}, {6, 7}}},
+        {0, 0, {}, {{0, 2}}, {{5, 7}}},
+        {3, 2, {}, {{1, 3}, {4, 6}}, {{2, 5}}},
+        // Streamed: every row, some rows (the others written at the end), rows drawn over after.
+        {0, 0, {{{0, 3}}, {{3, 7}}}, {}, {}},
+        {0, 0, {{{4, 6}}, {{1, 2}}}, {}, {}},
+        {2, 1, {{{0, 7}}}, {}, {{2, 3}}},
+        {0, 0, {{{2, 5}}}, {{0, 1}}, {{3, 4}}},
+        {1, 4, {{}}, {}, {}},  // opened, no row drawn before the end
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message()
@@ -172,7 +181,15 @@ TEST(SaveAhead, FinishedFileIsTheFinalPictureWhicheverRowsChanged) {
         TempDir dir;
         const auto target = dir / "mivo.bmp";
         BmpSaveAhead save(target);
-        ASSERT_TRUE(save.Begin(pixels));
+        if (c.streamed.empty()) {
+            ASSERT_TRUE(save.Begin(pixels));
+        } else {
+            ASSERT_TRUE(save.Open(pixels));
+            for (const Spans& drawn : c.streamed) {
+                change(drawn, 0x3C);
+                for (const auto& span : drawn) save.WriteRows(pixels, span.first, span.end);
+            }
+        }
         if (!c.beforeUpdate.empty()) {
             change(c.beforeUpdate, 0x5A);
             ASSERT_TRUE(save.Update(pixels, c.beforeUpdate));
