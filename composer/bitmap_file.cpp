@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "common/error.hpp"
 #include "common/text.hpp"
@@ -99,6 +100,12 @@ void WriteBmp(const PixelRows& pixels, const platform::ByteSink& sink) {
 }
 
 void WriteBmpRows(const PixelRows& pixels, int first, int end, const BytesAt& at) {
+    WriteBmpRows(
+        pixels, first, end, [&pixels](int y) { return pixels.rows + y * pixels.stride; }, at);
+}
+
+void WriteBmpRows(const PixelRows& pixels, int first, int end, const RowAt& rowAt,
+                  const BytesAt& at) {
     const auto height = static_cast<std::uint32_t>(pixels.height);
     const std::size_t rowBytes = static_cast<std::size_t>(pixels.width) * 4;
     constexpr std::size_t kBandBytes = 256 * 1024;
@@ -119,7 +126,7 @@ void WriteBmpRows(const PixelRows& pixels, int first, int end, const BytesAt& at
         }
         if (!wanted) continue;
         if (band.empty()) bandOffset = kFileHeaderSize + kInfoHeaderSize + place * rowBytes;
-        const auto* row = reinterpret_cast<const char*>(pixels.rows + y * pixels.stride);
+        const auto* row = reinterpret_cast<const char*>(rowAt(static_cast<int>(y)));
         const std::size_t start = band.size();
         band.append(row + leadingBytes, rowBytes - leadingBytes);
         band.append(row, leadingBytes);
@@ -169,7 +176,34 @@ bool BmpSaveAhead::Open(const PixelRows& pixels) {
     return !failed_;
 }
 
+void BmpSaveAhead::AwaitAside() {
+    if (aside_.joinable()) aside_.join();
+    failed_ = failed_ || std::exchange(asideFailed_, false);
+}
+
+void BmpSaveAhead::WriteAside(const PixelRows& pixels, int first, int end, RowSource source) {
+    AwaitAside();
+    if (failed_) return;
+    platform::Canvas::AddRowSpan(written_, {first, end});
+    const RowsWrite write = [this, pixels](int runFirst, int runEnd, const RowAt& rowAt) {
+        WriteBmpRows(pixels, runFirst, runEnd, rowAt,
+                     [this](std::uint64_t offset, std::string_view bytes) {
+                         if (!asideFailed_)
+                             asideFailed_ = static_cast<bool>(file_.Rewrite(offset, bytes));
+                     });
+    };
+    try {
+        aside_ = std::jthread([this, write, source = std::move(source)] {
+            if (!source(write)) asideFailed_ = true;
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the rows are written here.
+        if (!source(write)) asideFailed_ = true;
+    }
+}
+
 void BmpSaveAhead::WriteRows(const PixelRows& pixels, int first, int end) {
+    AwaitAside();
     if (failed_) return;
     WriteBmpRows(pixels, first, end, [this](std::uint64_t offset, std::string_view bytes) {
         if (!failed_) failed_ = static_cast<bool>(file_.Rewrite(offset, bytes));
@@ -178,6 +212,8 @@ void BmpSaveAhead::WriteRows(const PixelRows& pixels, int first, int end) {
 }
 
 bool BmpSaveAhead::WriteOutstanding(const PixelRows& pixels, RowSpans changed) {
+    AwaitAside();
+    if (failed_) return false;
     std::vector<platform::Canvas::RowSpan> outstanding(changed.begin(), changed.end());
     int row = 0;
     for (const platform::Canvas::RowSpan& span : written_) {

@@ -439,7 +439,10 @@ void TFrmMain::DrawBackground(const std::filesystem::path& picture, platform::Re
         const PreparedLoad loaded = LoadPreparedBackground(
             cache, *key, {pngD->PixelsForWriting() + offset, pngD->Stride()});
         pngD->PixelsWritten();
-        if (loaded == PreparedLoad::Loaded) return;
+        if (loaded == PreparedLoad::Loaded) {
+            SaveAheadFromEntry(cache, *key, rect);
+            return;
+        }
     }
     // Decoded once, however many monitors it is stretched onto.
     if (!PicD) PicD = platform::Picture::Load(picture);
@@ -465,6 +468,27 @@ void TFrmMain::DrawBackground(const std::filesystem::path& picture, platform::Re
     // In the file already: only what is drawn over them from now on is to be written again.
     if (streamed) pngD->TakeChangedRows();
     if (writer) backgroundWriters_.push_back(std::move(writer));
+}
+
+void TFrmMain::SaveAheadFromEntry(const std::filesystem::path& cache, const PreparedKey& key,
+                                  platform::Rect rect) {
+    // Rows across the whole canvas are final: a thread of their own writes them into the
+    // wallpaper file from the entry, while the layers are drawn on the canvas.
+    if (rect.left != 0 || rect.right != pngD->Width() || !StartStreamedSave()) return;
+    const int top = rect.top;
+    const std::size_t rowBytes = std::size_t{4} * static_cast<std::size_t>(key.width);
+    savedAhead_->WriteAside(
+        WallpaperPixels(), top, rect.bottom,
+        [cache, key, top, rowBytes](const BmpSaveAhead::RowsWrite& write) {
+            return ReadPreparedRows(
+                cache, key, [&](int first, int count, const std::uint8_t* rows) {
+                    write(top + first, top + first + count, [&](int y) {
+                        return rows + static_cast<std::size_t>(y - top - first) * rowBytes;
+                    });
+                });
+        });
+    // In the file already: only what is drawn over them from now on is to be written again.
+    pngD->TakeChangedRows();
 }
 
 bool TFrmMain::StartStreamedSave() {

@@ -217,6 +217,10 @@ class TFrmMain {
     // Opens the wallpaper file for rows written as they are drawn; false when there is none (a
     // preview, a file that cannot be made).
     bool StartStreamedSave();
+    // Has the wallpaper file take the rows of a prepared background just loaded into rect, from
+    // its entry.
+    void SaveAheadFromEntry(const std::filesystem::path& cache, const PreparedKey& key,
+                            platform::Rect rect);
     // Writes the wallpaper so far, or the rows drawn since it was last written, and has the disk
     // take them while the run goes on (the other layers are drawn, the forecast is awaited);
     // FinishSaveAhead then writes the rows drawn since and puts the file in place, false when it

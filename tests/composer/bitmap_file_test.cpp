@@ -202,6 +202,48 @@ TEST(SaveAhead, FinishedFileIsTheFinalPictureWhicheverRowsChanged) {
     }
 }
 
+// Rows written aside from a copy of theirs while the canvas is drawn over: the file holds the
+// copy's rows where nothing was drawn since and the canvas's where it was. A source that cannot
+// hand its rows fails the save ahead, which then leaves nothing.
+TEST(SaveAhead, RowsWrittenAsideFromACopyWhileTheCanvasIsDrawnOn) {
+    constexpr int kWidth = 3;
+    constexpr int kHeight = 9;
+    std::vector<std::uint8_t> canvas(kWidth * kHeight * 4);
+    for (std::size_t i = 0; i < canvas.size(); ++i) canvas[i] = static_cast<std::uint8_t>(i * 7);
+    const std::vector<std::uint8_t> copy = canvas;
+    const PixelRows pixels{canvas.data(), kWidth * 4, kWidth, kHeight};
+    const auto fromCopy = [&copy](int first, int end) {
+        return [&copy, first, end](const BmpSaveAhead::RowsWrite& write) {
+            // Two runs, as a source reading a file band by band hands them.
+            const int middle = (first + end) / 2;
+            const auto rowAt = [&copy](int y) { return copy.data() + y * kWidth * 4; };
+            write(first, middle, rowAt);
+            write(middle, end, rowAt);
+            return true;
+        };
+    };
+    TempDir dir;
+    {
+        BmpSaveAhead save(dir / "mivo.bmp");
+        ASSERT_TRUE(save.Open(pixels));
+        save.WriteAside(pixels, 2, kHeight, fromCopy(2, kHeight));
+        // Drawn on meanwhile: rows 0 and 1 (never written aside) and row 5.
+        const std::vector<platform::Canvas::RowSpan> drawn{{0, 2}, {5, 6}};
+        for (const auto& span : drawn) {
+            for (int i = span.first * kWidth * 4; i < span.end * kWidth * 4; ++i) canvas[i] ^= 0xFF;
+        }
+        ASSERT_TRUE(save.Finish(pixels, std::vector<platform::Canvas::RowSpan>{{5, 6}}));
+    }
+    EXPECT_EQ(test::ReadBytes(dir / "mivo.bmp"), EncodeBmp(pixels));
+    {
+        BmpSaveAhead save(dir / "failed.bmp");
+        ASSERT_TRUE(save.Open(pixels));
+        save.WriteAside(pixels, 0, kHeight, [](const BmpSaveAhead::RowsWrite&) { return false; });
+        EXPECT_FALSE(save.Finish(pixels, {}));
+    }
+    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"mivo.bmp"});
+}
+
 TEST(SaveAhead, AFailedStepLeavesNothingAndTheWholeSaveThenSaysWhy) {
     TempDir dir;
     const auto blocked = dir / "blocked.bmp";
