@@ -163,6 +163,7 @@ bool BmpSaveAhead::Begin(const PixelRows& pixels) {
         failed_ = true;
         return false;
     }
+    height_ = pixels.height;
     written_ = {{0, pixels.height}};
     file_.FlushAhead();
     return true;
@@ -170,10 +171,15 @@ bool BmpSaveAhead::Begin(const PixelRows& pixels) {
 
 bool BmpSaveAhead::Open(const PixelRows& pixels) {
     RemoveOldLeftovers(target_);
+    height_ = pixels.height;
     const std::string header = BmpHeader(pixels);
     failed_ =
         static_cast<bool>(file_.Write([&header](const platform::ByteSink& sink) { sink(header); }));
     return !failed_;
+}
+
+bool BmpSaveAhead::Complete() const {
+    return written_.size() == 1 && written_.front().first == 0 && written_.front().end == height_;
 }
 
 void BmpSaveAhead::AwaitAside() {
@@ -192,13 +198,15 @@ void BmpSaveAhead::WriteAside(const PixelRows& pixels, int first, int end, RowSo
                              asideFailed_ = static_cast<bool>(file_.Rewrite(offset, bytes));
                      });
     };
-    try {
-        aside_ = std::jthread([this, write, source = std::move(source)] {
-            if (!source(write)) asideFailed_ = true;
-        });
-    } catch (const std::system_error&) {
-        // No thread to be had: the rows are written here.
+    const auto writeAll = [this, write, source = std::move(source)] {
         if (!source(write)) asideFailed_ = true;
+        // The disk takes them meanwhile, as after Begin.
+        if (!asideFailed_) file_.FlushAhead();
+    };
+    try {
+        aside_ = std::jthread(writeAll);
+    } catch (const std::system_error&) {
+        writeAll();  // no thread to be had: the rows are written here
     }
 }
 
@@ -214,7 +222,9 @@ void BmpSaveAhead::WriteRows(const PixelRows& pixels, int first, int end) {
 bool BmpSaveAhead::WriteOutstanding(const PixelRows& pixels, RowSpans changed) {
     AwaitAside();
     if (failed_) return false;
-    std::vector<platform::Canvas::RowSpan> outstanding(changed.begin(), changed.end());
+    std::vector<platform::Canvas::RowSpan> outstanding = std::exchange(pending_, {});
+    for (const platform::Canvas::RowSpan& span : changed)
+        platform::Canvas::AddRowSpan(outstanding, span);
     int row = 0;
     for (const platform::Canvas::RowSpan& span : written_) {
         platform::Canvas::AddRowSpan(outstanding, {row, span.first});
@@ -227,6 +237,13 @@ bool BmpSaveAhead::WriteOutstanding(const PixelRows& pixels, RowSpans changed) {
 }
 
 bool BmpSaveAhead::Update(const PixelRows& pixels, RowSpans changed) {
+    if (aside_.joinable() && Complete()) {
+        // Still writing rows aside, which it flushes once done: these are left for Finish
+        // rather than waited for.
+        for (const platform::Canvas::RowSpan& span : changed)
+            platform::Canvas::AddRowSpan(pending_, span);
+        return true;
+    }
     if (!WriteOutstanding(pixels, changed)) return false;
     file_.FlushAhead();
     return true;

@@ -76,10 +76,14 @@ class BmpSaveAhead {
     // Writes the rows changed and those not written yet.
     bool WriteOutstanding(const PixelRows& pixels, RowSpans changed);
     void AwaitAside();
+    // Whether every row has been written, or is being written aside.
+    bool Complete() const;
 
     std::filesystem::path target_;
     platform::FileReplacement file_;
     std::vector<platform::Canvas::RowSpan> written_;  // rows in the file as they are drawn
+    std::vector<platform::Canvas::RowSpan> pending_;  // rows drawn over, left for later
+    int height_ = 0;
     bool failed_ = false;
     bool asideFailed_ = false;  // the thread's, read once it is joined
     std::jthread aside_;        // last: joined before the file goes

@@ -232,7 +232,9 @@ TEST(SaveAhead, RowsWrittenAsideFromACopyWhileTheCanvasIsDrawnOn) {
         for (const auto& span : drawn) {
             for (int i = span.first * kWidth * 4; i < span.end * kWidth * 4; ++i) canvas[i] ^= 0xFF;
         }
-        ASSERT_TRUE(save.Finish(pixels, std::vector<platform::Canvas::RowSpan>{{5, 6}}));
+        // Handed to an Update, which may leave them for Finish while the thread still writes.
+        ASSERT_TRUE(save.Update(pixels, drawn));
+        ASSERT_TRUE(save.Finish(pixels, {}));
     }
     EXPECT_EQ(test::ReadBytes(dir / "mivo.bmp"), EncodeBmp(pixels));
     {
