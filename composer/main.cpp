@@ -436,13 +436,20 @@ void TFrmMain::DrawBackground(const std::filesystem::path& picture, platform::Re
     // The background is the first layer, so the rectangle is still white, as the canvas was
     // when the prepared background was drawn.
     if (key) {
+        // Started first: the file is written from the entry while the entry is read onto the
+        // canvas.
+        const bool aside = SaveAheadFromEntry(cache, *key, rect);
         const PreparedLoad loaded = LoadPreparedBackground(
             cache, *key, {pngD->PixelsForWriting() + offset, pngD->Stride()});
         pngD->PixelsWritten();
         if (loaded == PreparedLoad::Loaded) {
-            SaveAheadFromEntry(cache, *key, rect);
+            // In the file already: only what is drawn over them from now on is to be written
+            // again.
+            if (aside) pngD->TakeChangedRows();
             return;
         }
+        // Written from an entry that is not drawn: the file is begun again.
+        if (aside) savedAhead_.reset();
     }
     // Decoded once, however many monitors it is stretched onto.
     if (!PicD) PicD = platform::Picture::Load(picture);
@@ -470,11 +477,11 @@ void TFrmMain::DrawBackground(const std::filesystem::path& picture, platform::Re
     if (writer) backgroundWriters_.push_back(std::move(writer));
 }
 
-void TFrmMain::SaveAheadFromEntry(const std::filesystem::path& cache, const PreparedKey& key,
+bool TFrmMain::SaveAheadFromEntry(const std::filesystem::path& cache, const PreparedKey& key,
                                   platform::Rect rect) {
-    // Rows across the whole canvas are final: a thread of their own writes them into the
-    // wallpaper file from the entry, while the layers are drawn on the canvas.
-    if (rect.left != 0 || rect.right != pngD->Width() || !StartStreamedSave()) return;
+    // Rows across the whole canvas are final once the entry is drawn: a thread of their own
+    // writes them into the wallpaper file from the entry, while the layers are drawn.
+    if (rect.left != 0 || rect.right != pngD->Width() || !StartStreamedSave()) return false;
     const int top = rect.top;
     const std::size_t rowBytes = std::size_t{4} * static_cast<std::size_t>(key.width);
     savedAhead_->WriteAside(
@@ -487,8 +494,7 @@ void TFrmMain::SaveAheadFromEntry(const std::filesystem::path& cache, const Prep
                     });
                 });
         });
-    // In the file already: only what is drawn over them from now on is to be written again.
-    pngD->TakeChangedRows();
+    return true;
 }
 
 bool TFrmMain::StartStreamedSave() {

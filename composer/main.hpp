@@ -217,9 +217,9 @@ class TFrmMain {
     // Opens the wallpaper file for rows written as they are drawn; false when there is none (a
     // preview, a file that cannot be made).
     bool StartStreamedSave();
-    // Has the wallpaper file take the rows of a prepared background just loaded into rect, from
-    // its entry.
-    void SaveAheadFromEntry(const std::filesystem::path& cache, const PreparedKey& key,
+    // Has the wallpaper file take the rows of the prepared background that is loaded into rect,
+    // from its entry; false when it does not (a rectangle narrower than the canvas, no file).
+    bool SaveAheadFromEntry(const std::filesystem::path& cache, const PreparedKey& key,
                             platform::Rect rect);
     // Writes the wallpaper so far, or the rows drawn since it was last written, and has the disk
     // take them while the run goes on (the other layers are drawn, the forecast is awaited);
