@@ -211,6 +211,12 @@ void BmpSaveAhead::WriteAside(const PixelRows& pixels, int first, int end, RowSo
 }
 
 void BmpSaveAhead::WriteRows(const PixelRows& pixels, int first, int end) {
+    WriteRowsNow(pixels, first, end);
+    // The disk takes them while the rest is drawn: each flush has only the rows since the last.
+    if (!failed_) file_.FlushAhead();
+}
+
+void BmpSaveAhead::WriteRowsNow(const PixelRows& pixels, int first, int end) {
     AwaitAside();
     if (failed_) return;
     WriteBmpRows(pixels, first, end, [this](std::uint64_t offset, std::string_view bytes) {
@@ -232,7 +238,7 @@ bool BmpSaveAhead::WriteOutstanding(const PixelRows& pixels, RowSpans changed) {
     }
     platform::Canvas::AddRowSpan(outstanding, {row, pixels.height});
     for (const platform::Canvas::RowSpan& span : outstanding)
-        WriteRows(pixels, span.first, span.end);
+        WriteRowsNow(pixels, span.first, span.end);
     return !failed_;
 }
 

@@ -76,6 +76,7 @@ class BmpSaveAhead {
     // Writes the rows changed and those not written yet.
     bool WriteOutstanding(const PixelRows& pixels, RowSpans changed);
     void AwaitAside();
+    void WriteRowsNow(const PixelRows& pixels, int first, int end);
     // Whether every row has been written, or is being written aside.
     bool Complete() const;
 

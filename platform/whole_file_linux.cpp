@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -193,8 +194,12 @@ struct FileReplacement::Impl {
     UniqueFd file;
     std::error_code error;  // the first step's that failed
     bool opened = false;
-    std::thread flusher;         // a flush ahead under way
-    std::error_code flushError;  // the last flush ahead's, read once it is joined
+    // Flushes ahead: one thread at a time, which flushes once more when asked meanwhile.
+    std::mutex flushState;
+    bool flushing = false;       // the thread is under way
+    bool flushAgain = false;     // asked for while it was
+    std::error_code flushError;  // the first flush ahead's failure, read once it is joined
+    std::thread flusher;
 
     // Waits for a flush ahead; its failure becomes the replacement's.
     std::error_code AwaitFlush() {
@@ -258,16 +263,27 @@ std::error_code FileReplacement::Rewrite(std::uint64_t offset, std::string_view 
 void FileReplacement::FlushAhead() {
     Impl& self = *impl_;
     if (self.error || !self.opened) return;
-    if (const std::error_code error = self.AwaitFlush()) {
-        self.Fail(error);
+    const std::lock_guard lock(self.flushState);
+    if (self.flushing) {
+        self.flushAgain = true;
         return;
     }
+    if (self.flusher.joinable()) self.flusher.join();  // it has ended
     try {
         self.flusher = std::thread([&self] {
-            if (::fsync(self.file.get()) != 0) {
-                self.flushError = std::error_code(errno, std::generic_category());
+            for (;;) {
+                const bool flushed = ::fsync(self.file.get()) == 0;
+                const std::error_code failure =
+                    flushed ? std::error_code{} : std::error_code(errno, std::generic_category());
+                const std::lock_guard state(self.flushState);
+                if (!self.flushError) self.flushError = failure;
+                if (!std::exchange(self.flushAgain, false)) {
+                    self.flushing = false;
+                    return;
+                }
             }
         });
+        self.flushing = true;
     } catch (const std::system_error&) {
         // No thread to be had: Commit flushes it all.
     }

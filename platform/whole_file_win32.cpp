@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -151,8 +152,12 @@ struct FileReplacement::Impl {
     UniqueHandle file;
     std::error_code error;  // the first step's that failed
     bool opened = false;
-    std::thread flusher;         // a flush ahead under way
-    std::error_code flushError;  // the last flush ahead's, read once it is joined
+    // Flushes ahead: one thread at a time, which flushes once more when asked meanwhile.
+    std::mutex flushState;
+    bool flushing = false;       // the thread is under way
+    bool flushAgain = false;     // asked for while it was
+    std::error_code flushError;  // the first flush ahead's failure, read once it is joined
+    std::thread flusher;
 
     // Waits for a flush ahead; its failure becomes the replacement's.
     std::error_code AwaitFlush() {
@@ -214,14 +219,26 @@ std::error_code FileReplacement::Rewrite(std::uint64_t offset, std::string_view 
 void FileReplacement::FlushAhead() {
     Impl& self = *impl_;
     if (self.error || !self.opened) return;
-    if (const std::error_code error = self.AwaitFlush()) {
-        self.Fail(error);
+    const std::lock_guard lock(self.flushState);
+    if (self.flushing) {
+        self.flushAgain = true;
         return;
     }
+    if (self.flusher.joinable()) self.flusher.join();  // it has ended
     try {
         self.flusher = std::thread([&self] {
-            if (!FlushFileBuffers(self.file.get())) self.flushError = LastSystemError();
+            for (;;) {
+                const bool flushed = FlushFileBuffers(self.file.get()) != 0;
+                const std::error_code failure = flushed ? std::error_code{} : LastSystemError();
+                const std::lock_guard state(self.flushState);
+                if (!self.flushError) self.flushError = failure;
+                if (!std::exchange(self.flushAgain, false)) {
+                    self.flushing = false;
+                    return;
+                }
+            }
         });
+        self.flushing = true;
     } catch (const std::system_error&) {
         // No thread to be had: Commit flushes it all.
     }
