@@ -477,11 +477,40 @@ def bench_weather(args, assets, work):
         server.close()
 
 
+SLOW_SHARE_DELAY_MS = 20  # what the slow share's server takes to answer each request
+
+
+class SlowShare:
+    """The tests' FUSE file system in its slow mode, over a folder: every request it is sent is
+    answered SLOW_SHARE_DELAY_MS late, and the kernel caches nothing of it, as a share over a slow
+    network whose client keeps nothing. None where it cannot be mounted."""
+
+    def __init__(self, program, folder, mount_point):
+        self.mount_point = mount_point
+        mount_point.mkdir(parents=True, exist_ok=True)
+        self.process = subprocess.Popen(
+            [str(program), "--slow", str(SLOW_SHARE_DELAY_MS), str(folder), str(mount_point)],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.mounted = False
+        for _ in range(100):
+            with open("/proc/self/mountinfo") as mounts:
+                if any(f" {mount_point} " in line for line in mounts):
+                    self.mounted = True
+                    break
+            time.sleep(0.05)
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+        subprocess.run(["fusermount3", "-u", "-z", str(self.mount_point)],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 def bench_content(args, assets, work):
     """A logon whose background, banner, notice panel and notices come from the café's shared
-    folder (a local folder standing in for the file server's), against the same logon from the
-    PC's own folders; cold (first logon: the picture copied and decoded) and with its prepared
-    background."""
+    folder (a local folder standing in for the file server's, and the same folder reached through
+    a slow share), against the same logon from the PC's own folders; cold (first logon: the
+    picture copied and decoded) and with its prepared background."""
     rows = {}
     _, env = composer_env(1920, 1080, work)
     local = work / "tree-content-local"
@@ -499,35 +528,68 @@ def bench_content(args, assets, work):
         (shared / folder).mkdir()  # the PC's own, empty: whatever is drawn comes from the share
     for name in ("gg.txt", "sf.txt"):
         shutil.move(str(shared / "data" / name), str(content / name))
-    for key, tree in (("local", local), ("shared", shared)):
-        def clear(tree=tree):
-            shutil.rmtree(tree / "data" / "cache", ignore_errors=True)
-        rows[key + "_cold"] = median_run([str(tree / "mivodesk")], args.runs, cwd=tree, env=env,
-                                         before=clear)
-        check_wallpaper(tree, 1920, 1080)
-        rows[key + "_prepared"] = median_run([str(tree / "mivodesk")], args.runs, cwd=tree,
-                                             env=env)
-        check_wallpaper(tree, 1920, 1080)
-    log = (shared / "data" / "mivo.log").read_text(encoding="utf-8").splitlines()[-1]
-    if "内容/desk" not in log:
-        sys.exit(f"bench: the shared folder's background was not drawn: {log}")
+    trees = [("local", local), ("shared", shared)]
+    slow_share = None
+    if args.hanging_share:
+        slow_share = SlowShare(args.hanging_share, share, work / "content-slow-share")
+        if slow_share.mounted:
+            slow = work / "tree-content-slow"
+            make_tree(slow, assets, args.mivodesk, shared=str(slow_share.mount_point))
+            for folder in ("desk", "bj", "gg", "info"):
+                shutil.rmtree(slow / folder)
+                (slow / folder).mkdir()
+            for name in ("gg.txt", "sf.txt"):
+                (slow / "data" / name).unlink()
+            trees.append(("slow", slow))
+    try:
+        for key, tree in trees:
+            def clear(tree=tree):
+                shutil.rmtree(tree / "data" / "cache", ignore_errors=True)
+            rows[key + "_cold"] = median_run([str(tree / "mivodesk")], args.runs, cwd=tree,
+                                             env=env, before=clear)
+            check_wallpaper(tree, 1920, 1080)
+            rows[key + "_prepared"] = median_run([str(tree / "mivodesk")], args.runs, cwd=tree,
+                                                 env=env)
+            check_wallpaper(tree, 1920, 1080)
+            if key != "local":
+                log = (tree / "data" / "mivo.log").read_text(encoding="utf-8").splitlines()[-1]
+                if "内容/desk" not in log:
+                    sys.exit(f"bench: the shared folder's background was not drawn ({key}): {log}")
+    finally:
+        if slow_share:
+            slow_share.close()
     return rows
 
 
 def report_content(rows):
     print("\nThe café's content: 1920 x 1080, background, banner, notices from the shared folder "
-          "(a local folder standing in) against the PC's own folders")
+          "(a local folder standing in, and the same folder through a share that answers each "
+          f"request {SLOW_SHARE_DELAY_MS} ms late) against the PC's own folders")
     print(f"  {'':52} {'min':>6} {'median':>6} {'max':>6}    {'peak RSS':>11} {'anonymous':>11}")
-    for key, name in (("local_cold", "mivodesk, local folders, cold"),
-                      ("shared_cold", "mivodesk, shared folder, cold (picture copied)"),
-                      ("local_prepared", "mivodesk, local folders, prepared background"),
-                      ("shared_prepared", "mivodesk, shared folder, prepared background")):
-        print_row(name, rows[key])
-    return print_checks([
+    names = [("local_cold", "mivodesk, local folders, cold"),
+             ("shared_cold", "mivodesk, shared folder, cold (picture copied)"),
+             ("slow_cold", f"mivodesk, slow share ({SLOW_SHARE_DELAY_MS} ms a request), cold"),
+             ("local_prepared", "mivodesk, local folders, prepared background"),
+             ("shared_prepared", "mivodesk, shared folder, prepared background"),
+             ("slow_prepared", f"mivodesk, slow share ({SLOW_SHARE_DELAY_MS} ms a request), prepared")]
+    for key, name in names:
+        if key in rows:
+            print_row(name, rows[key])
+    if "slow_cold" not in rows:
+        print("  (the slow share: not measured, no FUSE file system could be mounted, or no "
+              "--hanging-share)")
+    checks = [
         ("shared / local, cold", rows["shared_cold"].median / rows["local_cold"].median, None),
         ("shared / local, prepared",
          rows["shared_prepared"].median / rows["local_prepared"].median, None),
-    ])
+    ]
+    if "slow_cold" in rows:
+        checks += [
+            ("slow share / local, cold", rows["slow_cold"].median / rows["local_cold"].median, None),
+            ("slow share / local, prepared",
+             rows["slow_prepared"].median / rows["local_prepared"].median, None),
+        ]
+    return print_checks(checks)
 
 
 WAVE_COMPUTERS = 30
@@ -801,6 +863,8 @@ def main():
     parser.add_argument("--stand-in-shell", type=Path,
                         help="the tests' mivo_stand_in_shell.exe, for the icon view rows")
     parser.add_argument("--wine-root", type=Path, help="the Wine folder (scripts/wine-setup)")
+    parser.add_argument("--hanging-share", type=Path,
+                        help="the tests' mivo_hanging_share, for the slow share's content rows")
     parser.add_argument("--only", default="linux,weather,wave,content,windows",
                         help="the parts to run, of linux, weather, wave, content, windows")
     args = parser.parse_args()
@@ -808,6 +872,8 @@ def main():
     args.mivodesk = args.mivodesk.resolve()
     args.wmivo = args.wmivo.resolve()
     args.work = args.work.resolve()
+    if args.hanging_share:
+        args.hanging_share = args.hanging_share.resolve()
     convert = imagemagick()
     args.work.mkdir(parents=True, exist_ok=True)
     assets = args.work / "assets"

@@ -15,11 +15,15 @@
 #   desk/ ico/ icobig/ info/ bj/ gg/ mivo/   the picture folders (the demo kit fills them)
 #   weatherpic/               the weather panel's background and condition pictures
 #   mivo-logon.xml            Windows: the logon task, whose paths the operator may change
+#   说明图片/                  the guide's pictures of 填充方式 and 文字大小, made by mivodesk itself
+#                             (scripts/guide-pictures, committed in guide/说明图片/)
 #
 # in both: 使用说明.txt, the operator's guide in Chinese, the same file in each archive.
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/demo/weatherpic/ DESTINATION weatherpic
     COMPONENT starterkit FILES_MATCHING PATTERN "*.png")
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/guide/说明图片/ DESTINATION 说明图片
+    COMPONENT starterkit FILES_MATCHING PATTERN "*.jpg")
 install(FILES ${PROJECT_SOURCE_DIR}/help/weather.html DESTINATION help COMPONENT programs)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . COMPONENT programs)
 

@@ -10,7 +10,8 @@ installation, and unpacking the programs archive over an installation upgrades i
   programs     mivodesk, data/wmivo, help/, README and licences (on Windows also install.cmd):
                what the programs own, nothing an operator edits.
   starterkit   data/mivo.ini, data/gg.txt, data/sf.txt, the picture folders with the demo
-               pictures and weatherpic/ (on Windows also mivo-logon.xml): a first installation.
+               pictures, weatherpic/ and the guide's pictures 说明图片/ (on Windows also
+               mivo-logon.xml): a first installation.
   both         使用说明.txt, the guide: the same file in each archive, so that whichever is unpacked
                last leaves it as it was.
 
@@ -34,6 +35,7 @@ import zipfile
 TOP = "mivo"
 PICTURE_FOLDERS = ["desk", "ico", "icobig", "info", "bj", "gg", "mivo"]
 GUIDE = "使用说明.txt"
+GUIDE_PICTURES = "说明图片"
 
 
 def fail(message):
@@ -116,9 +118,13 @@ def main():
             program_files.append("install.cmd")
             kit_files.append("mivo-logon.xml")
         require(os.path.join(programs, TOP), "programs", program_files)
-        require(os.path.join(kit, TOP), "starter kit", kit_files, PICTURE_FOLDERS)
+        require(os.path.join(kit, TOP), "starter kit", kit_files,
+                PICTURE_FOLDERS + [GUIDE_PICTURES])
         if not os.listdir(os.path.join(kit, TOP, "desk")):
             fail("the starter kit would have no demo background in desk/")
+        if not [name for name in os.listdir(os.path.join(kit, TOP, GUIDE_PICTURES))
+                if name.endswith(".jpg")]:
+            fail("the starter kit would have none of the guide's pictures in %s/" % GUIDE_PICTURES)
         both = files_under(os.path.join(programs, TOP)) & files_under(os.path.join(kit, TOP))
         if both - {GUIDE}:
             fail("in both archives: " + ", ".join(sorted(both - {GUIDE})))

@@ -7,17 +7,12 @@
 #include <utility>
 
 #include "common/text.hpp"
-#include "composer/notice_text.hpp"
 #include "platform/abandonable_call.hpp"
 #include "platform/profile_ini_text.hpp"
 #include "platform/whole_file.hpp"
 
 namespace mivo::composer {
 namespace {
-
-bool IsContentKey(std::string_view key) {
-    return std::find(kContentKeys.begin(), kContentKeys.end(), key) != kContentKeys.end();
-}
 
 template <class Items>
 bool Contains(const Items& items, std::string_view name) {
@@ -68,7 +63,17 @@ std::optional<std::string> ReadContentText(ContentReader& reader,
         content.notes.push_back(reader.Trouble() + ", this PC's own used");
         return std::nullopt;
     }
-    return DecodeNoticeText(*bytes);
+    return platform::DecodeTextFile(*bytes);
+}
+
+// FNV-1a: enough to tell one version of a small file from the next.
+std::uint64_t Fingerprint(std::string_view bytes) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
 }
 
 std::string Hex(std::uint64_t value) {
@@ -322,22 +327,13 @@ CafeContent ReadCafeContent(const std::filesystem::path& sharedFolder, const Zon
     }
     content.found = true;
 
-    if (const auto text =
-            ReadContentText(reader, *entries, folder, kContentSettingsName,
-                            shown + "/" + std::string(kContentSettingsName), content)) {
-        const platform::IniText settings(*text);
-        for (const auto key : kContentKeys) {
-            if (auto value = settings.Read(platform::kSettingsSection, key)) {
-                content.keys[std::string(key)] = {std::move(*value),
-                                                  shown + "/" + std::string(kContentSettingsName)};
-            }
-        }
-    }
-
+    const auto settingsText =
+        ReadContentText(reader, *entries, folder, kContentSettingsName,
+                        shown + "/" + std::string(kContentSettingsName), content);
     if (const auto text = ReadContentText(reader, *entries, folder, kZonesFileName,
                                           shown + "/" + std::string(kZonesFileName), content)) {
-        content.zones = ParseZones(*text);
-        for (const auto& problem : content.zones.problems) content.notes.push_back(problem);
+        content.zones = platform::ParseZones(*text);
+        content.zonesFingerprint = Hex(Fingerprint(*text));
     }
     const Zone* zone = nullptr;
     if (choice.named) {
@@ -345,21 +341,14 @@ CafeContent ReadCafeContent(const std::filesystem::path& sharedFolder, const Zon
             if (candidate.name == choice.zone) zone = &candidate;
         }
     } else {
-        zone = ZoneOf(content.zones, choice.computer);
+        zone = platform::ZoneOf(content.zones, choice.computer);
     }
+    content.keys = platform::CafeKeysOf(settingsText.value_or(""), zone, content.notes);
 
     TakeItems(*entries, folder, shown, content);
     if (!zone) return content;
     content.zone = zone->name;
     content.zonePatterns = zone->patterns;
-    const std::string zoneShown = "分区 " + zone->name;
-    for (const auto& [key, value] : zone->keys) {
-        if (IsContentKey(key)) {
-            content.keys[key] = {value, zoneShown};
-        } else if (key != kZoneComputersKey) {
-            content.notes.push_back(zoneShown + ": key " + key + " is not one a zone sets");
-        }
-    }
     if (!zone->folderName) return content;
     const platform::FolderEntry* zonesEntry = FindEntry(*entries, kZoneFoldersName);
     if (!zonesEntry) return content;

@@ -17,27 +17,27 @@
 #include <string_view>
 #include <vector>
 
-#include "composer/zones.hpp"
 #include "platform/abandonable_call.hpp"
+#include "platform/cafe_settings.hpp"
 #include "platform/folder_listing.hpp"
 #include "platform/settings_keys.hpp"
+#include "platform/zones.hpp"
 
 namespace mivo::composer {
 
 inline constexpr std::string_view kContentFolderName = platform::kContentFolderName;
 inline constexpr std::string_view kContentSettingsName = platform::kContentSettingsFileName;
-inline constexpr std::string_view kZonesFileName = "分区.ini";
+inline constexpr std::string_view kZonesFileName = platform::kZonesFileName;
 inline constexpr std::string_view kZoneFoldersName = "分区";
 
-// What 内容 may replace: picture folders and notices, each as a whole, and settings keys, each
-// on its own.
+// What 内容 may replace: picture folders and notices, each as a whole, and settings keys
+// (platform::kCafeKeys), each on its own.
 inline constexpr std::array<std::string_view, 8> kContentFolders = {
     "desk", "ico", "icobig", "info", "bj", "gg", "mivo", "weatherpic"};
 inline constexpr std::array<std::string_view, 2> kContentNotices = {"gg.txt", "sf.txt"};
-inline constexpr std::array<std::string_view, 6> kContentKeys = {
-    platform::settings_key::kCafeName.name,    platform::settings_key::kCity.name,
-    platform::settings_key::kBigIcons.name,    platform::settings_key::kFontName.name,
-    platform::settings_key::kWeatherSite.name, platform::settings_key::kErrorPrompts.name};
+
+using platform::Zone;
+using platform::ZoneTable;
 
 // The largest settings, zones or notice file read from the shared folder, and the largest picture.
 inline constexpr std::uintmax_t kContentTextLimit = 256 * 1024;
@@ -107,19 +107,19 @@ struct ContentPlace {
 };
 
 // A settings key's value and where it came from ("内容/mivo.ini", "分区 包间").
-struct ContentKey {
-    std::string value;
-    std::string from;
-};
+using ContentKey = platform::CafeKey;
 
 struct CafeContent {
     bool found = false;  // 内容 was there and could be listed
     std::string zone;    // empty: no zone
     std::vector<std::string> zonePatterns;
-    std::map<std::string, ContentKey> keys;     // by key name
+    platform::CafeKeys keys;                    // by key name
     std::map<std::string, ContentPlace> items;  // by item name ("desk", "gg.txt")
     std::vector<std::string> notes;             // for the run log: trouble, bad zone entries
     ZoneTable zones;                            // the café's zones, for a preview of each
+    // Of 分区.ini's text, when it was read: its problems (zones.problems) are said once for each
+    // version of the file.
+    std::string zonesFingerprint;
 
     const ContentKey* Key(std::string_view name) const;
     const ContentPlace* Item(std::string_view name) const;

@@ -19,11 +19,13 @@
 #include "composer/icon_backdrops.hpp"
 #include "composer/machine_number.hpp"
 #include "composer/notice_text.hpp"
-#include "composer/png_file.hpp"
 #include "composer/random_pick.hpp"
 #include "composer/settings.hpp"
 #include "composer/settings_lines.hpp"
 #include "composer/weather_panel.hpp"
+#include "fetcher/city_table.hpp"
+#include "fetcher/scraper.hpp"
+#include "fetcher/shared_folder.hpp"
 #include "platform/clock.hpp"
 #include "platform/file_names.hpp"
 #include "platform/run_log.hpp"
@@ -48,6 +50,21 @@ constexpr std::uintmax_t kStagedPicturesBudget = 128 * 1024 * 1024;
 
 // The day a run last looked whether 内容 is writable, in data/cache.
 constexpr std::string_view kContentCheckFile = "content-checked.txt";
+// The fingerprint of the 分区.ini whose problems the run log last said, in data/cache.
+constexpr std::string_view kZoneProblemsSaidFile = "zones-said.txt";
+
+// The small stamp in data/cache that remembers what the run log last said, so that it is said once.
+std::string ReadStamp(const std::filesystem::path& stamp) {
+    std::string said;
+    platform::ReadWholeFile(stamp, said, platform::FilePlace::DataFolder);
+    return said;
+}
+
+void WriteStamp(const std::filesystem::path& stamp, std::string_view said) {
+    std::error_code ignored;
+    std::filesystem::create_directories(stamp.parent_path(), ignored);
+    platform::ReplaceWholeFile(stamp, said);
+}
 
 }  // namespace
 
@@ -105,7 +122,18 @@ void TFrmMain::ReadContent() {
     report_.zone = content_->zone;
     report_.content.push_back(content_->zone.empty() ? "no zone" : "zone " + content_->zone);
     for (const auto& note : content_->notes) report_.content.push_back(note);
+    NoteZoneProblems();
     if (!preview_) CheckContentWritable();
+}
+
+void TFrmMain::NoteZoneProblems() {
+    const auto& problems = content_->zones.problems;
+    if (problems.empty()) return;
+    // A preview shows them every time; a logon says them once for each version of the file.
+    const auto stamp = PreparedCacheFolder(ExePath) / PathFromUtf8(kZoneProblemsSaidFile);
+    if (!preview_ && ReadStamp(stamp) == content_->zonesFingerprint) return;
+    for (const auto& problem : problems) report_.content.push_back(problem);
+    if (!preview_) WriteStamp(stamp, content_->zonesFingerprint);
 }
 
 std::filesystem::path TFrmMain::SharedFolder() const {
@@ -118,9 +146,7 @@ void TFrmMain::CheckContentWritable() {
     // Once a day: the look creates a file on the server.
     const auto checkFile = PreparedCacheFolder(ExePath) / PathFromUtf8(kContentCheckFile);
     const std::string today = platform::LocalIsoTime().substr(0, 10);
-    std::string checked;
-    platform::ReadWholeFile(checkFile, checked, platform::FilePlace::DataFolder);
-    if (checked == today) return;
+    if (ReadStamp(checkFile) == today) return;
     const auto folder = SharedFolder() / PathFromUtf8(kContentFolderName);
     const auto writable = contentReader_->CanCreateFileIn(
         folder, ".mivo-check-" + KeepDigitsAndDots(computerName_) + ".tmp");
@@ -130,9 +156,7 @@ void TFrmMain::CheckContentWritable() {
             "内容 is writable for this PC's user: any customer can change every screen, give "
             "the logon user read-only rights on 内容");
     }
-    std::error_code ignored;
-    std::filesystem::create_directories(checkFile.parent_path(), ignored);
-    platform::ReplaceWholeFile(checkFile, today);
+    WriteStamp(checkFile, today);
 }
 
 bool TFrmMain::ErrorPromptsWanted() const {
@@ -671,6 +695,7 @@ void TFrmMain::DrawWeatherPanel() {
                        .noticePanelHeight = noticePanelHeight_,
                        .textBuffer = mmo1,
                        .font = WeatherTextFont(),
+                       .scale = textScale_,
                        .openHelpPage = [this] { OpenHelpPage(ExePath); },
                        .quiet = preview_ || !ErrorPromptsWanted(),
                        .warnings = warnings_,
@@ -680,8 +705,16 @@ void TFrmMain::DrawWeatherPanel() {
         layer.findPicture = [this](std::string_view name) { return ContentWeatherPicture(name); };
     }
     if (preview_) {
-        // The forecast at hand, whatever its age; none: no panel.
-        report_.weather = sCity.empty() ? "no city" : DrawForecast(layer);
+        // The forecast at hand: the café's shared one of today, else this PC's whatever its age;
+        // none: no panel.
+        if (sCity.empty()) {
+            report_.weather = "no city";
+            return;
+        }
+        const auto shared = SharedForecastCopy();
+        if (shared) layer.weatherFile = *shared;
+        report_.weather = DrawForecast(layer) +
+                          (shared ? ", the shared folder's forecast" : ", this PC's forecast");
         return;
     }
     if (!weatherFetch_) {
@@ -705,6 +738,31 @@ void TFrmMain::DrawWeatherPanel() {
     }
     report_.weather = FinishWeatherLayer(waited, *weatherFetch_);
     weatherFetch_.reset();
+}
+
+std::optional<std::filesystem::path> TFrmMain::SharedForecastCopy() {
+    const auto sharedFolder = SharedFolder();
+    if (sharedFolder.empty() || (contentReader_ && contentReader_->Hung())) return std::nullopt;
+    const fetcher::StationMatch station = fetcher::FindStation(sCity);
+    if (station.code.empty()) return std::nullopt;
+    // Read as the fetcher reads it, and only a forecast it would take is drawn: this fetcher's
+    // shape, this city's and station's, fetched today.
+    fetcher::ShareLimits limits;
+    limits.accessLimit = contentLimits_.accessLimit;
+    fetcher::SharedFolder share(sharedFolder, {station.cityName, station.code}, computerName_,
+                                limits);
+    const auto forecast = share.LookForTodaysForecast(platform::LocalIsoTime());
+    if (!share.Refusal().empty()) report_.content.push_back(share.Refusal());
+    if (!share.Trouble().empty()) report_.content.push_back(share.Trouble());
+    if (!forecast) return std::nullopt;
+    const auto copy = preview_->stagingFolder / PathFromUtf8(kWeatherFileName);
+    WeatherFileWriter writer(copy);
+    fetcher::WriteForecast(forecast->values, forecast->origin.fetchedAt, writer);
+    if (forecast->warnings) {
+        writer.WriteWarnings(*forecast->warnings);
+        writer.Save();
+    }
+    return copy;
 }
 
 void TFrmMain::ApplyWithoutTheForecast() {

@@ -129,8 +129,6 @@ class TFrmMain {
     // Makes the run a preview; before PrepareRun.
     void SetPreview(PreviewRequest request);
     bool IsPreview() const { return preview_.has_value(); }
-    // The canvas as the wallpaper file would hold it.
-    PixelRows CanvasPixels() const { return WallpaperPixels(); }
 
     // Plain names for the old-named fields that callers read.
     const platform::Canvas& WallpaperCanvas() const { return *pngD; }
@@ -140,6 +138,9 @@ class TFrmMain {
     const std::string& CafeName() const { return sBarName; }
     const std::string& FontName() const { return sFontName; }
     bool BigIcons() const { return bBig; }
+    bool WeatherWarnings() const { return warnings_; }
+    bool CropsBackground() const { return cropBackground_; }
+    double TextScale() const { return textScale_; }
     const FileList& IconBackdropList() const { return fllst2; }
     // The text the last text layer drew.
     const std::string& LastLayerText() const { return mmo1.Text(); }
@@ -199,6 +200,11 @@ class TFrmMain {
     // The logo as the content's mivo/ has it; false when the PC's own mivo/ is to be used.
     bool DrawContentLogo();
     void CheckContentWritable();
+    // The problems of 分区.ini, said in the run log once for each version of the file.
+    void NoteZoneProblems();
+    // A preview's copy, in its staging folder, of the shared folder's forecast of the city when
+    // the fetcher would take it; nothing otherwise.
+    std::optional<std::filesystem::path> SharedForecastCopy();
     // After a background picture failed: no decoded picture, no entries being stored, no
     // wallpaper file written ahead, the monitors white again.
     void ForgetBackground();

@@ -8,7 +8,6 @@
 #include "composer/cafe_content.hpp"
 #include "composer/machine_number.hpp"
 #include "composer/main.hpp"
-#include "composer/png_file.hpp"
 #include "composer/prepare_command.hpp"
 #include "composer/settings.hpp"
 #include "platform/file_names.hpp"
@@ -53,7 +52,7 @@ std::vector<std::string> Compose(const std::filesystem::path& programFolder,
     form.SetPreview({zone, staging});
     form.FormCreate();
     SaveFileAtomically(
-        target, [&form](const platform::ByteSink& sink) { WritePng(form.CanvasPixels(), sink); });
+        target, [&form](const platform::ByteSink& sink) { form.WallpaperCanvas().WritePng(sink); });
     std::vector<std::string> lines = form.Report().content;
     std::string pictures;
     for (const auto& picture : form.Report().pictures) {
@@ -74,6 +73,7 @@ ZoneTable CafeZones(const std::filesystem::path& programFolder, std::vector<std:
     ContentReader reader;
     CafeContent content = ReadCafeContent(shared, ZoneChoice{{}, true, {}}, reader);
     notes = content.notes;
+    notes.insert(notes.end(), content.zones.problems.begin(), content.zones.problems.end());
     return std::move(content.zones);
 }
 

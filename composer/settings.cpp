@@ -96,16 +96,21 @@ Settings ReadSettings(const std::filesystem::path& settingsFile) {
 }
 
 void ApplyContentSettings(const CafeContent& content, Settings& settings) {
-    if (const ContentKey* key = content.Key(settings_key::kCity.name)) settings.city = key->value;
-    if (const ContentKey* key = content.Key(settings_key::kCafeName.name)) {
-        settings.cafeName = key->value;
-    }
-    if (const ContentKey* key = content.Key(settings_key::kBigIcons.name)) {
-        settings.bigIcons = IniFlag(key->value);
-    }
-    if (const ContentKey* key = content.Key(settings_key::kFontName.name)) {
-        settings.fontName = key->value;
-    }
+    const auto set = [&](const platform::SettingsKey& key, auto apply) {
+        if (const ContentKey* found = content.Key(key.name)) apply(found->value);
+    };
+    set(settings_key::kCity, [&](const std::string& value) { settings.city = value; });
+    set(settings_key::kCafeName, [&](const std::string& value) { settings.cafeName = value; });
+    set(settings_key::kBigIcons,
+        [&](const std::string& value) { settings.bigIcons = IniFlag(value); });
+    set(settings_key::kFontName, [&](const std::string& value) { settings.fontName = value; });
+    set(settings_key::kWeatherWarnings,
+        [&](const std::string& value) { settings.warnings = IniFlag(value); });
+    set(settings_key::kFillMode, [&](const std::string& value) {
+        settings.cropBackground = TrimBlanks(value) == kCropFill;
+    });
+    set(settings_key::kTextScale,
+        [&](const std::string& value) { settings.textScale = std::string(TrimBlanks(value)); });
 }
 
 Settings ReadAndStampSettings(const std::filesystem::path& settingsFile,

@@ -1,5 +1,6 @@
 #include "composer/weather_panel.hpp"
 
+#include <cmath>
 #include <optional>
 #include <system_error>
 
@@ -73,11 +74,21 @@ std::string HelpPageFor(const WeatherLayer& layer, const std::string& why) {
     return "help page opened: " + why;
 }
 
+// A picture of the panel at (x, y), at the layer's scale.
+void DrawPanelPicture(const WeatherLayer& layer, const platform::Picture& picture, int x, int y) {
+    if (layer.scale == 1.0) {
+        layer.canvas.Draw(picture, x, y);
+        return;
+    }
+    layer.canvas.DrawStretched(picture, {x, y, x + ScaledPanelLength(picture.Width(), layer.scale),
+                                         y + ScaledPanelLength(picture.Height(), layer.scale)});
+}
+
 // Draws a condition picture; one that cannot be read leaves its place empty and says why.
 std::optional<std::string> DrawWeatherPicture(const WeatherLayer& layer,
                                               const std::filesystem::path& picture, int x, int y) {
     try {
-        layer.canvas.Draw(platform::Picture::Load(picture), x, y);
+        DrawPanelPicture(layer, platform::Picture::Load(picture), x, y);
     } catch (const platform::PictureError& damaged) {
         return "weatherpic/" + PathToUtf8(picture.filename()) + " cannot be read (" +
                damaged.what() + ")";
@@ -136,12 +147,18 @@ std::string WeatherText(const WeatherFileReader& weather) {
     return text;
 }
 
+int ScaledPanelLength(int length, double scale) {
+    return static_cast<int>(std::lround(length * scale));
+}
+
 WeatherPanelPlace PlaceWeatherPanel(platform::Rect screen, int noticePanelHeight,
-                                    int backgroundWidth, int backgroundHeight) {
+                                    int backgroundWidth, int backgroundHeight, double scale) {
     WeatherPanelPlace place;
     place.x = screen.right - backgroundWidth - 10;
     place.y = screen.top + 2 * noticePanelHeight + 40;
-    place.text = {place.x + kPictureInset, place.y + kTodayTop, place.x + backgroundWidth - 10,
+    place.text = {place.x + ScaledPanelLength(kPictureInset, scale),
+                  place.y + ScaledPanelLength(kTodayTop, scale),
+                  place.x + backgroundWidth - ScaledPanelLength(10, scale),
                   place.y + backgroundHeight};
     return place;
 }
@@ -204,7 +221,8 @@ std::string DrawWarnings(const WeatherLayer& layer, const WeatherFileReader& wea
 }  // namespace
 
 std::string DrawForecast(const WeatherLayer& layer) {
-    const WeatherFileReader weather(WeatherFile(layer.exePath));
+    const WeatherFileReader weather(layer.weatherFile.empty() ? WeatherFile(layer.exePath)
+                                                              : layer.weatherFile);
     if (weather.Read(key::Today).empty()) {
         // Why there is none is in the fetcher's own line of the log.
         return HelpPageFor(layer, "no forecast");
@@ -221,16 +239,19 @@ std::string DrawForecast(const WeatherLayer& layer) {
     WeatherPanelPlace place;
     try {
         background = platform::Picture::Load(backgroundFile);
-        place = PlaceWeatherPanel(layer.screen, layer.noticePanelHeight, background->Width(),
-                                  background->Height());
-        layer.canvas.Draw(*background, place.x, place.y);
+        place =
+            PlaceWeatherPanel(layer.screen, layer.noticePanelHeight,
+                              ScaledPanelLength(background->Width(), layer.scale),
+                              ScaledPanelLength(background->Height(), layer.scale), layer.scale);
+        DrawPanelPicture(layer, *background, place.x, place.y);
     } catch (const platform::PictureError& damaged) {
         return "no panel, " + HelpPageFor(layer, "weatherpic/" + std::string(kPanelBackground) +
                                                      " cannot be read (" + damaged.what() + ")");
     }
 
-    const platform::Rect panel{place.x, place.y, place.x + background->Width(),
-                               place.y + background->Height()};
+    const platform::Rect panel{place.x, place.y,
+                               place.x + ScaledPanelLength(background->Width(), layer.scale),
+                               place.y + ScaledPanelLength(background->Height(), layer.scale)};
     if (layer.drawnPanel) *layer.drawnPanel = panel;
     const std::string todayCondition = weather.Read(key::TodayCondition, kNoConditionPicture);
     const auto today = ConditionPicture(layer, todayCondition);
@@ -242,13 +263,16 @@ std::string DrawForecast(const WeatherLayer& layer) {
     layer.canvas.CurrentFont() = layer.font;
     layer.textBuffer.SetText(WeatherText(weather));
 
-    const int pictureX = place.x + kPictureInset;
+    const auto scaled = [&layer](int length) { return ScaledPanelLength(length, layer.scale); };
+    const int pictureX = place.x + scaled(kPictureInset);
     std::string outcome = "panel drawn";
-    if (auto damaged = DrawWeatherPicture(layer, *today, pictureX, place.y + kTodayTop)) {
+    if (auto damaged = DrawWeatherPicture(layer, *today, pictureX, place.y + scaled(kTodayTop))) {
         outcome += ", " + HelpPageFor(layer, *damaged);
     }
-    DrawLaterDay(layer, weather, key::TomorrowCondition, pictureX, place.y + kTomorrowTop, outcome);
-    DrawLaterDay(layer, weather, key::DayAfterCondition, pictureX, place.y + kDayAfterTop, outcome);
+    DrawLaterDay(layer, weather, key::TomorrowCondition, pictureX, place.y + scaled(kTomorrowTop),
+                 outcome);
+    DrawLaterDay(layer, weather, key::DayAfterCondition, pictureX, place.y + scaled(kDayAfterTop),
+                 outcome);
 
     // The text lies over the pictures.
     layer.canvas.DrawText(layer.textBuffer.Text(), place.text, platform::TextLayout::WrappedLeft);

@@ -31,14 +31,20 @@ std::string WeatherText(const WeatherFileReader& weather);
 
 // Where the panel goes on the screen it is drawn on (the primary monitor): its top-left corner
 // below the notice panel (noticePanelHeight is 0 when there is none), right-aligned 10 pixels from
-// the screen's right edge, and the text rectangle inside it.
+// the screen's right edge, and the text rectangle inside it. With a text scale (文字大小) the
+// panel is drawn at that scale, its background, pictures and their places with its text, so that
+// the text's lines keep to the rows of their pictures: the background's size is then the scaled
+// one, and the text's insets are scaled too.
 struct WeatherPanelPlace {
     int x = 0;
     int y = 0;
     platform::Rect text;
 };
 WeatherPanelPlace PlaceWeatherPanel(platform::Rect screen, int noticePanelHeight,
-                                    int backgroundWidth, int backgroundHeight);
+                                    int backgroundWidth, int backgroundHeight, double scale = 1.0);
+
+// A length of the panel at the text scale, rounded.
+int ScaledPanelLength(int length, double scale);
 
 // What the weather layer works on; tests bring their own help-page opener.
 struct WeatherLayer {
@@ -48,6 +54,8 @@ struct WeatherLayer {
     int noticePanelHeight = 0;
     LayerText& textBuffer;
     platform::Font font{};  // the whole font of the forecast's text
+    // The text scale the font was chosen at: the panel is drawn at it too (see PlaceWeatherPanel).
+    double scale = 1.0;
     std::function<void()> openHelpPage;
     // Quiet mode ("错误提示=0"): the help page is not opened, the result only says why it would
     // have been.
@@ -64,6 +72,9 @@ struct WeatherLayer {
     std::vector<platform::Rect> otherLayers{};
     // Where the panel's background was drawn, when it was; none wanted when null.
     platform::Rect* drawnPanel = nullptr;
+    // The forecast drawn; empty: the weather file beside the fetcher (a preview draws the shared
+    // folder's from a copy of its own).
+    std::filesystem::path weatherFile{};
 };
 
 // Whether the city could be taken for one of the fetcher's switches ("--version", "/?"): no

@@ -1,199 +1,84 @@
 #include "fetcher/json_value.hpp"
 
 #include <cctype>
-#include <cstdint>
-
-#include "common/text.hpp"
+#include <cstddef>
+#include <utility>
+#include <vector>
 
 namespace mivo::fetcher::json {
 namespace {
 
-class Reader {
+// Builds the value from the parser's events, refusing a container deeper than kMaxDepth at
+// once: nothing of a hostile nesting is built. Any event it refuses, and any parse error, stops
+// the parser, which then reports failure.
+class BoundedBuilder final : public nlohmann::json_sax<Value> {
   public:
-    explicit Reader(std::string_view text) : text_(text) {}
-
-    std::optional<Value> ReadValue(int depth) {
-        if (depth > kMaxDepth) return std::nullopt;
-        SkipBlanks();
-        if (at_ >= text_.size()) return std::nullopt;
-        switch (text_[at_]) {
-            case '{':
-                return ReadObject(depth);
-            case '[':
-                return ReadArray(depth);
-            case '"': {
-                auto text = ReadString();
-                if (!text) return std::nullopt;
-                return Value{Value::Kind::String, std::move(*text), {}, {}, {}};
-            }
-            default:
-                return ReadWord();
-        }
+    bool null() override { return Put(nullptr); }
+    bool boolean(bool value) override { return Put(value); }
+    bool number_integer(number_integer_t value) override { return Put(value); }
+    bool number_unsigned(number_unsigned_t value) override { return Put(value); }
+    bool number_float(number_float_t value, const string_t&) override { return Put(value); }
+    bool string(string_t& value) override { return Put(std::move(value)); }
+    bool binary(binary_t&) override { return false; }  // not in JSON text
+    bool start_object(std::size_t) override { return Open(Value::object()); }
+    bool key(string_t& name) override {
+        key_ = std::move(name);
+        return true;
     }
-
-    void SkipBlanks() {
-        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' ||
-                                      text_[at_] == '\r' || text_[at_] == '\n')) {
-            ++at_;
-        }
-    }
-
-    std::size_t At() const { return at_; }
-
-  private:
-    bool Take(char c) {
-        SkipBlanks();
-        if (at_ < text_.size() && text_[at_] == c) {
-            ++at_;
-            return true;
-        }
+    bool end_object() override { return Close(); }
+    bool start_array(std::size_t) override { return Open(Value::array()); }
+    bool end_array() override { return Close(); }
+    bool parse_error(std::size_t, const std::string&, const Value::exception&) override {
         return false;
     }
 
-    std::optional<Value> ReadObject(int depth) {
-        ++at_;
-        Value object{Value::Kind::Object, {}, {}, {}, {}};
-        if (Take('}')) return object;
-        do {
-            SkipBlanks();
-            if (at_ >= text_.size() || text_[at_] != '"') return std::nullopt;
-            auto name = ReadString();
-            if (!name || !Take(':')) return std::nullopt;
-            auto value = ReadValue(depth + 1);
-            if (!value) return std::nullopt;
-            object.memberNames.push_back(std::move(*name));
-            object.memberValues.push_back(std::move(*value));
-        } while (Take(','));
-        if (!Take('}')) return std::nullopt;
-        return object;
-    }
+    Value Take() { return std::move(root_); }
 
-    std::optional<Value> ReadArray(int depth) {
-        ++at_;
-        Value array{Value::Kind::Array, {}, {}, {}, {}};
-        if (Take(']')) return array;
-        do {
-            auto value = ReadValue(depth + 1);
-            if (!value) return std::nullopt;
-            array.items.push_back(std::move(*value));
-        } while (Take(','));
-        if (!Take(']')) return std::nullopt;
-        return array;
-    }
-
-    std::optional<unsigned> ReadHex4() {
-        if (text_.size() - at_ < 4) return std::nullopt;
-        unsigned unit = 0;
-        for (int i = 0; i < 4; ++i) {
-            const char c = text_[at_++];
-            unit <<= 4;
-            if (c >= '0' && c <= '9')
-                unit |= static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f')
-                unit |= static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F')
-                unit |= static_cast<unsigned>(c - 'A' + 10);
-            else
-                return std::nullopt;
+  private:
+    // Where a new value goes: the root, the end of the open array or the member just named.
+    // The containers on the open path stay where they are: only the innermost one grows.
+    Value* Place(Value value) {
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return &root_;
         }
-        return unit;
+        Value& parent = *open_.back();
+        if (parent.is_array()) {
+            parent.push_back(std::move(value));
+            return &parent.back();
+        }
+        Value& member = parent[key_];
+        member = std::move(value);
+        return &member;
+    }
+    bool Put(Value value) {
+        Place(std::move(value));
+        return true;
+    }
+    bool Open(Value container) {
+        if (open_.size() >= static_cast<std::size_t>(kMaxDepth)) return false;
+        open_.push_back(Place(std::move(container)));
+        return true;
+    }
+    bool Close() {
+        open_.pop_back();
+        return true;
     }
 
-    // A \u escape, with the second half of a surrogate pair when the first calls for it; a lone
-    // half becomes U+FFFD.
-    std::optional<std::string> ReadUnicodeEscape() {
-        const auto unit = ReadHex4();
-        if (!unit) return std::nullopt;
-        std::u16string units(1, static_cast<char16_t>(*unit));
-        if (*unit >= 0xD800 && *unit < 0xDC00 && text_.substr(at_, 2) == "\\u") {
-            const std::size_t before = at_;
-            at_ += 2;
-            const auto low = ReadHex4();
-            if (low && *low >= 0xDC00 && *low < 0xE000) {
-                units += static_cast<char16_t>(*low);
-            } else {
-                at_ = before;
-            }
-        }
-        return Utf16ToUtf8(units);
-    }
+    Value root_;
+    std::vector<Value*> open_;
+    std::string key_;
+};
 
-    std::optional<std::string> ReadString() {
-        ++at_;
-        std::string text;
-        while (at_ < text_.size()) {
-            const char c = text_[at_++];
-            if (c == '"') return text;
-            if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
-            if (c != '\\') {
-                text += c;
-                continue;
-            }
-            if (at_ >= text_.size()) return std::nullopt;
-            const char escaped = text_[at_++];
-            switch (escaped) {
-                case '"':
-                    text += '"';
-                    break;
-                case '\\':
-                    text += '\\';
-                    break;
-                case '/':
-                    text += '/';
-                    break;
-                case 'b':
-                    text += '\b';
-                    break;
-                case 'f':
-                    text += '\f';
-                    break;
-                case 'n':
-                    text += '\n';
-                    break;
-                case 'r':
-                    text += '\r';
-                    break;
-                case 't':
-                    text += '\t';
-                    break;
-                case 'u': {
-                    auto decoded = ReadUnicodeEscape();
-                    if (!decoded) return std::nullopt;
-                    text += *decoded;
-                    break;
-                }
-                default:
-                    return std::nullopt;
-            }
-        }
+// strict: the value must end the text (blanks aside); else what follows it is left unread.
+std::optional<Value> ParseValue(std::string_view text, bool strict) {
+    BoundedBuilder builder;
+    if (!Value::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
+                          strict)) {
         return std::nullopt;
     }
-
-    // A number, true, false or null, kept as written.
-    std::optional<Value> ReadWord() {
-        const std::size_t begin = at_;
-        while (at_ < text_.size() &&
-               (std::isalnum(static_cast<unsigned char>(text_[at_])) || text_[at_] == '-' ||
-                text_[at_] == '+' || text_[at_] == '.')) {
-            ++at_;
-        }
-        const std::string_view word = text_.substr(begin, at_ - begin);
-        if (word == "null") return Value{};
-        if (word == "true" || word == "false")
-            return Value{Value::Kind::Boolean, std::string(word), {}, {}, {}};
-        if (word.empty()) return std::nullopt;
-        for (const char c : word) {
-            if (!std::isdigit(static_cast<unsigned char>(c)) && c != '-' && c != '+' && c != '.' &&
-                c != 'e' && c != 'E') {
-                return std::nullopt;
-            }
-        }
-        return Value{Value::Kind::Number, std::string(word), {}, {}, {}};
-    }
-
-    std::string_view text_;
-    std::size_t at_ = 0;
-};
+    return builder.Take();
+}
 
 bool IsNameCharacter(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
@@ -201,25 +86,7 @@ bool IsNameCharacter(char c) {
 
 }  // namespace
 
-const Value* Value::Member(std::string_view name) const {
-    for (std::size_t i = 0; i < memberNames.size(); ++i) {
-        if (memberNames[i] == name) return &memberValues[i];
-    }
-    return nullptr;
-}
-
-std::string Value::StringMember(std::string_view name) const {
-    const Value* value = Member(name);
-    return value != nullptr && value->kind == Kind::String ? value->text : std::string();
-}
-
-std::optional<Value> Parse(std::string_view text) {
-    Reader reader(text);
-    auto value = reader.ReadValue(0);
-    reader.SkipBlanks();
-    if (!value || reader.At() != text.size()) return std::nullopt;
-    return value;
-}
+std::optional<Value> Parse(std::string_view text) { return ParseValue(text, true); }
 
 std::optional<Value> AssignedValue(std::string_view script, std::string_view namePrefix,
                                    std::string* nameRest) {
@@ -234,8 +101,7 @@ std::optional<Value> AssignedValue(std::string_view script, std::string_view nam
             ++equals;
         }
         if (equals >= script.size() || script[equals] != '=') continue;
-        Reader reader(script.substr(equals + 1));
-        auto value = reader.ReadValue(0);
+        auto value = ParseValue(script.substr(equals + 1), false);
         if (!value) return std::nullopt;
         if (nameRest != nullptr) {
             *nameRest =
@@ -244,6 +110,18 @@ std::optional<Value> AssignedValue(std::string_view script, std::string_view nam
         return value;
     }
     return std::nullopt;
+}
+
+const Value* Member(const Value& value, std::string_view name) {
+    if (!value.is_object()) return nullptr;
+    const auto member = value.find(name);
+    return member == value.end() ? nullptr : &*member;
+}
+
+std::string StringMember(const Value& value, std::string_view name) {
+    const Value* member = Member(value, name);
+    return member != nullptr && member->is_string() ? member->get_ref<const std::string&>()
+                                                    : std::string();
 }
 
 }  // namespace mivo::fetcher::json

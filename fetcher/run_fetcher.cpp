@@ -166,8 +166,8 @@ int RunFetcher(const std::vector<std::string>& arguments, const FetcherSettings&
             platform::RunLogOnce::Reach::LogOnly);
         return 0;
     }
-    const bool showErrors =
-        platform::ErrorPromptsWanted(platform::SettingsFileIn(settings.weatherFolder));
+    const bool showErrors = settings.errorPrompts.value_or(
+        platform::ErrorPromptsWanted(platform::SettingsFileIn(settings.weatherFolder)));
     FrmMain.emplace(settings);
     // The city and the address are set before the watchdog is armed and not changed after.
     auto writeLine = [&](const std::string& outcome, int exitCode) {
@@ -178,6 +178,7 @@ int RunFetcher(const std::vector<std::string>& arguments, const FetcherSettings&
             [&] {
                 platform::RunLogLine line = started;
                 AddRequest(line, *FrmMain, !byWatchdog);
+                for (const std::string& note : settings.cafeNotes) line.Add(note);
                 if (!outcome.empty()) line.Add(outcome);
                 if (!byWatchdog) {
                     for (const std::string& note : FrmMain->Notes()) line.Add(note);
@@ -221,7 +222,7 @@ int RunFetcher(const std::vector<std::string>& arguments, const FetcherSettings&
 
 int PublishForCafe(FetcherSettings settings) {
     const auto settingsFile = platform::SettingsFileIn(settings.weatherFolder);
-    const std::string city = platform::ReadSetting(settingsFile, platform::settings_key::kCity);
+    const std::string city = settings.city;
     if (settings.sharedFolder.empty() || city.empty()) {
         platform::TellTheConsole(
             "wmivo --publish: " + PathToUtf8(settingsFile) +
@@ -234,8 +235,7 @@ int PublishForCafe(FetcherSettings settings) {
     // forecast.
     if (settings.addressFromVariable) {
         settings.addressFromVariable = false;
-        settings.forecastBaseURL = ChooseForecastBaseURL(
-            "", platform::ReadSetting(settingsFile, platform::settings_key::kWeatherSite));
+        settings.forecastBaseURL = ChooseForecastBaseURL("", settings.weatherSite);
     }
     return RunFetcher({city}, settings);
 }

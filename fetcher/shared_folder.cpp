@@ -395,6 +395,11 @@ std::optional<CheckedForecast> SharedFolder::TodaysForecast(std::string_view now
     return std::nullopt;
 }
 
+std::optional<CheckedForecast> SharedFolder::LookForTodaysForecast(std::string_view now) {
+    if (!FolderIsThere()) return std::nullopt;
+    return TodaysForecast(now);
+}
+
 bool SharedFolder::Publish(std::string_view keptBytes) {
     const auto file = ForecastFile();
     const std::string bytes(keptBytes);

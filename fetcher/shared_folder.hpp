@@ -55,6 +55,10 @@ class SharedFolder {
     // The published forecast when it was fetched today, whatever its age.
     std::optional<CheckedForecast> TodaysForecast(std::string_view now);
 
+    // TodaysForecast for a run that only looks (a preview): the folder looked for and the
+    // forecast's name chosen first, as every computer chooses it; no lock, nothing written.
+    std::optional<CheckedForecast> LookForTodaysForecast(std::string_view now);
+
     // Puts the kept forecast (WithOrigin's bytes) in place for the others, whole or not at all,
     // and gives up the lock.
     bool Publish(std::string_view keptBytes);

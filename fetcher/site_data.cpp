@@ -91,15 +91,15 @@ std::string OneBoundedLine(std::string_view text, std::size_t maxCharacters) {
 
 Warning WarningOf(const json::Value& item) {
     Warning warning;
-    warning.kind = OneBoundedLine(item.StringMember("w5"), kWarningWordLength);
-    const std::string level = OneBoundedLine(item.StringMember("w7"), kWarningWordLength);
+    warning.kind = OneBoundedLine(json::StringMember(item, "w5"), kWarningWordLength);
+    const std::string level = OneBoundedLine(json::StringMember(item, "w7"), kWarningWordLength);
     warning.level = IsWarningLevel(level) ? level : std::string();
-    warning.title = OneBoundedLine(item.StringMember("w13"), kWarningTitleLength);
+    warning.title = OneBoundedLine(json::StringMember(item, "w13"), kWarningTitleLength);
     if (warning.title.empty() && !warning.kind.empty()) {
         warning.title = OneBoundedLine(warning.kind + level + "预警", kWarningTitleLength);
     }
     const auto siteTime = [&](std::string_view member) {
-        std::string time = OneBoundedLine(item.StringMember(member), kWarningWordLength * 2);
+        std::string time = OneBoundedLine(json::StringMember(item, member), kWarningWordLength * 2);
         return IsSiteTime(time) ? time : std::string();
     };
     warning.issued = siteTime("w8");
@@ -171,13 +171,13 @@ std::optional<std::vector<Warning>> ReadWarnings(std::string_view body, std::str
     if (!IsValidUtf8(body)) return std::nullopt;
     std::string station;
     const auto alarms = json::AssignedValue(body, "alarmDZ", &station);
-    if (!alarms || alarms->kind != json::Value::Kind::Object) return std::nullopt;
+    if (!alarms || !alarms->is_object()) return std::nullopt;
     if (!station.empty() && station != code) return std::nullopt;
-    const json::Value* list = alarms->Member("w");
-    if (list == nullptr || list->kind != json::Value::Kind::Array) return std::nullopt;
+    const json::Value* list = json::Member(*alarms, "w");
+    if (list == nullptr || !list->is_array()) return std::nullopt;
     std::vector<Warning> warnings;
-    for (const json::Value& item : list->items) {
-        if (item.kind != json::Value::Kind::Object) return std::nullopt;
+    for (const json::Value& item : *list) {
+        if (!item.is_object()) return std::nullopt;
         Warning warning = WarningOf(item);
         if (!warning.title.empty()) warnings.push_back(std::move(warning));
     }
@@ -221,16 +221,16 @@ std::optional<std::array<IndexDay, 3>> ReadIndexForecast(std::string_view body) 
     if (!IsValidUtf8(body)) return std::nullopt;
     const auto forecast = json::AssignedValue(body, "fc");
     if (!forecast) return std::nullopt;
-    const json::Value* list = forecast->Member("f");
-    if (list == nullptr || list->kind != json::Value::Kind::Array || list->items.empty()) {
+    const json::Value* list = json::Member(*forecast, "f");
+    if (list == nullptr || !list->is_array() || list->empty()) {
         return std::nullopt;
     }
     std::array<IndexDay, 3> days;
-    for (std::size_t i = 0; i < days.size() && i < list->items.size(); ++i) {
-        const json::Value& item = list->items[i];
-        if (item.kind != json::Value::Kind::Object) return std::nullopt;
+    for (std::size_t i = 0; i < days.size() && i < list->size(); ++i) {
+        const json::Value& item = (*list)[i];
+        if (!item.is_object()) return std::nullopt;
         auto field = [&](std::string_view name) {
-            return OneBoundedLine(item.StringMember(name), kWarningWordLength);
+            return OneBoundedLine(json::StringMember(item, name), kWarningWordLength);
         };
         days[i] = {field("fa"), field("fb"), field("fc"), field("fd"),
                    field("fg"), field("fh"), field("fi")};

@@ -1,7 +1,8 @@
 #pragma once
 // Pictures and the canvas the composer paints on.
-// Windows: a 32-bit DIB section, WIC decoders, GDI drawing (AlphaBlend), DrawTextExW.
-// Linux: a cairo image surface, gdk-pixbuf (libjpeg-turbo, libpng) decoders, Pango text.
+// Windows: a 32-bit DIB section, WIC decoders and its PNG encoder, GDI drawing (AlphaBlend),
+// DrawTextExW. Linux: a cairo image surface and its PNG writer, gdk-pixbuf (libjpeg-turbo, libpng)
+// decoders, Pango text.
 
 #include <algorithm>
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "platform/whole_file.hpp"
 
 namespace mivo::platform {
 
@@ -124,6 +126,11 @@ class Canvas {
 
     // Pixel (x, y) as opaque RGB (tests and the BMP writer).
     Color PixelAt(int x, int y) const;
+
+    // The canvas as an 8-bit RGB PNG file, compressed by the platform's own encoder (Windows:
+    // WIC; Linux: cairo, through libpng), handed to the sink piece by piece. Throws MivoError
+    // "Cannot encode the picture as PNG: <reason>" when the encoder fails.
+    void WritePng(const ByteSink& sink) const;
 
     // The pixels as 32-bit B, G, R, X rows, top row first; Stride() bytes per row.
     const std::uint8_t* Rows() const;

@@ -255,6 +255,8 @@ void Canvas::FillRect(Rect rect, Color color) {
     cairo_fill(context.get());
 }
 
+void Canvas::WritePng(const ByteSink& sink) const { EncodePng(impl_->surface.get(), sink); }
+
 const std::uint8_t* Canvas::Rows() const {
     cairo_surface_flush(impl_->surface.get());
     return cairo_image_surface_get_data(impl_->surface.get());

@@ -113,6 +113,10 @@ void DrawJpegStretched(cairo_surface_t* canvas, const std::filesystem::path& pat
 std::pair<std::optional<PixelBuffer>, std::string> DecodePng(std::span<const std::uint8_t> bytes);
 std::pair<std::optional<PixelBuffer>, std::string> DecodeBmp(std::span<const std::uint8_t> bytes);
 
+// The surface as a PNG file through cairo's writer (libpng, zlib's default compression), handed
+// to the sink. Throws MivoError as Canvas::WritePng says.
+void EncodePng(cairo_surface_t* surface, const ByteSink& sink);
+
 // --- Text through Pango --------------------------------------------------------------------------
 
 // The text in the font, clipped to rect, laid out as the canvas's DrawText describes.

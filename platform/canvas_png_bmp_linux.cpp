@@ -1,5 +1,7 @@
 // PNG pictures on Linux through libpng, BMP pictures through gdk-pixbuf, both into premultiplied
-// cairo surfaces.
+// cairo surfaces; the canvas written as a PNG file through cairo's writer.
+
+#include <exception>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <png.h>
@@ -25,6 +27,25 @@ void PremultiplyBgra(PixelBuffer& pixels) {
                 pixel[channel] = static_cast<unsigned char>((pixel[channel] * alpha + 127) / 255);
             }
         }
+    }
+}
+
+// What cairo's PNG writer hands on, and the first exception the sink threw: none may cross
+// cairo's C frames, so it is carried past them and thrown again.
+struct PngWriteTarget {
+    const ByteSink& sink;
+    std::exception_ptr failure;
+};
+
+cairo_status_t WritePngPiece(void* closure, const unsigned char* data, unsigned int length) {
+    auto& target = *static_cast<PngWriteTarget*>(closure);
+    if (target.failure) return CAIRO_STATUS_WRITE_ERROR;
+    try {
+        target.sink(std::string_view(reinterpret_cast<const char*>(data), length));
+        return CAIRO_STATUS_SUCCESS;
+    } catch (...) {
+        target.failure = std::current_exception();
+        return CAIRO_STATUS_WRITE_ERROR;
     }
 }
 
@@ -104,6 +125,18 @@ std::pair<std::optional<PixelBuffer>, std::string> DecodeBmp(std::span<const std
         return {std::nullopt, "the file ends before the last row of pixels"};
     }
     return {PixelsFromPixbuf(pixbuf), std::string()};
+}
+
+void EncodePng(cairo_surface_t* surface, const ByteSink& sink) {
+    cairo_surface_flush(surface);
+    PngWriteTarget target{sink, nullptr};
+    const cairo_status_t status =
+        cairo_surface_write_to_png_stream(surface, WritePngPiece, &target);
+    if (target.failure) std::rethrow_exception(target.failure);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        throw MivoError(std::string("Cannot encode the picture as PNG: ") +
+                        cairo_status_to_string(status));
+    }
 }
 
 }  // namespace mivo::platform

@@ -1,8 +1,10 @@
 // Pictures on Windows: WIC decodes JPEG, PNG and BMP files (and the built-in PNG) into
-// premultiplied DIB sections, scaling right after the decoder when a picture is stretched.
+// premultiplied DIB sections, scaling right after the decoder when a picture is stretched; WIC's
+// PNG encoder writes the canvas as a PNG file.
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -300,6 +302,84 @@ const Dib& NaturalPixels(const Picture& picture) { return picture.impl().Natural
 
 std::unique_ptr<Dib> ScaledPixels(const Picture& picture, int width, int height) {
     return picture.impl().Scaled(width, height);
+}
+
+namespace {
+
+[[noreturn]] void ThrowCannotEncode(HRESULT result) {
+    throw MivoError("Cannot encode the picture as PNG: " + DescribeResult(result));
+}
+
+// The rows first to first + count - 1 of the DIB's B, G, R, X pixels as B, G, R, the encoder's
+// pixel format: the fourth byte is no alpha and must not become one.
+void CopyRowsAsBgr(const Dib& pixels, int first, int count, std::vector<BYTE>& out) {
+    const std::size_t outStride = static_cast<std::size_t>(pixels.Width()) * 3;
+    out.resize(outStride * static_cast<std::size_t>(count));
+    const std::uint8_t* bits = pixels.Bits();
+    for (int y = 0; y < count; ++y) {
+        const std::uint8_t* in = bits + static_cast<std::size_t>(first + y) * pixels.Stride();
+        BYTE* row = out.data() + static_cast<std::size_t>(y) * outStride;
+        for (int x = 0; x < pixels.Width(); ++x, in += 4, row += 3) {
+            row[0] = in[0];
+            row[1] = in[1];
+            row[2] = in[2];
+        }
+    }
+}
+
+// Hands what the stream holds to the sink, from its start.
+HRESULT SinkStream(IStream* stream, const ByteSink& sink) {
+    HRESULT result = stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
+    std::vector<char> piece(1 << 16);
+    while (SUCCEEDED(result)) {
+        ULONG read = 0;
+        result = stream->Read(piece.data(), static_cast<ULONG>(piece.size()), &read);
+        if (FAILED(result) || read == 0) break;
+        sink(std::string_view(piece.data(), read));
+    }
+    return result;
+}
+
+}  // namespace
+
+void EncodePng(const Dib& pixels, const ByteSink& sink) {
+    const ComApartment apartment;  // first: the COM objects below go before it
+    ComPtr<IWICImagingFactory> factory;
+    ComPtr<IStream> stream;
+    ComPtr<IWICBitmapEncoder> encoder;
+    ComPtr<IWICBitmapFrameEncode> frame;
+    ComPtr<IPropertyBag2> options;
+    HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_PPV_ARGS(&factory));
+    // The encoder writes to memory, which grows as it needs; the sink gets the file afterwards.
+    if (SUCCEEDED(result)) result = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+    if (SUCCEEDED(result))
+        result = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder);
+    if (SUCCEEDED(result)) result = encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache);
+    if (SUCCEEDED(result)) result = encoder->CreateNewFrame(&frame, &options);
+    if (SUCCEEDED(result)) result = frame->Initialize(options.Get());
+    if (SUCCEEDED(result)) {
+        result =
+            frame->SetSize(static_cast<UINT>(pixels.Width()), static_cast<UINT>(pixels.Height()));
+    }
+    WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
+    if (SUCCEEDED(result)) result = frame->SetPixelFormat(&format);
+    if (SUCCEEDED(result) && !IsEqualGUID(format, GUID_WICPixelFormat24bppBGR)) {
+        result = WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
+    }
+    // A band of rows at a time: the canvas is not copied whole.
+    constexpr int kBandRows = 64;
+    std::vector<BYTE> band;
+    for (int first = 0; SUCCEEDED(result) && first < pixels.Height(); first += kBandRows) {
+        const int count = std::min(kBandRows, pixels.Height() - first);
+        CopyRowsAsBgr(pixels, first, count, band);
+        result = frame->WritePixels(static_cast<UINT>(count), static_cast<UINT>(pixels.Width()) * 3,
+                                    static_cast<UINT>(band.size()), band.data());
+    }
+    if (SUCCEEDED(result)) result = frame->Commit();
+    if (SUCCEEDED(result)) result = encoder->Commit();
+    if (SUCCEEDED(result)) result = SinkStream(stream.Get(), sink);
+    if (FAILED(result)) ThrowCannotEncode(result);
 }
 
 }  // namespace mivo::platform

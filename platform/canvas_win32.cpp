@@ -85,6 +85,8 @@ void Canvas::FillRect(Rect rect, Color color) {
     }
 }
 
+void Canvas::WritePng(const ByteSink& sink) const { EncodePng(impl_->dib, sink); }
+
 const std::uint8_t* Canvas::Rows() const { return impl_->dib.Bits(); }
 
 std::size_t Canvas::Stride() const { return impl_->dib.Stride(); }

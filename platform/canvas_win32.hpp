@@ -109,6 +109,10 @@ const Dib& NaturalPixels(const Picture& picture);
 // The picture's pixels scaled to width x height, right after the decoder.
 std::unique_ptr<Dib> ScaledPixels(const Picture& picture, int width, int height);
 
+// The pixels as an 8-bit RGB PNG file through WIC's PNG encoder, handed to the sink. Throws
+// MivoError as Canvas::WritePng says.
+void EncodePng(const Dib& pixels, const ByteSink& sink);
+
 // --- Text: canvas_text_win32.cpp
 // ------------------------------------------------------------------
 

@@ -28,6 +28,9 @@ struct WallpaperResult {
     // "gsettings", ...), and whether a first route had failed before it.
     std::string route{};
     bool secondTry = false;
+    // For Applied: why the desktop could not be asked or its answer was not understood, where
+    // that leaves the picture applied as far as we know (Plasma); empty when it was read back.
+    std::string notReadBack{};
 
     bool Applied() const { return outcome == WallpaperOutcome::Applied; }
     // For the run log: "wallpaper applied through IDesktopWallpaper", "wallpaper applied on the
@@ -35,8 +38,10 @@ struct WallpaperResult {
     std::string LogText() const {
         switch (outcome) {
             case WallpaperOutcome::Applied:
-                return secondTry ? "wallpaper applied on the second try through " + route
-                                 : "wallpaper applied through " + route;
+                return (secondTry ? "wallpaper applied on the second try through " + route
+                                  : "wallpaper applied through " + route) +
+                       (notReadBack.empty() ? ""
+                                            : " (could not read it back: " + notReadBack + ")");
             case WallpaperOutcome::NoDesktop:
                 return "no desktop: the wallpaper was saved only";
             case WallpaperOutcome::Refused:
@@ -76,8 +81,10 @@ struct WallpaperResult {
 // the desktop's wallpaper (<the policy's picture>)".
 //
 // Linux: the desktop the session runs, through its own helper programs (see wallpaper_routes.hpp),
-// each run with a time limit; where the setter can read the value back (gsettings, xfconf-query),
-// a route that set it counts only once it reads back the picture. When the session has a desktop
+// each run with a time limit; where the setter can read the value back (gsettings, xfconf-query,
+// Plasma's desktop script), a route that set it counts only once it reads back the picture, and
+// one that reads back another picture has not applied it (Plasma: an answer that cannot be
+// understood leaves it applied, with notReadBack saying why). When the session has a desktop
 // but no route applied the picture: Refused, "The wallpaper was saved to <path> but could not be
 // set on this desktop: <why>".
 WallpaperResult SetWallpaper(const std::filesystem::path& fileName, WallpaperFit fit);

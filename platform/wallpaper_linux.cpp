@@ -207,59 +207,72 @@ class RouteRunner {
     struct Outcome {
         const WallpaperRoute* applied = nullptr;  // the route that applied the picture
         std::vector<std::string> failures;        // why each one before it failed
+        std::string notReadBack;  // why the desktop could not confirm it, when it could not
     };
 
     Outcome RunUntilApplied(const std::vector<WallpaperRoute>& routes) const {
         Outcome outcome;
         for (const auto& route : routes) {
-            const std::string failure = route.usesAlternatePicture && !alternate_.Create()
-                                            ? "no second name for the picture"
-                                            : Run(route);
-            if (failure.empty()) {
+            const RouteOutcome tried = route.usesAlternatePicture && !alternate_.Create()
+                                           ? RouteOutcome{"no second name for the picture", {}}
+                                           : Run(route);
+            if (tried.failure.empty()) {
                 if (route.usesAlternatePicture) alternate_.Keep();
                 outcome.applied = &route;
+                outcome.notReadBack = tried.notReadBack;
                 return outcome;
             }
-            outcome.failures.push_back(route.program + " (" + failure + ")");
+            outcome.failures.push_back(route.program + " (" + tried.failure + ")");
         }
         return outcome;
     }
 
   private:
-    // Empty when the route applied the picture, else why not.
-    std::string Run(const WallpaperRoute& route) const {
+    struct RouteOutcome {
+        std::string failure;      // empty when the route applied the picture, else why not
+        std::string notReadBack;  // applied, but the desktop's answer could not confirm it
+    };
+
+    RouteOutcome Run(const WallpaperRoute& route) const {
         std::vector<HelperCommand> commands = route.commands;
         std::vector<ReadBack> readBacks = route.readBacks;
         if (route.xfceBackdrops) {
             const HelperOutcome list = RunHelper(route.commands.front());
-            if (!list.succeeded) return list.failure;
+            if (!list.succeeded) return {list.failure, {}};
             commands = XfceBackdropCommands(list.output, outputs_, WorkspaceCount(display_),
                                             request_.picture, request_.fit);
-            if (commands.empty()) return "no monitor found";
+            if (commands.empty()) return {"no monitor found", {}};
             readBacks = XfceReadBacks(commands, request_.picture);
         }
         for (const auto& command : commands) {
             const HelperOutcome outcome = RunHelper(command);
-            if (!outcome.succeeded && !command.optional) return outcome.failure;
+            if (!outcome.succeeded && !command.optional) return {outcome.failure, {}};
         }
         // A setter that answers well but keeps another value (a read-only key, a daemon that
         // went away) has not applied it.
+        RouteOutcome applied;
         for (const auto& readBack : readBacks) {
             const HelperOutcome outcome = RunHelper(readBack.command);
-            if (!outcome.succeeded) return "reading it back: " + outcome.failure;
-            const std::string value = Trimmed(outcome.output);
-            if (std::find(readBack.expected.begin(), readBack.expected.end(), value) ==
-                readBack.expected.end()) {
-                return "reads back " + (value.empty() ? std::string("nothing") : value);
+            // Plasma's answer is taken only where it is understood (see ReadBackForm).
+            const bool unreadLeavesItApplied = readBack.form == ReadBackForm::PlasmaDesktops;
+            if (!outcome.succeeded) {
+                if (!unreadLeavesItApplied) return {"reading it back: " + outcome.failure, {}};
+                applied.notReadBack = outcome.failure;
+                continue;
+            }
+            const ReadBackVerdict verdict = JudgeReadBack(readBack, outcome.output);
+            switch (verdict.kind) {
+                case ReadBackVerdict::Kind::Ours:
+                    break;
+                case ReadBackVerdict::Kind::Another:
+                    return {"reads back " + verdict.detail, {}};
+                case ReadBackVerdict::Kind::Unreadable:
+                    if (!unreadLeavesItApplied) return {"reading it back: " + verdict.detail, {}};
+                    applied.notReadBack = verdict.detail;
+                    break;
             }
         }
-        return {};
-    }
-
-    static std::string Trimmed(const std::string& text) {
-        const auto first = text.find_first_not_of(" \t\r\n");
-        if (first == std::string::npos) return {};
-        return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+        return applied;
     }
 
     Display* display_;
@@ -306,7 +319,9 @@ WallpaperResult SetWallpaper(const std::filesystem::path& fileName, WallpaperFit
                 .message = NotSetMessage(picture,
                                          Joined(outcome.failures) + " failed on " + plan.desktop)};
     }
-    return {.route = outcome.applied->program, .secondTry = !outcome.failures.empty()};
+    return {.route = outcome.applied->program,
+            .secondTry = !outcome.failures.empty(),
+            .notReadBack = outcome.notReadBack};
 }
 
 void ShowDesktop() {

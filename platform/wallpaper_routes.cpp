@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
 #include "common/text.hpp"
 
@@ -158,9 +159,15 @@ void AddPlasmaRoutes(RouteList& routes, const WallpaperRequest& request) {
         " d.writeConfig('Image', '" +
         uri + "'); d.writeConfig('FillMode', " + fillMode + "); }";
     for (const char* qdbus : {"qdbus6", "qdbus", "qdbus-qt5"}) {
+        const auto evaluate = [qdbus](std::string text) {
+            return Run({qdbus, "org.kde.plasmashell", "/PlasmaShell",
+                        "org.kde.PlasmaShell.evaluateScript", std::move(text)});
+        };
         routes.Add({.program = qdbus,
-                    .commands = {Run({qdbus, "org.kde.plasmashell", "/PlasmaShell",
-                                      "org.kde.PlasmaShell.evaluateScript", script})},
+                    .commands = {evaluate(script)},
+                    .readBacks = {{.command = evaluate(PlasmaReadBackScript()),
+                                   .expected = {PathToUtf8(request.alternatePicture)},
+                                   .form = ReadBackForm::PlasmaDesktops}},
                     .usesAlternatePicture = true});
     }
     // The shell's own setWallpaper call (Plasma 5.25 and later) takes a{sv}, which only gdbus can
@@ -235,7 +242,98 @@ bool ParseBackdropProperty(std::string_view property, std::string& base, int& wo
     return true;
 }
 
+// The text with every %XY decoded; nothing when a % is not followed by two hexadecimal digits.
+std::optional<std::string> PercentDecoded(std::string_view text) {
+    std::string decoded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            decoded += text[i];
+            continue;
+        }
+        unsigned value = 0;
+        if (i + 2 >= text.size()) return std::nullopt;
+        const auto [end, error] =
+            std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16);
+        if (error != std::errc() || end != text.data() + i + 3) return std::nullopt;
+        decoded += static_cast<char>(value);
+        i += 2;
+    }
+    return decoded;
+}
+
+constexpr std::string_view kPlasmaLinePrefix = "wallpaper\t";
+constexpr std::string_view kPlasmaImagePlugin = "org.kde.image";
+
+// One desktop's line of the Plasma read-back against the picture's path.
+ReadBackVerdict JudgePlasmaDesktop(std::string_view plugin, std::string_view image,
+                                   std::string_view picture) {
+    using enum ReadBackVerdict::Kind;
+    if (plugin != kPlasmaImagePlugin) {
+        return {Another, "the wallpaper plugin " + std::string(plugin)};
+    }
+    if (image.empty()) return {Another, "nothing"};
+    // Plasma keeps what it was handed, a file URL here, or a path where the user chose a picture
+    // in its own dialog; a URL may come back with its characters decoded.
+    std::string_view path = image;
+    if (path.starts_with("file://")) {
+        path.remove_prefix(7);
+        if (!path.starts_with('/'))
+            return {Unreadable, "a file URL with a host: " + std::string(image)};
+        const auto decoded = PercentDecoded(path);
+        if (path == picture || (decoded && *decoded == picture)) return {Ours};
+        return {Another, std::string(image)};
+    }
+    if (!path.starts_with('/'))
+        return {Unreadable, "an answer not understood: " + std::string(image)};
+    if (path == picture) return {Ours};
+    return {Another, std::string(image)};
+}
+
+ReadBackVerdict JudgePlasmaReadBack(std::string_view output, std::string_view picture) {
+    using enum ReadBackVerdict::Kind;
+    bool anyDesktop = false;
+    for (const auto line : SplitLines(output)) {
+        if (!line.starts_with(kPlasmaLinePrefix)) continue;  // the shell's own messages
+        const std::string_view rest = line.substr(kPlasmaLinePrefix.size());
+        const auto tab = rest.find('\t');
+        if (tab == std::string_view::npos) {
+            return {Unreadable, "an answer not understood: " + std::string(line)};
+        }
+        const ReadBackVerdict desktop =
+            JudgePlasmaDesktop(rest.substr(0, tab), rest.substr(tab + 1), picture);
+        if (desktop.kind != Ours) return desktop;
+        anyDesktop = true;
+    }
+    if (!anyDesktop) return {Unreadable, "Plasma named no desktop"};
+    return {Ours};
+}
+
 }  // namespace
+
+std::string PlasmaReadBackScript() {
+    return "var all = desktops(); var out = ''; for (var i = 0; i < all.length; i++) {"
+           " var d = all[i]; d.currentConfigGroup = ['Wallpaper', 'org.kde.image', 'General'];"
+           " out += 'wallpaper\\t' + d.wallpaperPlugin + '\\t' + d.readConfig('Image', '') +"
+           " '\\n'; } print(out);";
+}
+
+ReadBackVerdict JudgeReadBack(const ReadBack& readBack, std::string_view output) {
+    using enum ReadBackVerdict::Kind;
+    if (readBack.form == ReadBackForm::PlasmaDesktops) {
+        return JudgePlasmaReadBack(
+            output, readBack.expected.empty() ? std::string_view{} : readBack.expected.front());
+    }
+    const auto first = output.find_first_not_of(" \t\r\n");
+    const std::string value =
+        first == std::string_view::npos
+            ? std::string()
+            : std::string(output.substr(first, output.find_last_not_of(" \t\r\n") - first + 1));
+    if (std::find(readBack.expected.begin(), readBack.expected.end(), value) !=
+        readBack.expected.end()) {
+        return {Ours};
+    }
+    return {Another, value.empty() ? std::string("nothing") : value};
+}
 
 bool HasGraphicalSession(const SessionEnvironment& session) {
     return !session.display.empty() || !session.waylandDisplay.empty();

@@ -37,14 +37,46 @@ struct HelperCommand {
     bool operator==(const HelperCommand&) const = default;
 };
 
-// A command that reads back a value the route set, and the outputs (blanks and line breaks around
-// them aside) that mean it holds the picture.
+// How a read-back's output is understood.
+enum class ReadBackForm {
+    // The whole output, blanks and line breaks around it aside, is one of `expected`; anything
+    // else is another value.
+    Exact,
+    // Plasma's desktop script (PlasmaReadBackScript): a line per desktop, every one of which must
+    // show expected.front(). Its answer has changed between Plasma versions, so an answer that
+    // cannot be understood (or a call that fails) leaves the picture applied as far as we know,
+    // said as not read back; only another picture read back means it was not applied.
+    PlasmaDesktops,
+};
+
+// A command that reads back a value the route set, and the outputs that mean it holds the picture.
 struct ReadBack {
     HelperCommand command;
     std::vector<std::string> expected;
+    ReadBackForm form = ReadBackForm::Exact;
 
     bool operator==(const ReadBack&) const = default;
 };
+
+// What a read-back's output says of the picture.
+struct ReadBackVerdict {
+    enum class Kind {
+        Ours,        // the desktop holds the picture
+        Another,     // it holds something else: detail names it ("nothing" when it is empty)
+        Unreadable,  // the answer has no form we know: detail says why
+    };
+    Kind kind = Kind::Unreadable;
+    std::string detail{};
+
+    bool operator==(const ReadBackVerdict&) const = default;
+};
+
+ReadBackVerdict JudgeReadBack(const ReadBack& readBack, std::string_view output);
+
+// The desktop script that prints, for each of Plasma's desktops, "wallpaper<TAB><plugin><TAB>
+// <Image>" on a line of its own. Plasma returns what print() was given, joined with nothing
+// between, so the script prints once, its lines already ended.
+std::string PlasmaReadBackScript();
 
 // One way of applying the picture: all its commands must succeed, in order, and then every
 // read-back must give what was set.

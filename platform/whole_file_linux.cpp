@@ -1,5 +1,6 @@
 #include "platform/whole_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -18,6 +19,9 @@
 namespace mivo::platform {
 
 namespace {
+
+// The least a read that finds the file longer than its size asks for.
+constexpr std::size_t kStep = 65536;
 
 std::error_code LastError() { return std::error_code(errno, std::generic_category()); }
 
@@ -52,18 +56,29 @@ std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& by
     if (static_cast<std::uintmax_t>(status.st_size) > maxBytes) {
         return FileRefusal::LargerThanItMayBe;
     }
-    char buffer[65536];
+    // Read straight into the result in reads as large as the file: on a network share every read
+    // is a round trip to the server. One byte more than the size, to see a file that grows.
+    const std::size_t room = maxBytes < kAnySize ? maxBytes + 1 : kAnySize;
+    bytes.resize(std::min<std::size_t>(static_cast<std::size_t>(status.st_size), maxBytes) + 1);
+    std::size_t size = 0;
     for (;;) {
-        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        if (size == bytes.size()) bytes.resize(std::min(room, std::max(bytes.size() * 2, kStep)));
+        const ssize_t count = ::read(file.get(), bytes.data() + size, bytes.size() - size);
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return std::error_code(errno, std::generic_category());
-        if (count == 0) return {};
+        if (count < 0) {
+            bytes.clear();
+            return std::error_code(errno, std::generic_category());
+        }
+        if (count == 0) {
+            bytes.resize(size);
+            return {};
+        }
+        size += static_cast<std::size_t>(count);
         // A file that grows while it is read stops here as well.
-        if (static_cast<std::size_t>(count) > maxBytes - bytes.size()) {
+        if (size > maxBytes) {
             bytes.clear();
             return FileRefusal::LargerThanItMayBe;
         }
-        bytes.append(buffer, static_cast<std::size_t>(count));
     }
 }
 

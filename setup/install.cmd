@@ -4,7 +4,8 @@ rem
 rem Installs or upgrades mivo. Run it as administrator from the folder where the mivo archives
 rem were unpacked. It copies the programs into the install folder (replacing older ones), the
 rem starter kit's settings, notices, pictures and logon task only where the install folder has
-rem none yet, and then sets the permissions:
+rem none yet (an empty picture folder, or a mivo.ini of the programs' stamps alone, counts as
+rem none), and then sets the permissions:
 rem   - Administrators and SYSTEM may do everything;
 rem   - Users may read and run everything, and write only what the programs write at logon, in
 rem     data\ (mivo.ini, mivo.bmp and its temporary file, mivoweather.ini, mivo.log);
@@ -41,8 +42,12 @@ rem The starter kit: beside the programs, or where Explorer's "Extract all" put 
 rem "mivo-<version>-starter-kit\mivo" next to the programs' "mivo-<version>-windows\mivo".
 set "kit=%source%"
 if not exist "%kit%\data\mivo.ini" call :find_kit
-rem A first installation without the kit would be an empty café: no settings, no pictures.
-if not exist "%kit%\data\mivo.ini" if not exist "%target%\data\mivo.ini" goto no_kit
+rem A first installation without the kit would be an empty café: no settings, no pictures. An
+rem install folder whose mivo.ini holds only the programs' stamps has never had the kit either.
+if exist "%kit%\data\mivo.ini" goto kit_found
+call :operators_settings "%target%\data\mivo.ini"
+if errorlevel 1 goto no_kit
+:kit_found
 call :copy_programs
 if errorlevel 1 goto failed
 > "%target%\mivo-version.txt" echo %version%
@@ -175,9 +180,63 @@ exit /b
 
 :starter_file
 if not exist "%kit%\%~1" exit /b 0
-if exist "%target%\%~1" goto keep
+if not exist "%target%\%~1" goto copy_starter_file
+if /i not "%~1"=="data\mivo.ini" goto keep
+rem A mivo.ini of the programs' stamps alone is no work of the operator's: filled from the kit.
+call :operators_settings "%target%\%~1"
+if not errorlevel 1 goto keep
+:copy_starter_file
 copy /y "%kit%\%~1" "%target%\%~1" >nul
 exit /b
+
+rem errorlevel 0 when the settings file is the operator's: it holds a key other than the stamps
+rem mivodesk writes at every start (版权 and BUG; a run before the kit was installed leaves a file
+rem of those alone), or no stamp at all; 1 when it is missing or holds only stamps. mivodesk
+rem starts the file in UTF-16, which cmd turns into the code page's text in one of two ways,
+rem depending on its version: FOR /F reads it itself (Wine), or only through type (Windows). The
+rem reading that finds the stamps and nothing else decides; the other one takes the file's
+rem byte-order mark for a key. The stamp 版权 is recognised where the code page holds it (a
+rem Chinese Windows); elsewhere the file counts as the operator's and is kept.
+:operators_settings
+if not exist "%~1" exit /b 1
+call :only_stamps "%~1" read
+if not errorlevel 1 exit /b 1
+call :only_stamps "%~1" type
+if not errorlevel 1 exit /b 1
+exit /b 0
+
+rem errorlevel 0 when the file, read the given way, holds a stamp and no other key. Each key is
+rem compared through delayed expansion, so that no character of the operator's can break the
+rem comparison (and cmd's IF takes no further IF after an IF /I, under Wine).
+:only_stamps
+setlocal EnableDelayedExpansion
+set "stamps="
+set "others="
+if "%~2"=="type" goto only_stamps_typed
+for /f "usebackq tokens=1 delims==" %%k in ("%~1") do (
+    set "key=%%k"
+    call :judge_key
+)
+goto only_stamps_judged
+:only_stamps_typed
+for /f "usebackq tokens=1 delims==" %%k in (`type "%~1"`) do (
+    set "key=%%k"
+    call :judge_key
+)
+:only_stamps_judged
+if defined others exit /b 1
+if defined stamps exit /b 0
+exit /b 1
+
+:judge_key
+if "!key!"=="[mivo]" exit /b 0
+if "!key!"=="版权" goto stamp_key
+if /i "!key!"=="BUG" goto stamp_key
+set "others=1"
+exit /b 0
+:stamp_key
+set "stamps=1"
+exit /b 0
 
 :starter_folder
 rem An empty folder is no work of the operator's (an install without the kit made it): filled.

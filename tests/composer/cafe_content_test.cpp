@@ -8,6 +8,8 @@
 
 #include "common/text.hpp"
 #include "composer/main.hpp"
+#include "platform/clock.hpp"
+#include "tests/fetcher/installed_wmivo.hpp"
 #include "tests/support/picture_fixtures.hpp"
 #include "tests/support/test_support.hpp"
 #ifndef _WIN32
@@ -133,9 +135,13 @@ TEST(CafeContent, FoldersAndNoticesReplaceThePcsOwnPerItem) {
 
 TEST(CafeContent, AZoneWinsOverTheCafeForItsComputersOnly) {
     CafeTree tree;
-    tree.Write(tree.Content() / "mivo.ini", "[mivo]\n网吧名称=星光网吧\n字体=楷体\n");
+    tree.Settings("文字大小=1.5\r\n");
+    tree.Write(tree.Content() / "mivo.ini",
+               "[mivo]\n网吧名称=星光网吧\n字体=楷体\n填充方式=裁剪\n");
+    // A zone sets the look of its screens, never the shared folder they come from.
     tree.Write(tree.Content() / Utf8("分区.ini"),
-               "[包间]\n电脑=VIP*, B01-B12\n网吧名称=星光网吧·包间\n[电竞区]\n电脑=E*\n");
+               "[包间]\n电脑=VIP*, B01-B12\n网吧名称=星光网吧·包间\n文字大小=2\n填充方式=拉伸\n"
+               "天气预警=1\n共享目录=D:\\elsewhere\n[电竞区]\n电脑=E*\n");
     tree.Picture(tree.Content() / "desk" / "cafe.png", kRed);
     tree.Picture(tree.Content() / Utf8("分区/包间/desk/zone.png"), kGreen);
     const struct {
@@ -143,10 +149,11 @@ TEST(CafeContent, AZoneWinsOverTheCafeForItsComputersOnly) {
         const char* zone;
         const char* name;
         Rgba background;
-    } cases[] = {{"vip07", "zone 包间", "星光网吧·包间", kGreen},
-                 {"B05", "zone 包间", "星光网吧·包间", kGreen},
-                 {"E1", "zone 电竞区", "星光网吧", kRed},
-                 {"B13", "no zone", "星光网吧", kRed}};
+        bool zoneLook;  // 包间's text scale, fill and warnings, else 内容's and the PC's own
+    } cases[] = {{"vip07", "zone 包间", "星光网吧·包间", kGreen, true},
+                 {"B05", "zone 包间", "星光网吧·包间", kGreen, true},
+                 {"E1", "zone 电竞区", "星光网吧", kRed, false},
+                 {"B13", "no zone", "星光网吧", kRed, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.computer);
         test::TempDir staging;
@@ -159,6 +166,11 @@ TEST(CafeContent, AZoneWinsOverTheCafeForItsComputersOnly) {
         EXPECT_EQ(form.WallpaperCanvas().PixelAt(10, 10), Opaque(c.background));
         EXPECT_EQ(form.Report().content.front(), c.zone);
         EXPECT_EQ(form.Report().zone.empty() ? "no zone" : "zone " + form.Report().zone, c.zone);
+        EXPECT_EQ(form.TextScale(), c.zoneLook ? 2.0 : 1.5);
+        EXPECT_EQ(form.CropsBackground(), !c.zoneLook);
+        EXPECT_EQ(form.WeatherWarnings(), c.zoneLook);
+        EXPECT_EQ(Said(form.Report(), "分区 包间: key 共享目录 is not one a zone sets"), c.zoneLook)
+            << AllSaid(form.Report());
     }
 }
 
@@ -334,6 +346,96 @@ TEST(CafeContent, APreviewDrawsTheForecastAtHandWithTheSharedWeatherPictures) {
     EXPECT_EQ(form.WallpaperCanvas().PixelAt(595, 100), Opaque(kGreen));
     EXPECT_EQ(form.WallpaperCanvas().PixelAt(790 - 200 + 25, 50), Opaque(kRed));
     EXPECT_EQ(test::ReadBytes(weatherFile), forecast);
+}
+
+// A preview's panel is the café's shared forecast when the fetcher would take it (this city's and
+// station's, in the fetcher's shape, of today), else this PC's own; data/ is left as it was.
+TEST(CafeContent, APreviewDrawsTheSharedForecastOnlyWhenTheFetcherWouldTakeIt) {
+    CafeTree tree;
+    tree.Settings("城市=福州\r\n");
+    const auto data = tree.Program() / "data";
+    test::WriteUtf16Text(data / "mivoweather.ini",
+                         "[mivo]\r\n今天=14日（今天）\r\n今天情况=雨\r\n");
+    const auto pictures = tree.Program() / "weatherpic";
+    std::filesystem::create_directories(pictures);
+    test::WriteBytes(pictures / "bk.png", test::PngBytes(200, 180, Solid(kBlue)));
+    test::WriteBytes(pictures / Utf8("晴.png"), test::PngBytes(40, 40, Solid(kRed)));
+    test::WriteBytes(pictures / Utf8("雨.png"), test::PngBytes(40, 40, Solid(kGrey)));
+    const std::string now = platform::LocalIsoTime();
+    std::string advert = fetcher::KeptText("福州", now, "PC-02");
+    advert.replace(advert.find("今天情况=晴"), std::string("今天情况=晴").size(),
+                   "今天情况=免费上网加QQ");
+    const struct {
+        const char* name;
+        std::string shared;  // the published forecast; empty: none
+        bool sharedDrawn;
+        const char* said;  // nullptr: nothing said of it
+        // A folder in 101230101.ini's place: the café publishes to 101230101-2.ini.
+        bool nameTaken;
+    } cases[] = {
+        {"a valid shared one", fetcher::KeptText("福州", now, "PC-02"), true, nullptr, false},
+        {"a valid one under the next name", fetcher::KeptText("福州", now, "PC-02"), true, nullptr,
+         true},
+        {"a forged one", advert, false, "is no forecast of this computer's", false},
+        {"another city's", fetcher::KeptText("厦门", now, "PC-02"), false,
+         "is no forecast of this computer's", false},
+        {"one of an earlier day", fetcher::KeptText("福州", "2000-01-01T08:00:00", "PC-02"), false,
+         nullptr, false},
+        {"none", "", false, nullptr, false},
+    };
+    const auto dataBefore = [&] {
+        std::string listing;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(data)) {
+            listing += PathToUtf8(entry.path()) + " " + test::ReadBytes(entry.path()) + "\n";
+        }
+        return listing;
+    };
+    const std::string before = dataBefore();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(tree.Share() / "101230101.ini");
+        std::filesystem::remove(tree.Share() / "101230101-2.ini");
+        if (c.nameTaken) std::filesystem::create_directory(tree.Share() / "101230101.ini");
+        const auto published = tree.Share() / (c.nameTaken ? "101230101-2.ini" : "101230101.ini");
+        if (!c.shared.empty()) test::WriteUtf16Text(published, c.shared);
+        test::TempDir staging;
+        TFrmMain form(tree.Program(), platform::ScreenSize{800, 600});
+        MakePreview(form, "PC01", staging);
+        form.PrepareRun();
+        form.DrawWeatherPanel();
+        const std::string weather = form.Report().weather;
+        EXPECT_EQ(weather.rfind("panel drawn", 0), 0u)
+            << weather << " | " << AllSaid(form.Report());
+        EXPECT_EQ(form.WallpaperCanvas().PixelAt(790 - 200 + 25, 50),
+                  Opaque(c.sharedDrawn ? kRed : kGrey));
+        EXPECT_EQ(weather.ends_with("the shared folder's forecast"), c.sharedDrawn) << weather;
+        if (c.said != nullptr) {
+            EXPECT_TRUE(Said(form.Report(), c.said)) << AllSaid(form.Report());
+        }
+        EXPECT_EQ(dataBefore(), before);
+    }
+}
+
+// What is wrong in 分区.ini goes to the run log once, not at every logon, and again once the file
+// changes; a preview says it every time and remembers nothing.
+TEST(CafeContent, ZoneFileProblemsAreSaidOnceForEachVersionOfTheFile) {
+    CafeTree tree;
+    const auto zones = tree.Content() / Utf8("分区.ini");
+    tree.Write(zones, "[包间]\n电脑=B12-B01\n");
+    const auto said = [&](bool preview) {
+        test::TempDir staging;
+        TFrmMain form(tree.Program(), platform::ScreenSize{800, 600});
+        if (preview) MakePreview(form, "PC01", staging);
+        form.PrepareRun();
+        return Said(form.Report(), "分区 “包间”");
+    };
+    EXPECT_TRUE(said(false));
+    EXPECT_FALSE(said(false));
+    EXPECT_TRUE(said(true));
+    EXPECT_FALSE(said(false));
+    tree.Write(zones, "[包间]\n电脑=B12-B01\n[包间]\n电脑=VIP*\n");
+    EXPECT_TRUE(said(false));
+    EXPECT_FALSE(said(false));
 }
 
 TEST(CafeContent, AWritableContentFolderIsSaidOnceADay) {

@@ -446,10 +446,159 @@ TEST_F(SharedForecast, ALockThatCannotBeTakenOverIsGivenUpAtOnce) {
     }
 }
 
+// The café's settings in 内容 (its mivo.ini, the computer's zone in 分区.ini) set the address for
+// every computer: over the computer's own and over the environment's variable, which a customer can
+// set. Where 内容 lacks it, can't be read or is no folder, the computer's own is used.
+TEST_F(SharedForecast, TheCafesAddressInItsContentWinsOverTheComputersOwn) {
+    const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort());
+    const std::string thisComputer = ThisComputer();
+    enum Which { kCafe, kZone, kOwn, kVariable };
+    const struct {
+        const char* name;
+        const char* content;  // 内容/mivo.ini's [mivo] lines; nullptr: no such file
+        std::string zones;    // 分区.ini; empty: no such file
+        bool variable;        // MIVO_FORECAST_BASE_URL set to a server of its own
+        Which used;
+        const char* logged;  // nullptr: no key from the café
+    } cases[] = {
+        {"内容 sets it, over the computer's own and the variable", "天气网址=@cafe", "", true,
+         kCafe, "天气网址 from 内容/mivo.ini"},
+        {"the computer's zone, over 内容", "天气网址=@cafe",
+         "[别区]\r\n电脑=NOBODY-*\r\n天气网址=" + closed + "\r\n[本机]\r\n电脑=" + thisComputer +
+             "\r\n天气网址=@zone\r\n",
+         false, kZone, "天气网址 from 分区 本机"},
+        {"a zone of other computers only", "天气网址=@cafe",
+         "[别区]\r\n电脑=NOBODY-*\r\n天气网址=@zone\r\n", false, kCafe,
+         "天气网址 from 内容/mivo.ini"},
+        {"内容 without the key", "网吧名称=星光", "", false, kOwn, nullptr},
+        {"内容 without the key, the variable", "网吧名称=星光", "", true, kVariable, nullptr},
+        {"no 内容/mivo.ini", nullptr, "", false, kOwn, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::TempDir share;
+        const ForecastServer cafe(FuzhouPage()), zone(FuzhouPage()), own(FuzhouPage()),
+            variable(FuzhouPage());
+        const auto addresses = [&](std::string text) {
+            for (const auto& [mark, server] :
+                 {std::pair{"@cafe", &cafe}, std::pair{"@zone", &zone}}) {
+                for (std::size_t at; (at = text.find(mark)) != std::string::npos;) {
+                    text.replace(at, std::string(mark).size(), server->BaseURL());
+                }
+            }
+            return text;
+        };
+        const auto content = share.Path() / PathFromUtf8("内容");
+        std::filesystem::create_directories(content);
+        if (c.content != nullptr) {
+            test::WriteUtf16Text(content / "mivo.ini",
+                                 "[mivo]\r\n" + addresses(c.content) + "\r\n");
+        }
+        if (!c.zones.empty()) {
+            test::WriteUtf16Text(content / PathFromUtf8("分区.ini"), addresses(c.zones));
+        }
+        const Installed wmivo(WmivoProgram());
+        WriteSettings(wmivo, "共享目录=" + PathToUtf8(share.Path()) +
+                                 "\r\n天气网址=" + own.BaseURL() + "\r\n");
+        const auto run = wmivo.Run({"福州"}, c.variable ? variable.BaseURL() : "");
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        EXPECT_EQ(cafe.Requests().size(), c.used == kCafe ? 1u : 0u);
+        EXPECT_EQ(zone.Requests().size(), c.used == kZone ? 1u : 0u);
+        EXPECT_EQ(own.Requests().size(), c.used == kOwn ? 1u : 0u);
+        EXPECT_EQ(variable.Requests().size(), c.used == kVariable ? 1u : 0u);
+        const std::string line = LastLogLine(wmivo);
+        if (c.logged != nullptr) {
+            EXPECT_TRUE(Holds(line, c.logged)) << line;
+        } else {
+            EXPECT_FALSE(Holds(line, "天气网址 from")) << line;
+        }
+        // The café's address is the café's forecast: published for the others.
+        EXPECT_EQ(std::filesystem::exists(share.Path() / "101230101.ini"), c.used != kVariable);
+    }
+}
+
+// What keeps 内容 from being read costs the computer nothing but its own settings: a file in 内容's
+// place, a settings file too large to be one, and on Linux a link in either's place.
+TEST_F(SharedForecast, ContentThatCannotBeReadLeavesTheComputersOwnAddress) {
+    const ForecastServer cafe(FuzhouPage()), own(FuzhouPage());
+    const std::string cafeSettings = "[mivo]\r\n天气网址=" + cafe.BaseURL() + "\r\n";
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path& share)> plant;
+        const char* logged;
+    } cases[] = {
+        {"a file named 内容",
+         [&](const std::filesystem::path& share) {
+             test::WriteUtf16Text(share / PathFromUtf8("内容"), cafeSettings);
+         },
+         "内容 is no folder, this PC's own settings used"},
+        {"a settings file too large",
+         [&](const std::filesystem::path& share) {
+             std::filesystem::create_directories(share / PathFromUtf8("内容"));
+             test::WriteBytes(share / PathFromUtf8("内容") / "mivo.ini",
+                              cafeSettings + std::string(300 * 1024, ';'));
+         },
+         "内容/mivo.ini: larger than 262144 bytes, this PC's own settings used"},
+#ifndef _WIN32
+        {"内容/mivo.ini a link",
+         [&](const std::filesystem::path& share) {
+             test::WriteUtf16Text(share / "elsewhere.ini", cafeSettings);
+             std::filesystem::create_directories(share / PathFromUtf8("内容"));
+             std::filesystem::create_symlink(share / "elsewhere.ini",
+                                             share / PathFromUtf8("内容") / "mivo.ini");
+         },
+         "内容/mivo.ini: "},
+        {"内容 a link",
+         [&](const std::filesystem::path& share) {
+             std::filesystem::create_directories(share / "elsewhere");
+             test::WriteUtf16Text(share / "elsewhere" / "mivo.ini", cafeSettings);
+             std::filesystem::create_directory_symlink(share / "elsewhere",
+                                                       share / PathFromUtf8("内容"));
+         },
+         "内容 is a link, not followed, this PC's own settings used"},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::TempDir share;
+        c.plant(share.Path());
+        const auto ownBefore = own.Requests().size();
+        const Installed wmivo(WmivoProgram());
+        WriteSettings(wmivo, "共享目录=" + PathToUtf8(share.Path()) +
+                                 "\r\n天气网址=" + own.BaseURL() + "\r\n");
+        const auto run = wmivo.Run({"福州"}, "");
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        EXPECT_LT(run.elapsed, 10s);
+        EXPECT_TRUE(cafe.Requests().empty());
+        EXPECT_EQ(own.Requests().size(), ownBefore + 1);
+        EXPECT_TRUE(Holds(LastLogLine(wmivo), c.logged)) << LastLogLine(wmivo);
+    }
+}
+
+// wmivo --publish takes the city and the address the café sets in 内容, whatever the environment's
+// variable says.
+TEST_F(SharedForecast, PublishTakesTheCafesContent) {
+    const ForecastServer cafe(FuzhouPage()), own(FuzhouPage());
+    std::filesystem::create_directories(share_.Path() / PathFromUtf8("内容"));
+    test::WriteUtf16Text(share_.Path() / PathFromUtf8("内容") / "mivo.ini",
+                         "[mivo]\r\n城市=福州\r\n天气网址=" + cafe.BaseURL() + "\r\n");
+    const Installed publisher(WmivoProgram());
+    WriteSettings(publisher, "城市=厦门\r\n共享目录=" + PathToUtf8(share_.Path()) +
+                                 "\r\n天气网址=" + own.BaseURL() + "\r\n");
+    const auto run =
+        publisher.Run({"--publish"}, "http://127.0.0.1:" + std::to_string(ClosedPort()));
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_EQ(cafe.Requests().size(), 1u);
+    EXPECT_TRUE(own.Requests().empty());
+    EXPECT_TRUE(Holds(test::ReadText(Published()), "城市=福州"));
+}
+
 #ifndef _WIN32
 // A file server that stops answering inside the system (a FUSE file system that takes every
-// request and answers none): the run gives up on it after the access limit, fetches, and ends;
-// nothing of it waits for the stuck access.
+// request and answers none): the run's first look at it, for the café's settings in 内容, gives up
+// after its limit, the folder is left alone after that (for the forecast and the shared log line
+// too), the run fetches with this computer's own settings and ends; nothing of it waits for the
+// stuck access.
 TEST_F(SharedForecast, AFileServerThatHangsHoldsNeitherTheRunNorItsEnd) {
     const test::HangingShare hanging;
     if (!hanging.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
@@ -462,12 +611,14 @@ TEST_F(SharedForecast, AFileServerThatHangsHoldsNeitherTheRunNorItsEnd) {
         const auto run = wmivo.Run({"福州"}, fromVariable ? server.BaseURL() : "");
         EXPECT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 0) << run.standardError;
-        // One access limit (5 s) and the fetch; the stuck access costs nothing after.
-        EXPECT_LT(run.elapsed, 9s);
+        // The settings' read limit (2 s) and the fetch; the stuck access costs nothing after.
+        EXPECT_LT(run.elapsed, 5s);
         ASSERT_TRUE(wmivo.WeatherFile().has_value());
         EXPECT_TRUE(Holds(*wmivo.WeatherFile(), "城市=福州"));
-        EXPECT_TRUE(Holds(LastLogLine(wmivo), " did not answer within 5 s")) << LastLogLine(wmivo);
-        EXPECT_TRUE(Holds(LastLogLine(wmivo), "went on without it")) << LastLogLine(wmivo);
+        const std::string line = LastLogLine(wmivo);
+        EXPECT_TRUE(Holds(line, "内容: no answer within 2000 ms")) << line;
+        EXPECT_TRUE(Holds(line, "this PC's own settings used")) << line;
+        EXPECT_EQ(server.Requests().size(), fromVariable ? 2u : 1u);
         std::cout << "wmivo with a hanging share: " << run.elapsed.count() << " ms\n";
     }
 }

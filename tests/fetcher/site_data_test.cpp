@@ -39,20 +39,42 @@ break"})",
         {"<!DOCTYPE html><html><body>404</body></html>", false},
     };
     for (const auto& c : cases) EXPECT_EQ(json::Parse(c.text).has_value(), c.parses) << c.text;
+}
 
-    std::string deep;
-    for (int i = 0; i <= json::kMaxDepth + 1; ++i) deep += '[';
-    for (int i = 0; i <= json::kMaxDepth + 1; ++i) deep += ']';
-    EXPECT_FALSE(json::Parse(deep)) << "nesting beyond the limit";
+// Arrays and objects inside each other, innermost a number.
+std::string Nested(int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += i % 2 == 0 ? "[" : "{\"a\":";
+    text += "1";
+    for (int i = depth - 1; i >= 0; --i) text += i % 2 == 0 ? "]" : "}";
+    return text;
+}
+
+TEST(Json, NestingIsBounded) {
+    ASSERT_TRUE(json::Parse(Nested(json::kMaxDepth))) << "the deepest nesting read";
+    EXPECT_FALSE(json::Parse(Nested(json::kMaxDepth + 1)));
+    // Far deeper than any stack holds frames for, whole and cut short, alone and assigned:
+    // refused, and nothing of it is built.
+    const std::string hostile = Nested(100000);
+    EXPECT_FALSE(json::Parse(hostile));
+    EXPECT_FALSE(json::Parse(hostile.substr(0, hostile.size() / 2)));
+    EXPECT_FALSE(json::AssignedValue("var alarmDZ101230101 =" + hostile + ";", "alarmDZ"));
+    EXPECT_FALSE(ReadWarnings("var alarmDZ101230101 ={\"w\":" + hostile + "}", kFuzhou));
+    EXPECT_FALSE(ReadIndexForecast("var fc ={\"f\":" + hostile + "}"));
 }
 
 TEST(Json, StringsAreDecoded) {
-    const auto value = json::Parse(R"({"a":"10\/1","b":"\u6674\ud83d\ude00\ud800x","c":5})");
+    const auto value = json::Parse(R"({"a":"10\/1","b":"\u6674\ud83d\ude00x","c":5})");
     ASSERT_TRUE(value);
-    EXPECT_EQ(value->StringMember("a"), "10/1");
-    EXPECT_EQ(value->StringMember("b"), "晴\xF0\x9F\x98\x80\uFFFDx");
-    EXPECT_EQ(value->StringMember("c"), "") << "a number is no string";
-    EXPECT_EQ(value->StringMember("d"), "");
+    EXPECT_EQ(json::StringMember(*value, "a"), "10/1");
+    EXPECT_EQ(json::StringMember(*value, "b"), "晴\xF0\x9F\x98\x80x");
+    EXPECT_EQ(json::StringMember(*value, "c"), "") << "a number is no string";
+    EXPECT_EQ(json::StringMember(*value, "d"), "");
+    EXPECT_EQ(json::StringMember(json::Value::array({"a"}), "a"), "") << "an array has no members";
+    // Half of a surrogate pair, or a byte that is no UTF-8, makes no text to show.
+    EXPECT_FALSE(json::Parse(R"({"b":"\ud800x"})"));
+    EXPECT_FALSE(json::Parse(R"({"b":"\udc00"})"));
+    EXPECT_FALSE(json::Parse("{\"b\":\"\xC3\x28\"}"));
 }
 
 TEST(Json, TheValueAVariableIsAssigned) {
@@ -61,7 +83,8 @@ TEST(Json, TheValueAVariableIsAssigned) {
     const auto value = json::AssignedValue(script, "alarmDZ", &rest);
     ASSERT_TRUE(value);
     EXPECT_EQ(rest, "101230101");
-    EXPECT_TRUE(value->Member("w")->items.empty()) << "xalarmDZ is another variable";
+    ASSERT_NE(json::Member(*value, "w"), nullptr);
+    EXPECT_TRUE(json::Member(*value, "w")->empty()) << "xalarmDZ is another variable";
     EXPECT_FALSE(json::AssignedValue("var fc ={\"f\":[{\"fa\":\"07\"", "fc"));
     EXPECT_FALSE(json::AssignedValue("fc is not assigned here", "fc"));
 }

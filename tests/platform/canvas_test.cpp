@@ -379,6 +379,103 @@ TEST(PictureFromPngBytes, DecodesAndRejectsDamage) {
     EXPECT_THROW(Picture::FromPngBytes(AsBytes(damaged)), MivoError);
 }
 
+// The canvas as a PNG file
+
+std::string PngOf(const Canvas& canvas) {
+    std::string png;
+    canvas.WritePng([&png](std::string_view bytes) { png.append(bytes); });
+    return png;
+}
+
+std::uint32_t BigEndianAt(const std::string& bytes, std::size_t offset) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        value = (value << 8) | static_cast<std::uint8_t>(bytes.at(offset + i));
+    }
+    return value;
+}
+
+TEST(CanvasWritePng, EveryPixelComesBackThroughThePlatformsDecoder) {
+    // Odd sides, so a row's padding or a stride mistaken for the width shows; every pixel its own
+    // colour; the fourth byte of each pixel 0, which an encoder that took it for alpha would turn
+    // into a transparent picture.
+    constexpr int kWidth = 37;
+    constexpr int kHeight = 23;
+    Canvas canvas(kWidth, kHeight);
+    const auto colourAt = [](int x, int y) {
+        return Color{static_cast<std::uint8_t>(x * 7), static_cast<std::uint8_t>(y * 11),
+                     static_cast<std::uint8_t>(255 - x * 3 - y * 2)};
+    };
+    std::uint8_t* rows = canvas.PixelsForWriting();
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            std::uint8_t* pixel = rows + static_cast<std::size_t>(y) * canvas.Stride() + 4 * x;
+            const Color colour = colourAt(x, y);
+            pixel[0] = colour.blue;
+            pixel[1] = colour.green;
+            pixel[2] = colour.red;
+            pixel[3] = 0;
+        }
+    }
+    canvas.PixelsWritten();
+
+    const std::string png = PngOf(canvas);
+    ASSERT_GT(png.size(), 33u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    EXPECT_EQ(BigEndianAt(png, 16), static_cast<std::uint32_t>(kWidth));
+    EXPECT_EQ(BigEndianAt(png, 20), static_cast<std::uint32_t>(kHeight));
+    EXPECT_EQ(static_cast<int>(png[24]), 8) << "bits per channel";
+    EXPECT_EQ(static_cast<int>(png[25]), 2) << "colour type: RGB, no alpha";
+
+    const Picture decoded = Picture::FromPngBytes(AsBytes(png));
+    ASSERT_EQ(decoded.Width(), kWidth);
+    ASSERT_EQ(decoded.Height(), kHeight);
+    Canvas back(kWidth, kHeight);
+    back.FillRect({0, 0, kWidth, kHeight}, kBlack);  // a pixel left transparent shows as black
+    back.Draw(decoded, 0, 0);
+    int wrong = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            if (back.PixelAt(x, y) != colourAt(x, y) && ++wrong <= 5) {
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is "
+                              << Describe(back.PixelAt(x, y)) << ", not "
+                              << Describe(colourAt(x, y));
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(CanvasWritePng, AFlatPictureIsCompressed) {
+    // A full-HD canvas in two colours: stored uncompressed it would take over 6 MB.
+    Canvas canvas(1920, 1080);
+    canvas.FillRect({0, 540, 1920, 1080}, {20, 90, 160});
+    const std::string png = PngOf(canvas);
+    EXPECT_LT(png.size(), std::size_t{1920} * 1080 * 4 / 100);
+    const Picture decoded = Picture::FromPngBytes(AsBytes(png));
+    Canvas back(1920, 1080);
+    back.Draw(decoded, 0, 0);
+    EXPECT_EQ(back.PixelAt(1919, 539), kWhite);
+    EXPECT_EQ(back.PixelAt(0, 540), (Color{20, 90, 160}));
+    EXPECT_EQ(back.PixelAt(1919, 1079), (Color{20, 90, 160}));
+}
+
+TEST(CanvasWritePng, TheSinksErrorReachesTheCaller) {
+    Canvas canvas(64, 64);
+    int calls = 0;
+    try {
+        canvas.WritePng([&calls](std::string_view) {
+            ++calls;
+            throw MivoError("the disk is full");
+        });
+        ADD_FAILURE() << "no error";
+    } catch (const MivoError& error) {
+        EXPECT_STREQ(error.what(), "the disk is full");
+    }
+    EXPECT_EQ(calls, 1) << "nothing more is handed on after the sink failed";
+}
+
 // Drawing
 
 TEST(CanvasDraw, NewCanvasIsWhiteWithBgrxRows) {

@@ -12,6 +12,7 @@
 #include "common/text.hpp"
 #include "platform/profile.hpp"
 #include "platform/wallpaper.hpp"
+#include "platform/wallpaper_routes.hpp"
 #include "tests/support/demo_tree.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/test_support.hpp"
@@ -28,8 +29,9 @@ const std::vector<std::string> kStandIns = {
 // A stand-in appends "<name>\t<argument>\t..." to calls.log. It fails (exit code 1) when
 // fail-<name> exists and its first line is empty or occurs in its arguments; it stops answering
 // when hang-<name> exists; it prints out-<name>; swaybg stays running as the real one does.
-// gsettings and xfconf-query keep what they are set to and print it when asked, or print
-// lie-<name> instead when it exists (a desktop that keeps another picture).
+// gsettings, xfconf-query and the qdbus tools (Plasma's Image) keep what they are set to and
+// print it when asked, or print lie-<name> instead when it exists (a desktop that keeps another
+// picture).
 std::string StandInScript(const std::filesystem::path& folder) {
     const std::string dir = PathToUtf8(folder);
     return "#!/bin/sh\n"
@@ -47,11 +49,28 @@ std::string StandInScript(const std::filesystem::path& folder) {
            "  'xfconf-query -c -p 4') key=\"$4\"; asked=1;;\n"
            "  'xfconf-query -c -p '*) key=\"$4\"; eval \"value=\\${$#}\";;\n"
            "esac\n"
+           // Plasma's desktop script: the Image it writes is kept, and the read-back script
+           // is answered with it for each of two desktops, a line each, as the shell's print
+           // gives them, and the line break qdbus adds.
+           "case \"$name:$4\" in\n"
+           "  qdbus*\"writeConfig('Image', '\"*) key=plasma;"
+           " value=${4#*\"writeConfig('Image', '\"}; value=${value%%\"'\"*};;\n"
+           "  qdbus*\"readConfig('Image'\"*) key=plasma; asked=plasma;;\n"
+           "esac\n"
            "key=$(printf '%s' \"$key\" | /usr/bin/tr / _)\n"
            "if [ -n \"$asked\" ]; then\n"
            "  if [ -e '" +
            dir + "/lie-'\"$name\" ]; then /bin/cat '" + dir +
            "/lie-'\"$name\"; exit 0; fi\n"
+           "  if [ \"$asked\" = plasma ] && [ -e '" +
+           dir +
+           "/value-plasma' ]; then\n"
+           "    read -r image < '" +
+           dir +
+           "/value-plasma'\n"
+           "    printf 'wallpaper\\torg.kde.image\\t%s\\n' \"$image\" \"$image\"; printf '\\n'; "
+           "exit 0\n"
+           "  fi\n"
            "  if [ -e '" +
            dir + "/value-'\"$key\" ]; then /bin/cat '" + dir +
            "/value-'\"$key\"; fi\n"
@@ -188,6 +207,12 @@ std::string Qdbus(const char* program, const std::string& uri) {
            PlasmaScript(uri);
 }
 
+std::string QdbusReadBack(const char* program) {
+    return std::string(program) +
+           " org.kde.plasmashell /PlasmaShell org.kde.PlasmaShell.evaluateScript " +
+           platform::PlasmaReadBackScript();
+}
+
 std::string LastLine(const std::string& text) {
     const auto lines = SplitLines(text);
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
@@ -270,24 +295,91 @@ TEST(WallpaperApply, PlasmaGetsANewPathOnEveryRun) {
     StandInDesktop desktop;
     desktop.KeepOnly({"qdbus6", "gdbus"});
     ExpectApplied(desktop.Run({{"XDG_CURRENT_DESKTOP", "KDE"}}));
-    EXPECT_EQ(desktop.Calls(),
-              std::vector<std::string>{Qdbus("qdbus6", desktop.Uri("mivo-1.bmp"))});
+    EXPECT_EQ(desktop.Calls(), (std::vector<std::string>{Qdbus("qdbus6", desktop.Uri("mivo-1.bmp")),
+                                                         QdbusReadBack("qdbus6")}));
     EXPECT_EQ(ReadBytes(desktop.Data("mivo-1.bmp")), ReadBytes(desktop.Data("mivo.bmp")));
 
     // The second run hands Plasma the other name, so it loads the picture again; the name it
     // showed before goes.
     desktop.ForgetCalls();
     ExpectApplied(desktop.Run({{"XDG_CURRENT_DESKTOP", "KDE"}}));
-    EXPECT_EQ(desktop.Calls(),
-              std::vector<std::string>{Qdbus("qdbus6", desktop.Uri("mivo-2.bmp"))});
+    EXPECT_EQ(desktop.Calls(), (std::vector<std::string>{Qdbus("qdbus6", desktop.Uri("mivo-2.bmp")),
+                                                         QdbusReadBack("qdbus6")}));
     EXPECT_EQ(ReadBytes(desktop.Data("mivo-2.bmp")), ReadBytes(desktop.Data("mivo.bmp")));
     EXPECT_FALSE(std::filesystem::exists(desktop.Data("mivo-1.bmp")));
 
     desktop.ForgetCalls();
     ExpectApplied(desktop.Run({{"XDG_CURRENT_DESKTOP", "KDE"}}));
-    EXPECT_EQ(desktop.Calls(),
-              std::vector<std::string>{Qdbus("qdbus6", desktop.Uri("mivo-1.bmp"))});
+    EXPECT_EQ(desktop.Calls(), (std::vector<std::string>{Qdbus("qdbus6", desktop.Uri("mivo-1.bmp")),
+                                                         QdbusReadBack("qdbus6")}));
     EXPECT_FALSE(std::filesystem::exists(desktop.Data("mivo-2.bmp")));
+}
+
+// Plasma's desktop script reads back each desktop's picture: our file is applied; another file
+// is not, and the next route is tried; an answer that cannot be understood, or a read-back
+// Plasma refuses, leaves the picture applied as the setter said, and the log says it was not
+// read back, so that a working desktop is never reported as failing.
+TEST(WallpaperApply, PlasmaReadsBackItsPicture) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> answer;  // what the read-back prints instead of the truth
+        bool readBackFails;
+        int exitCode;
+        std::string logWords;
+    };
+    const std::string otherFile = "file:///usr/share/wallpapers/Next/contents/images/1920x1080.png";
+    const std::vector<Case> cases = {
+        {"our file", std::nullopt, false, 0, "; wallpaper applied through qdbus6; "},
+        {"another file", "wallpaper\torg.kde.image\t" + otherFile + "\n\n", false, 1,
+         "; wallpaper not applied; error: "},
+        {"another file on the second desktop",
+         "wallpaper\torg.kde.image\tFILE\nwallpaper\torg.kde.image\t" + otherFile + "\n", false, 1,
+         "but could not be set on this desktop: qdbus6 (reads back " + otherFile +
+             ") failed on KDE."},
+        {"nothing", "\n", false, 0,
+         "; wallpaper applied through qdbus6 (could not read it back: Plasma named no desktop); "},
+        {"an answer of another form", "[object Object]\n", false, 0,
+         "; wallpaper applied through qdbus6 (could not read it back: Plasma named no desktop); "},
+        {"an error", std::nullopt, true, 0,
+         "; wallpaper applied through qdbus6 (could not read it back: exit code 1); "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StandInDesktop desktop;
+        desktop.KeepOnly({"qdbus6"});
+        if (c.answer) {
+            std::string answer = *c.answer;
+            const auto file = answer.find("FILE");
+            if (file != std::string::npos) answer.replace(file, 4, desktop.Uri("mivo-1.bmp"));
+            desktop.Lie("qdbus6", answer);
+        }
+        if (c.readBackFails) desktop.Fail("qdbus6", "readConfig");
+        const auto run = desktop.Run({{"XDG_CURRENT_DESKTOP", "KDE"}});
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.standardError;
+        EXPECT_EQ(desktop.Calls(),
+                  (std::vector<std::string>{Qdbus("qdbus6", desktop.Uri("mivo-1.bmp")),
+                                            QdbusReadBack("qdbus6")}));
+        const std::string line = LastLine(ReadBytes(desktop.Data("mivo.log")));
+        EXPECT_NE(line.find(c.logWords), std::string::npos) << line;
+    }
+}
+
+// Plasma reading back another picture through its script is not the end: the shell's own call
+// applies it on the second try.
+TEST(WallpaperApply, PlasmaReadingBackAnotherPictureTakesTheNextRoute) {
+    StandInDesktop desktop;
+    desktop.KeepOnly({"qdbus6", "gdbus"});
+    desktop.Lie("qdbus6", "wallpaper\torg.kde.image\tfile:///home/u/old.jpg\n");
+    ExpectApplied(desktop.Run({{"XDG_CURRENT_DESKTOP", "KDE"}}));
+    const std::string uri = desktop.Uri("mivo-1.bmp");
+    EXPECT_EQ(desktop.Calls(),
+              (std::vector<std::string>{Qdbus("qdbus6", uri), QdbusReadBack("qdbus6"),
+                                        PlasmaSetWallpaper(uri, 0)}));
+    EXPECT_NE(LastLine(ReadBytes(desktop.Data("mivo.log")))
+                  .find("; wallpaper applied on the second try through gdbus; "),
+              std::string::npos)
+        << ReadBytes(desktop.Data("mivo.log"));
 }
 
 TEST(WallpaperApply, PlasmaWithLockedWidgetsTakesTheShellsOwnCall) {

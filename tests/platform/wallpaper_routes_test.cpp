@@ -347,5 +347,69 @@ TEST(WallpaperRoutes, XfceBackdropsForEveryMonitorAndWorkspace) {
     }
 }
 
+// Plasma's read-back: a line per desktop, in the forms Plasma keeps a picture in; only a picture
+// that is plainly another one means "not applied", anything not understood is said as such.
+TEST(WallpaperRoutes, PlasmaReadBackIsJudgedOnlyWhereItIsUnderstood) {
+    using enum ReadBackVerdict::Kind;
+    const auto all = [](std::string_view) { return true; };
+    const std::filesystem::path odd = PathFromUtf8("/home/网吧/mivo 2%.bmp");
+    const auto plan =
+        ChooseWallpaperRoutes(X11("KDE"), all, {kPicture, odd, WallpaperFit::Centred, 1});
+    ASSERT_EQ(plan.routes.at(0).readBacks.size(), 1u);
+    const ReadBack& readBack = plan.routes.at(0).readBacks.front();
+    EXPECT_EQ(readBack.command.arguments.front(), "qdbus6");
+    EXPECT_EQ(readBack.form, ReadBackForm::PlasmaDesktops);
+
+    const std::string ours = "file:///home/%E7%BD%91%E5%90%A7/mivo%202%25.bmp";
+    struct Case {
+        const char* what;
+        std::string output;
+        ReadBackVerdict verdict;
+    };
+    const std::vector<Case> cases = {
+        {"our file URL, encoded as it was written",
+         "wallpaper\torg.kde.image\t" + ours + "\n\n",
+         {Ours}},
+        {"our file URL, decoded",
+         "wallpaper\torg.kde.image\tfile:///home/网吧/mivo 2%.bmp\n",
+         {Ours}},
+        {"our path", "wallpaper\torg.kde.image\t/home/网吧/mivo 2%.bmp\n", {Ours}},
+        {"two desktops, with the shell's own messages around them",
+         "Activity 1\nwallpaper\torg.kde.image\t" + ours + "\r\nwallpaper\torg.kde.image\t" + ours +
+             "\nTypeError: nothing\n",
+         {Ours}},
+        {"another file on one desktop",
+         "wallpaper\torg.kde.image\t" + ours + "\nwallpaper\torg.kde.image\tfile:///tmp/x.png\n",
+         {Another, "file:///tmp/x.png"}},
+        {"the picture before, under its other name",
+         "wallpaper\torg.kde.image\tfile:///home/%E7%BD%91%E5%90%A7/mivo%201%25.bmp\n",
+         {Another, "file:///home/%E7%BD%91%E5%90%A7/mivo%201%25.bmp"}},
+        {"another path",
+         "wallpaper\torg.kde.image\t/usr/share/wallpapers/a.png\n",
+         {Another, "/usr/share/wallpapers/a.png"}},
+        {"no picture", "wallpaper\torg.kde.image\t\n", {Another, "nothing"}},
+        {"another wallpaper plugin",
+         "wallpaper\torg.kde.color\t" + ours + "\n",
+         {Another, "the wallpaper plugin org.kde.color"}},
+        {"nothing at all", "", {Unreadable, "Plasma named no desktop"}},
+        {"no line of ours", "[object Object]\n", {Unreadable, "Plasma named no desktop"}},
+        {"a value that is neither URL nor path",
+         "wallpaper\torg.kde.image\tundefined\n",
+         {Unreadable, "an answer not understood: undefined"}},
+        {"a URL with a host",
+         "wallpaper\torg.kde.image\tfile://server/x.bmp\n",
+         {Unreadable, "a file URL with a host: file://server/x.bmp"}},
+        {"a line cut short",
+         "wallpaper\torg.kde.image\n",
+         {Unreadable, "an answer not understood: wallpaper\torg.kde.image"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ReadBackVerdict verdict = JudgeReadBack(readBack, c.output);
+        EXPECT_EQ(verdict.kind, c.verdict.kind);
+        EXPECT_EQ(verdict.detail, c.verdict.detail);
+    }
+}
+
 }  // namespace
 }  // namespace mivo::platform

@@ -25,6 +25,7 @@ failure.
 import glob
 import hashlib
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -39,6 +40,7 @@ CONDITIONS = ["晴", "多云", "小雨", "雷阵雨伴有冰雹", "大暴雨到�
 PICTURE_FOLDERS = ["desk", "ico", "icobig", "info", "bj", "gg", "mivo"]
 OPERATOR_FILES = ["data/mivo.ini", "data/gg.txt", "data/sf.txt"]
 GUIDE = "使用说明.txt"
+GUIDE_PICTURES = "说明图片"
 
 
 def fail(message):
@@ -96,6 +98,7 @@ def check_split(programs, kit, windows):
                 relative.split("/")[0] in PICTURE_FOLDERS + ["weatherpic"]):
             fail("the programs archive holds %s, which the operator edits" % relative)
     wanted = (OPERATOR_FILES + [folder + "/" for folder in PICTURE_FOLDERS] + [GUIDE] +
+              [GUIDE_PICTURES + "/"] +
               ["weatherpic/bk.png"] + ["weatherpic/%s.png" % name for name in CONDITIONS])
     if windows:
         wanted.append("mivo-logon.xml")
@@ -110,12 +113,18 @@ def check_guide(programs, kit, tree):
     """The guide: the same bytes in both archives, UTF-8 with a byte-order mark and CR LF line
     ends, as Notepad shows it right; it names every key of the sample settings."""
     copies = []
+    pictures = {}
     for archive in (programs, kit):
         unpacked = tempfile.mkdtemp(prefix="mivo-guide-")
         try:
             unpack(archive, unpacked)
             with open(os.path.join(unpacked, "mivo", GUIDE), "rb") as file:
                 copies.append(file.read())
+            folder = os.path.join(unpacked, "mivo", GUIDE_PICTURES)
+            if archive == kit and os.path.isdir(folder):
+                for name in os.listdir(folder):
+                    with open(os.path.join(folder, name), "rb") as file:
+                        pictures[name] = file.read()
         finally:
             shutil.rmtree(unpacked, ignore_errors=True)
     if copies[0] != copies[1]:
@@ -129,6 +138,38 @@ def check_guide(programs, kit, tree):
     for key in settings_keys(tree):
         if key not in text:
             fail(GUIDE + " does not explain the settings key " + key)
+    check_guide_pictures(text, pictures)
+
+
+def jpeg_size(data):
+    """A JPEG's width and height from its frame header; None when it is no JPEG."""
+    if not data.startswith(b"\xff\xd8"):
+        return None
+    at = 2
+    while at + 4 <= len(data) and data[at] == 0xFF:
+        marker = data[at + 1]
+        length = struct.unpack(">H", data[at + 2:at + 4])[0]
+        if marker in (0xC0, 0xC1, 0xC2) and at + 9 <= len(data):
+            height, width = struct.unpack(">HH", data[at + 5:at + 9])
+            return width, height
+        at += 2 + length
+    return None
+
+
+def check_guide_pictures(text, pictures):
+    """The guide's pictures: each one the guide names is in the starter kit's 说明图片/ and each
+    one there is named; each is a JPEG of the screen size its name gives."""
+    named = set(re.findall(r"[\w-]+-\d+x\d+\.jpg", text))
+    if not named:
+        fail(GUIDE + " names none of its pictures")
+    if named != set(pictures):
+        fail("the guide names %s, the starter kit's %s/ holds %s"
+             % (sorted(named), GUIDE_PICTURES, sorted(pictures)))
+    for name, data in pictures.items():
+        width, height = (int(value) for value in re.search(r"(\d+)x(\d+)\.jpg$", name).groups())
+        if jpeg_size(data) != (width, height):
+            fail("%s/%s is not a %dx%d JPEG (%s)"
+                 % (GUIDE_PICTURES, name, width, height, jpeg_size(data)))
 
 
 def settings_keys(tree):

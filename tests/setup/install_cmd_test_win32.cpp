@@ -11,6 +11,8 @@
 
 #include "common/about.hpp"
 #include "common/text.hpp"
+#include "platform/profile.hpp"
+#include "platform/settings_keys.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -308,6 +310,63 @@ TEST_F(InstallCmd, EmptyPictureFoldersAreFilledFromTheKit) {
     for (const char* copied : {"    desk\\\r\n", "    gg\\\r\n"}) {
         EXPECT_EQ(said.find(copied), std::string::npos) << copied << " was filled, not kept";
     }
+}
+
+// mivodesk stamps data\mivo.ini at every start (版权 and BUG), so a run before the kit was
+// installed leaves a file of those alone: no work of the operator's, it is filled from the kit;
+// any other key makes it the operator's, kept as it is. The stamp 版权 is read through the code
+// page, so it is recognised on a Chinese Windows; under another code page the file is kept.
+TEST_F(InstallCmd, AMivoIniOfTheProgramsStampsAloneIsFilledFromTheKit) {
+    namespace key = platform::settings_key;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string_view, std::string>> entries;
+        bool operators;
+    };
+    const std::string credit = CreditLine();
+    const std::vector<Case> cases = {
+        {"the stamps alone",
+         {{key::kCredit.name, credit}, {key::kHelpPage.name, "file:///C:/mivo/help/weather.html"}},
+         false},
+        {"the stamps and a city",
+         {{key::kCity.name, "福州"}, {key::kCredit.name, credit}, {key::kHelpPage.name, "x"}},
+         true},
+        {"the help page's stamp and a café name",
+         {{key::kHelpPage.name, "x"}, {key::kCafeName.name, "星光网吧"}},
+         true},
+        {"an empty city", {{key::kCredit.name, credit}, {key::kCity.name, ""}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(target_);
+        std::filesystem::create_directories(target_ / "data");
+        const auto settings = target_ / "data" / "mivo.ini";
+        // Written as mivodesk writes it: through the profile functions, the file started by them.
+        platform::ProfileFile profile(settings);
+        for (const auto& [name, value] : c.entries) {
+            profile.WriteString(platform::kSettingsSection, name, value);
+        }
+        const std::string before = ReadBytes(settings);
+        ASSERT_EQ(Install({PathToUtf8(target_)}).exitCode, 0) << Said();
+        const bool kept = c.operators || !Chinese();
+        EXPECT_EQ(ReadBytes(settings), kept ? before : ReadBytes(Source() / "data" / "mivo.ini"));
+        EXPECT_EQ(Said().find("    data\\mivo.ini\r\n") != std::string::npos, kept) << Said();
+    }
+}
+
+// The programs' archive alone over an install folder that has only the stamps' mivo.ini: still a
+// first installation, refused until the kit is beside the programs.
+TEST_F(InstallCmd, AStampsOnlyMivoIniIsNoSettingsForAFirstInstall) {
+    if (!Chinese()) GTEST_SKIP() << "the stamp is recognised under the Chinese code page only";
+    const auto programs = temp_ / "mivo-1.0.0-windows" / "mivo";
+    UnpackProgramsOnly(programs);
+    std::filesystem::create_directories(target_ / "data");
+    platform::ProfileFile(target_ / "data" / "mivo.ini")
+        .WriteString(platform::kSettingsSection, platform::settings_key::kCredit.name,
+                     CreditLine());
+    EXPECT_EQ(InstallFrom(programs, {PathToUtf8(target_)}).exitCode, 1) << Said();
+    EXPECT_FALSE(std::filesystem::exists(target_ / "mivodesk.exe"));
+    ExpectSaid({"this is a first installation"}, {"这是第一次安装"});
 }
 
 // Weather pictures are the only thing the install folder had: that is reported too.

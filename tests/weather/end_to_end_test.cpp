@@ -1,6 +1,10 @@
 // The whole system: mivodesk, copied with everything `cmake --install` put beside it, runs the real
 // wmivo against a loopback server that serves a forecast page, draws the panel and saves
 // data/mivo.bmp; the help page goes to the recording browser stand-in.
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -261,8 +265,9 @@ TEST_F(EndToEnd, AFileServerThatHangsCostsTheLogonItsAccessLimitOnly) {
         const auto started = std::chrono::steady_clock::now();
         RunComposer(FixturePage());
         const auto taken = std::chrono::steady_clock::now() - started;
-        // The fetcher's access limit, then the composer's own for its log line: 5 s each.
-        EXPECT_LT(taken, 16s);
+        // The composer's first look at 内容 and the fetcher's read of the café's settings: 2 s
+        // each; neither program touches the folder again.
+        EXPECT_LT(taken, 8s);
         const Wallpaper saved = Saved();
         EXPECT_TRUE(PictureAt(saved, Place(saved, 0).x + 20, Place(saved, 0).y + 5, kToday));
         std::cout << "mivodesk with a hanging share: "
@@ -515,6 +520,91 @@ TEST_F(EndToEnd, ASlowSiteGetsTheWallpaperFirstAndThePanelWhenTheForecastComes) 
         }
     }
 }
+
+#ifdef _WIN32
+// The fetcher's box, found by its title and its program: a box of this tree's wmivo.
+struct FetcherBox {
+    std::filesystem::path program;
+    HWND window = nullptr;
+};
+
+BOOL CALLBACK FindFetcherBox(HWND window, LPARAM parameter) {
+    auto& box = *reinterpret_cast<FetcherBox*>(parameter);
+    wchar_t className[16] = {};
+    wchar_t caption[16] = {};
+    GetClassNameW(window, className, 16);
+    GetWindowTextW(window, caption, 16);
+    if (wcscmp(className, L"#32770") != 0 || wcscmp(caption, L"wmivo") != 0 ||
+        !IsWindowVisible(window)) {
+        return TRUE;
+    }
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, owner);
+    if (process == nullptr) return TRUE;
+    wchar_t image[MAX_PATH] = {};
+    DWORD size = MAX_PATH;
+    const bool named = QueryFullProcessImageNameW(process, 0, image, &size) != FALSE;
+    CloseHandle(process);
+    std::error_code error;
+    if (!named || !std::filesystem::equivalent(image, box.program, error)) return TRUE;
+    box.window = window;
+    return FALSE;
+}
+
+// Boxes on while testing (错误提示=1) and a failing site: the fetcher's box for the operator stays
+// open on the customer's screen, and the wallpaper does not wait for it. It is applied without
+// the panel within seconds while the box is open; closed, the fetcher ends with nothing to add.
+TEST_F(EndToEnd, TheFetchersOpenBoxDoesNotHoldTheWallpaperBack) {
+    UseFlatPictures();
+    WriteUtf16Text(tree_ / "data" / "mivo.ini", "[mivo]\r\n城市=福州\r\n错误提示=1\r\n");
+    BrowserStandIn browser;
+    ServerAnswer answer;
+    answer.body = FixturePage();
+    answer.status = "500 Internal Server Error";
+    ForecastServer server(answer);
+    std::atomic<bool> done = false;
+    ProgramRun run;
+    const auto started = std::chrono::steady_clock::now();
+    std::thread composer([&] {
+        run = RunProgram(Composer(), {}, ComposerOptions(server));
+        done = true;
+    });
+    FetcherBox box{composer::FetcherProgram(tree_)};
+    const auto bmp = tree_ / "data" / "mivo.bmp";
+    bool wallpaperWhileTheBoxIsOpen = false;
+    std::chrono::steady_clock::duration untilTheWallpaper{};
+    while (!done && std::chrono::steady_clock::now() - started < 60s) {
+        std::this_thread::sleep_for(50ms);
+        if (box.window == nullptr) EnumWindows(FindFetcherBox, reinterpret_cast<LPARAM>(&box));
+        std::error_code error;
+        if (box.window != nullptr && std::filesystem::exists(bmp, error)) {
+            untilTheWallpaper = std::chrono::steady_clock::now() - started;
+            wallpaperWhileTheBoxIsOpen = IsWindowVisible(box.window) != FALSE;
+            break;
+        }
+    }
+    // Closed as the operator would: the fetcher goes on to its help page and ends.
+    if (box.window != nullptr) PostMessageW(box.window, WM_COMMAND, IDOK, 0);
+    composer.join();
+    ASSERT_NE(box.window, nullptr) << "the fetcher showed no box";
+    EXPECT_TRUE(wallpaperWhileTheBoxIsOpen) << "no wallpaper while the box was open";
+    EXPECT_LT(untilTheWallpaper, 15s);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+
+    const Wallpaper saved = Saved();
+    const auto place = Place(saved, 0);
+    EXPECT_EQ(saved.At(place.x + 2, place.y + 2), kWhite);
+    const std::string log = ReadBytes(tree_ / "data" / "mivo.log");
+    EXPECT_NE(log.find("; wallpaper applied without the forecast after 3 s: the fetcher had "
+                       "not ended"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("; no forecast came to add to the wallpaper"), std::string::npos) << log;
+    EXPECT_EQ(browser.OpenedAddresses(1), HelpPages(1));
+}
+#endif
 
 TEST_F(EndToEnd, PageWithoutAForecastGivesAnEmptyTodayAndNoPanel) {
     UseFlatPictures();

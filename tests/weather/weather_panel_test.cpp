@@ -8,6 +8,7 @@
 
 #include "common/error.hpp"
 #include "common/text.hpp"
+#include "composer/settings.hpp"
 #include "composer/weather_panel.hpp"
 #include "platform/profile.hpp"
 #include "tests/support/picture_fixtures.hpp"
@@ -197,6 +198,41 @@ TEST_F(WeatherPanelTest, DrawsBackgroundThreePicturesAndTextBelowTheNoticePanel)
         EXPECT_EQ(textBuffer_.Text(), WeatherText(WeatherFileReader(WeatherFile(exe_))));
     }
     EXPECT_EQ(helpPages_, 0);
+}
+
+// 文字大小: the panel is drawn at the text's scale, its background, pictures and places with it,
+// so that each day's lines of text stay beside that day's picture, and none is cut off.
+TEST_F(WeatherPanelTest, AScaledTextGetsAPanelScaledWithIt) {
+    WriteWeather(FullForecast());
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        canvas_ = platform::Canvas(1920, 1080);
+        WeatherLayer layer = Layer(100);
+        layer.scale = scale;
+        layer.font.pointSize = ScaledPointSize(9, scale);
+        DrawForecast(layer);
+        const auto length = [scale](int pixels) { return ScaledPanelLength(pixels, scale); };
+        const auto place =
+            PlaceWeatherPanel({0, 0, 1920, 1080}, 100, length(200), length(180), scale);
+        EXPECT_EQ(place.x, 1920 - 10 - length(200));
+        EXPECT_EQ(canvas_.PixelAt(place.x + 2, place.y + length(180) - 2), kPanel);
+        EXPECT_EQ(canvas_.PixelAt(place.x - 1, place.y + 2), kWhite);
+        const int tops[] = {5, 63, 121};
+        const char* conditions[] = {"多云", "小雨", "晴"};
+        for (int day = 0; day < 3; ++day) {
+            SCOPED_TRACE(day);
+            const int top = place.y + length(tops[day]);
+            const int pictureX = place.x + length(20);
+            EXPECT_TRUE(PictureAt(pictureX, top, kPictureColours.at(conditions[day])));
+            // The picture has the scaled size: its colour still shows near its far corner.
+            EXPECT_EQ(canvas_.PixelAt(pictureX + 2, top + length(kPictureSize) - 2),
+                      kPictureColours.at(conditions[day]));
+            // The day's three lines lie in its row, right of its picture.
+            const platform::Rect row{pictureX + length(kPictureSize), top, place.text.right,
+                                     top + length(58)};
+            EXPECT_GT(TextPixels(row), 30 * scale * scale);
+        }
+    }
 }
 
 // Pictures and the weather file copied from a Windows PC, in Windows' cases: all found.

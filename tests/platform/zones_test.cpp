@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "composer/zones.hpp"
+#include "platform/zones.hpp"
 
-namespace mivo::composer {
+namespace mivo::platform {
 namespace {
 
 TEST(Zones, ComputerNamePatterns) {
@@ -115,4 +115,4 @@ TEST(Zones, SampleNamesMatchTheirZone) {
 }
 
 }  // namespace
-}  // namespace mivo::composer
+}  // namespace mivo::platform

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace mivo::composer {
+namespace mivo::platform {
 
 // The key that lists a zone's computer-name patterns.
 inline constexpr std::string_view kZoneComputersKey = "电脑";
@@ -45,4 +45,4 @@ const Zone* ZoneOf(const ZoneTable& table, std::string_view computer);
 // preview of the zone; empty when it has none.
 std::string SampleComputerName(const Zone& zone);
 
-}  // namespace mivo::composer
+}  // namespace mivo::platform

@@ -1,11 +1,11 @@
-#include "composer/zones.hpp"
+#include "platform/zones.hpp"
 
 #include <algorithm>
 #include <optional>
 
 #include "common/text.hpp"
 
-namespace mivo::composer {
+namespace mivo::platform {
 namespace {
 
 // The characters of a UTF-8 text, each as its bytes: "?" stands for one of them.
@@ -282,4 +282,4 @@ std::string SampleComputerName(const Zone& zone) {
     return {};
 }
 
-}  // namespace mivo::composer
+}  // namespace mivo::platform
