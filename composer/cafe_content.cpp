@@ -263,13 +263,21 @@ std::optional<std::string> ContentReader::Read(const std::filesystem::path& file
 std::optional<bool> ContentReader::CanCreateFileIn(const std::filesystem::path& folder,
                                                    std::string_view probeName) {
     const std::filesystem::path probe = folder / PathFromUtf8(probeName);
-    const auto created = Access(kContentFolderName, [probe]() -> std::string {
+    const std::filesystem::path secondProbe = folder / PathFromUtf8(std::string(probeName) + "2");
+    const auto created = Access(kContentFolderName, [probe, secondProbe]() -> std::string {
         try {
-            const std::error_code error = platform::CreateNewFile(probe, "");
-            if (error && error != std::errc::file_exists) return "0";
-            std::error_code ignored;
-            std::filesystem::remove(probe, ignored);
-            return "1";
+            // A file already under the name (a run that ended between making and removing it,
+            // or one put there) says nothing of the rights: an existing name is refused before
+            // the rights are looked at, even where nothing may be written. Removing it shows them
+            // as well as making it; where it cannot be removed, a second name is tried.
+            for (const std::filesystem::path& file : {probe, secondProbe}) {
+                const std::error_code error = platform::CreateNewFile(file, "");
+                if (error && error != std::errc::file_exists) return "0";
+                std::error_code removal;
+                const bool removed = std::filesystem::remove(file, removal);
+                if (!error || removed) return "1";
+            }
+            return "";
         } catch (...) {
             return "";
         }

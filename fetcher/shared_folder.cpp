@@ -1,6 +1,7 @@
 #include "fetcher/shared_folder.hpp"
 
 #include <charconv>
+#include <random>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -335,6 +336,22 @@ bool SharedFolder::TryTakeLock() {
     return true;
 }
 
+// Whether this computer may write in the folder at all, tried with a file of its own made and
+// removed at once. While a lock stands, making the lock answers only that it exists, even on a
+// folder where nothing may be written (the name is looked up before the rights).
+std::error_code SharedFolder::WriteRefusal() {
+    std::random_device random;
+    const auto probe = folder_ / (wanted_.station + ".lock." + std::to_string(random()) + ".tmp");
+    return Access("trying to write", [probe] {
+        const std::error_code made = platform::CreateNewFile(probe, "");
+        if (!made) {
+            std::error_code ignored;
+            std::filesystem::remove(probe, ignored);
+        }
+        return made;
+    });
+}
+
 void SharedFolder::ReleaseLock() {
     holdsLock_ = false;
     const auto file = LockFile();
@@ -372,7 +389,18 @@ std::optional<CheckedForecast> SharedFolder::FreshForecastOrTurnToFetch(std::str
             return published;
         }
         if (!trouble_.empty()) return std::nullopt;
-        if (holder.empty()) holder = LockHolder();
+        if (holder.empty()) {
+            // A computer that may only read the folder (the café's own task publishes) would
+            // wait for a forecast it can neither make nor need to wait for: it fetches now.
+            const std::error_code refusal = WriteRefusal();
+            if (hung_) return std::nullopt;
+            if (refusal && refusal != std::errc::file_exists) {
+                NoteTrouble("cannot write in the shared folder " + PathToUtf8(folder_) + ": " +
+                            platform::SystemErrorText(refusal));
+                return std::nullopt;
+            }
+            holder = LockHolder();
+        }
         if (Clock::now() >= giveUp) {
             waitedInVainFor_ = holder;
             return std::nullopt;

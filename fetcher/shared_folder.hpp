@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "fetcher/kept_forecast.hpp"
 
@@ -88,6 +89,7 @@ class SharedFolder {
     std::optional<CheckedForecast> ReadForecast();
     bool TryTakeLock();
     std::string LockHolder();
+    std::error_code WriteRefusal();
     void ReleaseLock();
     std::filesystem::path ForecastFile() const;
     std::filesystem::path LockFile() const;

@@ -401,15 +401,19 @@ std::error_code RecordsFolderMade(const std::filesystem::path& folder) {
     if (status.type() == std::filesystem::file_type::not_found) {
         // Every computer writes its own record there, maybe under a user of its own: the folder
         // the first one makes is open to all, and sticky, so none removes another's record.
-        if (std::filesystem::create_directory(folder, error)) {
+        std::error_code made;
+        if (std::filesystem::create_directory(folder, made)) {
             std::filesystem::permissions(
                 folder, std::filesystem::perms::all | std::filesystem::perms::sticky_bit, error);
             return {};
         }
-        if (std::filesystem::is_directory(std::filesystem::symlink_status(folder, error))) {
+        std::error_code ignored;
+        if (std::filesystem::is_directory(std::filesystem::symlink_status(folder, ignored))) {
             return {};  // another computer made it meanwhile
         }
-        return error ? error : std::make_error_code(std::errc::not_a_directory);
+        // Why it could not be made (a folder the computer may only read), not what the look
+        // after found.
+        return made ? made : std::make_error_code(std::errc::not_a_directory);
     }
     if (error) return error;
     if (!std::filesystem::is_directory(status)) return FileRefusal::NotARegularFile;

@@ -7,10 +7,12 @@
 #include <string>
 
 #include "common/text.hpp"
+#include "composer/machine_number.hpp"
 #include "composer/main.hpp"
 #include "platform/clock.hpp"
 #include "tests/fetcher/installed_wmivo.hpp"
 #include "tests/support/picture_fixtures.hpp"
+#include "tests/support/read_only_share.hpp"
 #include "tests/support/test_support.hpp"
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -450,6 +452,41 @@ TEST(CafeContent, AWritableContentFolderIsSaidOnceADay) {
     EXPECT_FALSE(said());
     // The look leaves nothing behind in 内容.
     EXPECT_TRUE(std::filesystem::is_empty(tree.Content()));
+
+    // A file left under the look's name by an earlier run is no answer either way: it is said,
+    // and the file is gone.
+    CafeTree leftOver;
+    const std::string probe = ".mivo-check-" + KeepDigitsAndDots(GetComputerNameText()) + ".tmp";
+    test::WriteBytes(leftOver.Content() / Utf8(probe), "");
+    TFrmMain form(leftOver.Program(), platform::ScreenSize{800, 600});
+    form.PrepareRun();
+    EXPECT_TRUE(Said(form.Report(), "内容 is writable")) << AllSaid(form.Report());
+    EXPECT_TRUE(std::filesystem::is_empty(leftOver.Content()));
+}
+
+// 内容 as the café should give it, read-only for the PCs' user: drawn from, and not said to be
+// writable, not even when a file stands under the name the look would create.
+TEST(CafeContent, AContentFolderThePcMayOnlyReadIsDrawnAndNotSaidWritable) {
+    const test::ReadOnlyShare share;
+    if (!share.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
+    const auto content = share.Served() / Utf8("内容");
+    CafeTree::Picture(content / "desk" / "shared.png", kRed);
+    CafeTree::Write(content / "mivo.ini", "[mivo]\r\n网吧名称=共享网吧\r\n");
+    for (const bool leftOver : {false, true}) {
+        SCOPED_TRACE(leftOver ? "a file under the look's name" : "nothing under it");
+        CafeTree tree;
+        tree.SettingsSharing(share.Path(), "");
+        tree.Picture(tree.Program() / "desk" / "own.png", kBlue);
+        const std::string probe =
+            ".mivo-check-" + KeepDigitsAndDots(GetComputerNameText()) + ".tmp";
+        if (leftOver) test::WriteBytes(content / Utf8(probe), "");
+        TFrmMain form(tree.Program(), platform::ScreenSize{800, 600});
+        form.PrepareRun();
+        form.DrawBackgroundAndIconBackdrops();
+        EXPECT_EQ(form.CafeName(), "共享网吧");
+        EXPECT_EQ(form.WallpaperCanvas().PixelAt(10, 10), Opaque(kRed));
+        EXPECT_FALSE(Said(form.Report(), "内容 is writable")) << AllSaid(form.Report());
+    }
 }
 
 }  // namespace

@@ -14,10 +14,12 @@
 #include "composer/main.hpp"
 #include "platform/browser.hpp"
 #include "platform/computer_name.hpp"
+#include "platform/folder_listing.hpp"
 #include "platform/profile.hpp"
 #include "platform/run_log.hpp"
 #include "tests/support/demo_tree.hpp"
 #include "tests/support/picture_fixtures.hpp"
+#include "tests/support/read_only_share.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/test_support.hpp"
 #ifdef _WIN32
@@ -233,6 +235,33 @@ TEST(Mivodesk, TheRunLogLineGoesToTheSharedFolderToo) {
     const std::string line = LastLogLine(tree);
     EXPECT_TRUE(line.find(" mivodesk ") != std::string::npos) << line;
     EXPECT_NE(test::ReadBytes(sharedLog).find(line + "\n"), std::string::npos);
+}
+
+// The café's read-only setup: the share's logs/ and 状态/ cannot be written by the PC. The run
+// goes on as without them, with no box even where boxes are on, and its own log says so.
+TEST(Mivodesk, ASharedFolderThePcMayOnlyReadCostsNoBoxAndNoWallpaper) {
+    const test::ReadOnlyShare share;
+    if (!share.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
+    const TestingTree tree;
+    platform::ProfileFile(tree.Path() / "data" / "mivo.ini")
+        .WriteString("mivo", "共享目录", PathToUtf8(share.Path()));
+    const auto run = test::RunProgram(tree.Program(), {}, Options(tree));
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_TRUE(run.errorTexts.empty()) << run.errorTexts.front();
+    EXPECT_TRUE(std::filesystem::exists(tree.Path() / "data" / "mivo.bmp"));
+    EXPECT_TRUE(std::filesystem::is_empty(share.Served()));
+    const std::string line = LastLogLine(tree);
+    EXPECT_NE(line.find(" mivodesk "), std::string::npos) << line;
+    // The reason is the refusal, not what a look after it found.
+    const std::string refused =
+        "; status page: cannot make " + PathToUtf8(share.Path() / PathFromUtf8("状态")) + ": ";
+    ASSERT_NE(line.find(refused), std::string::npos) << line;
+    EXPECT_EQ(line.find(refused + platform::SystemErrorText(
+                                      std::make_error_code(std::errc::no_such_file_or_directory))),
+              std::string::npos)
+        << line;
+    std::cout << line << "\n";
 }
 
 // A folder copied from Windows keeps Windows' cases: the data folder, the settings and the run log

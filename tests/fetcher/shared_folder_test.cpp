@@ -10,6 +10,7 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
@@ -27,6 +28,7 @@
 #include "platform/run_log.hpp"
 #include "platform/status_page.hpp"
 #include "tests/fetcher/installed_wmivo.hpp"
+#include "tests/support/read_only_share.hpp"
 
 namespace mivo::fetcher {
 namespace {
@@ -623,6 +625,98 @@ TEST_F(SharedForecast, AFileServerThatHangsHoldsNeitherTheRunNorItsEnd) {
     }
 }
 #endif
+
+// Every file below a folder, with its bytes: what a run left there shows as a difference.
+std::vector<std::pair<std::string, std::string>> FolderContents(
+    const std::filesystem::path& folder) {
+    std::vector<std::pair<std::string, std::string>> contents;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = PathToUtf8(entry.path().lexically_relative(folder));
+        contents.emplace_back(name, entry.is_regular_file() ? test::ReadBytes(entry.path()) : "/");
+    }
+    std::sort(contents.begin(), contents.end());
+    return contents;
+}
+
+// The café's read-only setup: the operator's task publishes, the PCs may only read the folder. A
+// fresh forecast is taken as it is, with no lock and nothing written there.
+TEST(ReadOnlySharedFolder, AFreshPublishedForecastIsUsedWithoutALockOrAWrite) {
+    const test::ReadOnlyShare share;
+    if (!share.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
+    test::WriteUtf16Text(share.Served() / "101230101.ini",
+                         KeptText("福州", platform::LocalIsoTime(), "SERVER"));
+    const auto before = FolderContents(share.Served());
+    const ForecastServer server(FuzhouPage());
+    const Installed wmivo(WmivoProgram());
+    WriteSettings(wmivo, "共享目录=" + PathToUtf8(share.Path()) +
+                             "\r\n天气网址=" + server.BaseURL() + "\r\n");
+    const auto run = wmivo.Run({"福州"}, "");
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_TRUE(server.Requests().empty());
+    ASSERT_TRUE(wmivo.WeatherFile().has_value());
+    EXPECT_TRUE(Holds(*wmivo.WeatherFile(), "今天情况=晴"));
+    const std::string line = LastLogLine(wmivo);
+    EXPECT_TRUE(Holds(line, "the shared forecast of SERVER fetched at")) << line;
+    EXPECT_EQ(FolderContents(share.Served()), before);
+    EXPECT_LT(run.elapsed, 5s);
+    std::cout << "wmivo taking the forecast from a read-only share: " << run.elapsed.count()
+              << " ms\n";
+}
+
+// Without a forecast it could take (the task did not run, or not today, or is fetching right
+// now), a PC that cannot make the lock fetches for itself at once, says why in its log, and
+// leaves the folder as it was. (Where the PC may write, a lock is waited for:
+// TheComputerFetchingForAllIsWaitedFor.)
+TEST(ReadOnlySharedFolder, WithoutAFreshForecastThePcFetchesAtOnce) {
+    enum class Lock { None, OfTheTask, LeftByADeadTask };
+    const struct {
+        const char* name;
+        const char* fetchedAt;  // nullptr: no forecast in the folder
+        Lock lock;
+        const char* logged;
+    } cases[] = {
+        {"none", nullptr, Lock::None, "cannot write in the shared folder "},
+        {"yesterday's", "2000-01-01T12:00:00", Lock::None, "cannot write in the shared folder "},
+        {"yesterday's and the task's lock", "2000-01-01T12:00:00", Lock::OfTheTask,
+         "cannot write in the shared folder "},
+        {"the lock of a task that died", nullptr, Lock::LeftByADeadTask,
+         "cannot remove the stale lock of SERVER "},
+    };
+    const ForecastServer server(FuzhouPage());
+    std::size_t requests = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::ReadOnlyShare share;
+        if (!share.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
+        if (c.fetchedAt != nullptr) {
+            test::WriteUtf16Text(share.Served() / "101230101.ini",
+                                 KeptText("福州", c.fetchedAt, "SERVER"));
+        }
+        const auto lock = share.Served() / "101230101.lock";
+        if (c.lock != Lock::None) test::WriteBytes(lock, "SERVER\n");
+        if (c.lock == Lock::LeftByADeadTask) {
+            std::filesystem::last_write_time(lock, std::filesystem::last_write_time(lock) - 120s);
+        }
+        const auto before = FolderContents(share.Served());
+        const Installed wmivo(WmivoProgram());
+        WriteSettings(wmivo, "共享目录=" + PathToUtf8(share.Path()) +
+                                 "\r\n天气网址=" + server.BaseURL() + "\r\n");
+        const auto run = wmivo.Run({"福州"}, "");
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        EXPECT_EQ(server.Requests().size(), ++requests);
+        ASSERT_TRUE(wmivo.WeatherFile().has_value());
+        EXPECT_TRUE(Holds(*wmivo.WeatherFile(), "今天情况=多云")) << "the page's forecast";
+        const std::string line = LastLogLine(wmivo);
+        EXPECT_TRUE(Holds(line, c.logged + PathToUtf8(share.Path()))) << line;
+        EXPECT_TRUE(Holds(line, "went on without it")) << line;
+        EXPECT_FALSE(Holds(line, "waited")) << line;
+        EXPECT_EQ(FolderContents(share.Served()), before);
+        // Far inside the 20 s another computer's lock is waited for.
+        EXPECT_LT(run.elapsed, 5s);
+        std::cout << "wmivo fetching for itself beside a read-only share (" << c.name
+                  << "): " << run.elapsed.count() << " ms\n";
+    }
+}
 
 // A café starting at once: one computer fetches, the others take its forecast.
 TEST_F(SharedForecast, ALogonWaveSendsTheSiteOneRequest) {
