@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "common/error.hpp"
 #include "common/text.hpp"
@@ -60,7 +61,9 @@ void ClearFourthBytes(char* pixels, std::size_t bytes) {
 
 }  // namespace
 
-void WriteBmp(const PixelRows& pixels, const platform::ByteSink& sink) {
+namespace {
+
+std::string BmpHeader(const PixelRows& pixels) {
     const auto width = static_cast<std::uint32_t>(pixels.width);
     const auto height = static_cast<std::uint32_t>(pixels.height);
     const std::uint32_t rowBytes = width * 4;  // 32-bit rows need no padding
@@ -84,15 +87,25 @@ void WriteBmp(const PixelRows& pixels, const platform::ByteSink& sink) {
     PutU32(out, 0);
     PutU32(out, 0);  // no colour table
     PutU32(out, 0);
+    return out;
+}
 
-    sink(out);
+}  // namespace
 
+void WriteBmp(const PixelRows& pixels, const platform::ByteSink& sink) {
+    sink(BmpHeader(pixels));
     // A band of rows at a time, so the file is never held whole beside the canvas.
     WriteBmpRows(pixels, 0, pixels.height,
                  [&sink](std::uint64_t, std::string_view bytes) { sink(bytes); });
 }
 
 void WriteBmpRows(const PixelRows& pixels, int first, int end, const BytesAt& at) {
+    WriteBmpRows(
+        pixels, first, end, [&pixels](int y) { return pixels.rows + y * pixels.stride; }, at);
+}
+
+void WriteBmpRows(const PixelRows& pixels, int first, int end, const RowAt& rowAt,
+                  const BytesAt& at) {
     const auto height = static_cast<std::uint32_t>(pixels.height);
     const std::size_t rowBytes = static_cast<std::size_t>(pixels.width) * 4;
     constexpr std::size_t kBandBytes = 256 * 1024;
@@ -113,7 +126,7 @@ void WriteBmpRows(const PixelRows& pixels, int first, int end, const BytesAt& at
         }
         if (!wanted) continue;
         if (band.empty()) bandOffset = kFileHeaderSize + kInfoHeaderSize + place * rowBytes;
-        const auto* row = reinterpret_cast<const char*>(pixels.rows + y * pixels.stride);
+        const auto* row = reinterpret_cast<const char*>(rowAt(static_cast<int>(y)));
         const std::size_t start = band.size();
         band.append(row + leadingBytes, rowBytes - leadingBytes);
         band.append(row, leadingBytes);
@@ -146,16 +159,104 @@ BmpSaveAhead::BmpSaveAhead(const std::filesystem::path& target, platform::FileRe
 
 bool BmpSaveAhead::Begin(const PixelRows& pixels) {
     RemoveOldLeftovers(target_);
-    return !file_.Write([&pixels](const platform::ByteSink& sink) { WriteBmp(pixels, sink); });
+    if (file_.Write([&pixels](const platform::ByteSink& sink) { WriteBmp(pixels, sink); })) {
+        failed_ = true;
+        return false;
+    }
+    height_ = pixels.height;
+    written_ = {{0, pixels.height}};
+    file_.FlushAhead();
+    return true;
 }
 
-bool BmpSaveAhead::Finish(const PixelRows& pixels, int firstChangedRow, int endChangedRow) {
-    std::error_code error;
-    WriteBmpRows(pixels, firstChangedRow, endChangedRow,
-                 [this, &error](std::uint64_t offset, std::string_view bytes) {
-                     if (!error) error = file_.Rewrite(offset, bytes);
-                 });
-    return !error && !file_.Commit();
+bool BmpSaveAhead::Open(const PixelRows& pixels) {
+    RemoveOldLeftovers(target_);
+    height_ = pixels.height;
+    const std::string header = BmpHeader(pixels);
+    failed_ =
+        static_cast<bool>(file_.Write([&header](const platform::ByteSink& sink) { sink(header); }));
+    return !failed_;
+}
+
+bool BmpSaveAhead::Complete() const {
+    return written_.size() == 1 && written_.front().first == 0 && written_.front().end == height_;
+}
+
+void BmpSaveAhead::AwaitAside() {
+    if (aside_.joinable()) aside_.join();
+    failed_ = failed_ || std::exchange(asideFailed_, false);
+}
+
+void BmpSaveAhead::WriteAside(const PixelRows& pixels, int first, int end, RowSource source) {
+    AwaitAside();
+    if (failed_) return;
+    platform::Canvas::AddRowSpan(written_, {first, end});
+    const RowsWrite write = [this, pixels](int runFirst, int runEnd, const RowAt& rowAt) {
+        WriteBmpRows(pixels, runFirst, runEnd, rowAt,
+                     [this](std::uint64_t offset, std::string_view bytes) {
+                         if (!asideFailed_)
+                             asideFailed_ = static_cast<bool>(file_.Rewrite(offset, bytes));
+                     });
+    };
+    const auto writeAll = [this, write, source = std::move(source)] {
+        if (!source(write)) asideFailed_ = true;
+        // The disk takes them meanwhile, as after Begin.
+        if (!asideFailed_) file_.FlushAhead();
+    };
+    try {
+        aside_ = std::jthread(writeAll);
+    } catch (const std::system_error&) {
+        writeAll();  // no thread to be had: the rows are written here
+    }
+}
+
+void BmpSaveAhead::WriteRows(const PixelRows& pixels, int first, int end) {
+    WriteRowsNow(pixels, first, end);
+    // The disk takes them while the rest is drawn: each flush has only the rows since the last.
+    if (!failed_) file_.FlushAhead();
+}
+
+void BmpSaveAhead::WriteRowsNow(const PixelRows& pixels, int first, int end) {
+    AwaitAside();
+    if (failed_) return;
+    WriteBmpRows(pixels, first, end, [this](std::uint64_t offset, std::string_view bytes) {
+        if (!failed_) failed_ = static_cast<bool>(file_.Rewrite(offset, bytes));
+    });
+    if (!failed_) platform::Canvas::AddRowSpan(written_, {first, end});
+}
+
+bool BmpSaveAhead::WriteOutstanding(const PixelRows& pixels, RowSpans changed) {
+    AwaitAside();
+    if (failed_) return false;
+    std::vector<platform::Canvas::RowSpan> outstanding = std::exchange(pending_, {});
+    for (const platform::Canvas::RowSpan& span : changed)
+        platform::Canvas::AddRowSpan(outstanding, span);
+    int row = 0;
+    for (const platform::Canvas::RowSpan& span : written_) {
+        platform::Canvas::AddRowSpan(outstanding, {row, span.first});
+        row = span.end;
+    }
+    platform::Canvas::AddRowSpan(outstanding, {row, pixels.height});
+    for (const platform::Canvas::RowSpan& span : outstanding)
+        WriteRowsNow(pixels, span.first, span.end);
+    return !failed_;
+}
+
+bool BmpSaveAhead::Update(const PixelRows& pixels, RowSpans changed) {
+    if (aside_.joinable() && Complete()) {
+        // Still writing rows aside, which it flushes once done: these are left for Finish
+        // rather than waited for.
+        for (const platform::Canvas::RowSpan& span : changed)
+            platform::Canvas::AddRowSpan(pending_, span);
+        return true;
+    }
+    if (!WriteOutstanding(pixels, changed)) return false;
+    file_.FlushAhead();
+    return true;
+}
+
+bool BmpSaveAhead::Finish(const PixelRows& pixels, RowSpans changed) {
+    return WriteOutstanding(pixels, changed) && !file_.Commit();
 }
 
 }  // namespace mivo::composer

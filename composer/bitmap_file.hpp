@@ -4,9 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
+#include "platform/canvas.hpp"
 #include "platform/folder_listing.hpp"
 #include "platform/whole_file.hpp"
 
@@ -36,21 +40,54 @@ std::string EncodeBmp(const PixelRows& pixels);
 // them) as WriteBmp lays them out, handed with their offset in the file: a run of rows per call.
 using BytesAt = std::function<void(std::uint64_t offset, std::string_view bytes)>;
 void WriteBmpRows(const PixelRows& pixels, int first, int end, const BytesAt& at);
+// The same with row y's pixels where rowAt has them (rows taken from elsewhere than pixels.rows).
+using RowAt = std::function<const std::uint8_t*(int y)>;
+void WriteBmpRows(const PixelRows& pixels, int first, int end, const RowAt& rowAt,
+                  const BytesAt& at);
 
-// A BMP saved around a wait, so that little is left to write once the wait is over: Begin writes
-// the picture as it is to the temporary file of SaveFileAtomically, Finish rewrites the rows
-// drawn since and puts the file in place. False when a step failed; the temporary file is then
-// gone and SaveFileAtomically, tried again, says why.
+// A BMP saved while the rest of the picture is drawn, so that little is left to write once it is
+// done. Begin writes the picture as it is to the temporary file of SaveFileAtomically and has the
+// disk take it meanwhile; or Open writes only the header and WriteRows each run of rows as it is
+// drawn (from one thread at a time), or WriteAside rows that are had elsewhere than on the
+// canvas, on a thread of its own. Update writes the rows drawn since and any not written yet,
+// and has the disk take them (before a wait); Finish writes them and puts the file in place.
+// False when a step failed; the temporary file is then gone and SaveFileAtomically, tried again,
+// says why.
 class BmpSaveAhead {
   public:
+    using RowSpans = std::span<const platform::Canvas::RowSpan>;
+
     explicit BmpSaveAhead(const std::filesystem::path& target,
                           platform::FileReaders readers = platform::FileReaders::AsBefore);
     bool Begin(const PixelRows& pixels);
-    bool Finish(const PixelRows& pixels, int firstChangedRow, int endChangedRow);
+    bool Open(const PixelRows& pixels);
+    void WriteRows(const PixelRows& pixels, int first, int end);
+    // Rows first to end - 1 as source hands them to its write, in runs, from a thread that writes
+    // them while the canvas is drawn on (its rows are the same as the canvas's). Source returns
+    // false when it could not hand them all: the save ahead has then failed. The other steps
+    // wait for the thread.
+    using RowsWrite = std::function<void(int first, int end, const RowAt& rowAt)>;
+    using RowSource = std::function<bool(const RowsWrite& write)>;
+    void WriteAside(const PixelRows& pixels, int first, int end, RowSource source);
+    bool Update(const PixelRows& pixels, RowSpans changed);
+    bool Finish(const PixelRows& pixels, RowSpans changed);
 
   private:
+    // Writes the rows changed and those not written yet.
+    bool WriteOutstanding(const PixelRows& pixels, RowSpans changed);
+    void AwaitAside();
+    void WriteRowsNow(const PixelRows& pixels, int first, int end);
+    // Whether every row has been written, or is being written aside.
+    bool Complete() const;
+
     std::filesystem::path target_;
     platform::FileReplacement file_;
+    std::vector<platform::Canvas::RowSpan> written_;  // rows in the file as they are drawn
+    std::vector<platform::Canvas::RowSpan> pending_;  // rows drawn over, left for later
+    int height_ = 0;
+    bool failed_ = false;
+    bool asideFailed_ = false;  // the thread's, read once it is joined
+    std::jthread aside_;        // last: joined before the file goes
 };
 
 // Writes what produce hands to its sink to "<target>.tmp" and then puts it in target's place, so

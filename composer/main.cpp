@@ -303,6 +303,9 @@ void TFrmMain::PrepareRun() {
 
 void TFrmMain::btn1Click() {
     DrawBackgroundAndIconBackdrops();
+    // The background covers the screen, the layers little of it: the disk takes the file while
+    // they are drawn, and only their rows are left to write at the end.
+    if (!preview_) SaveAhead();
     DrawInfoPicture();
     DrawBanner();
     DrawNoticePanel();
@@ -406,6 +409,7 @@ void TFrmMain::ForgetBackground() {
     PicD.reset();
     for (const auto& writer : backgroundWriters_) writer->Drop();
     backgroundWriters_.clear();
+    savedAhead_.reset();
     std::uint8_t* pixels = pngD->PixelsForWriting();
     for (const platform::Rect& monitor : layout_.monitors) {
         for (int y = monitor.top; y < monitor.bottom; ++y) {
@@ -456,10 +460,20 @@ void TFrmMain::DrawBackground(const std::filesystem::path& picture, platform::Re
     // The background is the first layer, so the rectangle is still white, as the canvas was
     // when the prepared background was drawn.
     if (key) {
+        // Started first: the file is written from the entry while the entry is read onto the
+        // canvas.
+        const bool aside = SaveAheadFromEntry(cache, *key, rect);
         const PreparedLoad loaded = LoadPreparedBackground(
             cache, *key, {pngD->PixelsForWriting() + offset, pngD->Stride()});
         pngD->PixelsWritten();
-        if (loaded == PreparedLoad::Loaded) return;
+        if (loaded == PreparedLoad::Loaded) {
+            // In the file already: only what is drawn over them from now on is to be written
+            // again.
+            if (aside) pngD->TakeChangedRows();
+            return;
+        }
+        // Written from an entry that is not drawn: the file is begun again.
+        if (aside) savedAhead_.reset();
     }
     // Decoded once, however many monitors it is stretched onto.
     if (!PicD) PicD = platform::Picture::Load(picture);
@@ -469,10 +483,51 @@ void TFrmMain::DrawBackground(const std::filesystem::path& picture, platform::Re
         writer = std::make_unique<PreparedBackgroundWriter>(cache, *key, pngD->Rows() + offset,
                                                             pngD->Stride());
     }
+    // Rows across the whole canvas are final once drawn: they go into the wallpaper file as they
+    // come, while the rest of the picture is decoded.
+    const bool streamed = rect.left == 0 && rect.right == pngD->Width() && StartStreamedSave();
+    const PixelRows pixels = WallpaperPixels();
     platform::Canvas::RowsDrawn rowsDrawn;
-    if (writer) rowsDrawn = [&writer](int first, int count) { writer->RowsDrawn(first, count); };
+    if (writer || streamed) {
+        rowsDrawn = [&](int first, int count) {
+            if (writer) writer->RowsDrawn(first, count);
+            if (streamed)
+                savedAhead_->WriteRows(pixels, rect.top + first, rect.top + first + count);
+        };
+    }
     pngD->DrawStretched(*PicD, rect, rowsDrawn);
+    // In the file already: only what is drawn over them from now on is to be written again.
+    if (streamed) pngD->TakeChangedRows();
     if (writer) backgroundWriters_.push_back(std::move(writer));
+}
+
+bool TFrmMain::SaveAheadFromEntry(const std::filesystem::path& cache, const PreparedKey& key,
+                                  platform::Rect rect) {
+    // Rows across the whole canvas are final once the entry is drawn: a thread of their own
+    // writes them into the wallpaper file from the entry, while the layers are drawn.
+    if (rect.left != 0 || rect.right != pngD->Width() || !StartStreamedSave()) return false;
+    const int top = rect.top;
+    const std::size_t rowBytes = std::size_t{4} * static_cast<std::size_t>(key.width);
+    savedAhead_->WriteAside(
+        WallpaperPixels(), top, rect.bottom,
+        [cache, key, top, rowBytes](const BmpSaveAhead::RowsWrite& write) {
+            return ReadPreparedRows(
+                cache, key, [&](int first, int count, const std::uint8_t* rows) {
+                    write(top + first, top + first + count, [&](int y) {
+                        return rows + static_cast<std::size_t>(y - top - first) * rowBytes;
+                    });
+                });
+        });
+    return true;
+}
+
+bool TFrmMain::StartStreamedSave() {
+    if (preview_) return false;
+    if (!savedAhead_) {
+        savedAhead_.emplace(WallpaperFile(), kWallpaperReaders);
+        if (!savedAhead_->Open(WallpaperPixels())) savedAhead_.reset();
+    }
+    return savedAhead_.has_value();
 }
 
 bool TFrmMain::StoringEntry(const std::filesystem::path& entryFile) const {
@@ -666,6 +721,8 @@ void TFrmMain::DrawWeatherPanel() {
         report_.weather = DrawWeatherLayerUnfetched(layer, sCity);
         return;
     }
+    // Every layer but the forecast is drawn: once it is in, only its rows are left to write, and
+    // the disk has had the wait to take the rest.
     SaveAhead();
     WeatherLayer waited = layer;
     const auto started = std::chrono::steady_clock::now();
@@ -735,8 +792,10 @@ PixelRows TFrmMain::WallpaperPixels() const {
 }
 
 void TFrmMain::SaveAhead() {
-    // Every layer but the forecast is drawn: once it is in, only its rows are left to write, and
-    // the disk has had the wait to take the rest.
+    if (savedAhead_) {
+        if (!savedAhead_->Update(WallpaperPixels(), pngD->TakeChangedRows())) savedAhead_.reset();
+        return;
+    }
     pngD->TakeChangedRows();
     savedAhead_.emplace(WallpaperFile(), kWallpaperReaders);
     if (!savedAhead_->Begin(WallpaperPixels())) savedAhead_.reset();
@@ -746,9 +805,10 @@ bool TFrmMain::FinishSaveAhead(const PixelRows& pixels) {
     return FinishSaveAhead(pixels, pngD->TakeChangedRows());
 }
 
-bool TFrmMain::FinishSaveAhead(const PixelRows& pixels, platform::Canvas::RowSpan changed) {
+bool TFrmMain::FinishSaveAhead(const PixelRows& pixels,
+                               const std::vector<platform::Canvas::RowSpan>& changed) {
     if (!savedAhead_) return false;
-    const bool saved = savedAhead_->Finish(pixels, changed.first, changed.end);
+    const bool saved = savedAhead_->Finish(pixels, changed);
     savedAhead_.reset();
     return saved;
 }
@@ -791,8 +851,8 @@ void TFrmMain::SaveAndApply() {
     const PixelRows pixels = WallpaperPixels();
     if (appliedWithoutTheForecast_) {
         // Applied already: a second time only when the forecast added its panel.
-        const platform::Canvas::RowSpan changed = pngD->TakeChangedRows();
-        if (changed.first == changed.end) {
+        const std::vector<platform::Canvas::RowSpan> changed = pngD->TakeChangedRows();
+        if (changed.empty()) {
             savedAhead_.reset();
             report_.notes.push_back("no forecast came to add to the wallpaper");
             NoteABackgroundThatReplacesTheWallpaper();

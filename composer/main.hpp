@@ -205,8 +205,8 @@ class TFrmMain {
     // A preview's copy, in its staging folder, of the shared folder's forecast of the city when
     // the fetcher would take it; nothing otherwise.
     std::optional<std::filesystem::path> SharedForecastCopy();
-    // After a background picture failed: no decoded picture, no entries being stored, the
-    // monitors white again.
+    // After a background picture failed: no decoded picture, no entries being stored, no
+    // wallpaper file written ahead, the monitors white again.
     void ForgetBackground();
     void DrawNoticeText(const std::string& text, platform::Rect rect);
     // The picture filling rect with its proportions kept, centred, what overflows cut off.
@@ -220,11 +220,21 @@ class TFrmMain {
     bool StoringEntry(const std::filesystem::path& entryFile) const;
     // The canvas as the wallpaper file holds it.
     PixelRows WallpaperPixels() const;
-    // Writes the wallpaper so far while the forecast is awaited; FinishSaveAhead then writes the
-    // rows drawn since and puts the file in place, false when it could not.
+    // Opens the wallpaper file for rows written as they are drawn; false when there is none (a
+    // preview, a file that cannot be made).
+    bool StartStreamedSave();
+    // Has the wallpaper file take the rows of the prepared background that is loaded into rect,
+    // from its entry; false when it does not (a rectangle narrower than the canvas, no file).
+    bool SaveAheadFromEntry(const std::filesystem::path& cache, const PreparedKey& key,
+                            platform::Rect rect);
+    // Writes the wallpaper so far, or the rows drawn since it was last written, and has the disk
+    // take them while the run goes on (the other layers are drawn, the forecast is awaited);
+    // FinishSaveAhead then writes the rows drawn since and puts the file in place, false when it
+    // could not.
     void SaveAhead();
     bool FinishSaveAhead(const PixelRows& pixels);
-    bool FinishSaveAhead(const PixelRows& pixels, platform::Canvas::RowSpan changed);
+    bool FinishSaveAhead(const PixelRows& pixels,
+                         const std::vector<platform::Canvas::RowSpan>& changed);
     // Saves and applies the wallpaper as it stands, while the fetcher is still under way.
     void ApplyWithoutTheForecast();
     // Makes the saved file the wallpaper, showing the desktop when asked and the system wants it;

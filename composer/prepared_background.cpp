@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "common/error.hpp"
 #include "common/text.hpp"
@@ -151,6 +152,27 @@ PreparedLoad LoadPreparedBackground(const std::filesystem::path& cacheFolder,
         }
     }
     return PreparedLoad::Loaded;
+}
+
+bool ReadPreparedRows(const std::filesystem::path& cacheFolder, const PreparedKey& key,
+                      const PreparedBand& band) {
+    std::ifstream in(PreparedEntryFile(cacheFolder, key), std::ios::binary);
+    EntryHeader header;
+    if (!in.read(reinterpret_cast<char*>(&header), sizeof header) || !(header == HeaderOf(key))) {
+        return false;
+    }
+    const std::size_t rowBytes = RowBytes(key);
+    constexpr int kBandRows = 32;
+    std::vector<std::uint8_t> rows(rowBytes * kBandRows);
+    for (int first = 0; first < key.height; first += kBandRows) {
+        const int count = std::min(kBandRows, key.height - first);
+        if (!in.read(reinterpret_cast<char*>(rows.data()),
+                     static_cast<std::streamsize>(rowBytes * static_cast<std::size_t>(count)))) {
+            return false;
+        }
+        band(first, count, rows.data());
+    }
+    return true;
 }
 
 namespace {

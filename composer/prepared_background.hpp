@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,13 @@ bool PreparedEntryIsCurrent(const std::filesystem::path& cacheFolder, const Prep
 // white again, as a fresh canvas is.
 PreparedLoad LoadPreparedBackground(const std::filesystem::path& cacheFolder,
                                     const PreparedKey& key, PreparedRows rows);
+
+// Reads the key's entry once more and hands its rows to band, a run of count rows from row first
+// at a time, top first (rows 4 * key.width bytes apart, valid during the call); false when the
+// entry is not there as it was when loaded. Nothing is removed.
+using PreparedBand = std::function<void(int first, int count, const std::uint8_t* rows)>;
+bool ReadPreparedRows(const std::filesystem::path& cacheFolder, const PreparedKey& key,
+                      const PreparedBand& band);
 
 // What an entry's file holds, for the writer that stores one as it is drawn
 // (prepared_background_writer.hpp): its header, then rows first to first + count - 1 of the

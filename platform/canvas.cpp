@@ -26,17 +26,9 @@ Color Canvas::PixelAt(int x, int y) const {
 }
 
 void Canvas::NoteChangedRows(int top, int bottom) {
-    top = std::max(top, 0);
-    bottom = std::min(bottom, Height());
-    if (top >= bottom) return;
-    if (changed_.first == changed_.end) {
-        changed_ = {top, bottom};
-        return;
-    }
-    changed_.first = std::min(changed_.first, top);
-    changed_.end = std::max(changed_.end, bottom);
+    AddRowSpan(changed_, {std::max(top, 0), std::min(bottom, Height())});
 }
 
-Canvas::RowSpan Canvas::TakeChangedRows() { return std::exchange(changed_, RowSpan{}); }
+std::vector<Canvas::RowSpan> Canvas::TakeChangedRows() { return std::exchange(changed_, {}); }
 
 }  // namespace mivo::platform

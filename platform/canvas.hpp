@@ -4,6 +4,7 @@
 // DrawTextExW. Linux: a cairo image surface and its PNG writer, gdk-pixbuf (libjpeg-turbo, libpng)
 // decoders, Pango text.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/error.hpp"
 #include "platform/whole_file.hpp"
@@ -139,14 +141,20 @@ class Canvas {
     std::uint8_t* PixelsForWriting();
     void PixelsWritten();
 
-    // The rows drawn on since the last call (or since the canvas was made), first to end - 1,
-    // within the canvas; first == end when none. A picture counts with its rectangle, a text
-    // with the rectangle it is clipped to, directly written pixels with the whole canvas.
+    // The rows drawn on since the last call (or since the canvas was made): spans of rows first
+    // to end - 1 within the canvas, top to bottom, apart from each other; none when nothing was
+    // drawn. A picture counts with its rectangle, a text with the rectangle it is clipped to,
+    // directly written pixels with the whole canvas. Layers at the top and the bottom of a
+    // screen leave the rows between them out.
     struct RowSpan {
         int first = 0;
         int end = 0;
+        bool operator==(const RowSpan&) const = default;
     };
-    RowSpan TakeChangedRows();
+    std::vector<RowSpan> TakeChangedRows();
+    // Adds rows first to end - 1 to spans kept as TakeChangedRows hands them: top to bottom,
+    // apart from each other.
+    static void AddRowSpan(std::vector<RowSpan>& spans, RowSpan rows);
 
     struct Impl;
 
@@ -155,7 +163,22 @@ class Canvas {
 
     std::unique_ptr<Impl> impl_;
     Font font_;
-    RowSpan changed_;
+    std::vector<RowSpan> changed_;
 };
+
+// Inline: the wallpaper file's writer keeps its spans so too, without the graphics library.
+inline void Canvas::AddRowSpan(std::vector<RowSpan>& spans, RowSpan rows) {
+    if (rows.first >= rows.end) return;
+    // The spans these rows meet or touch become one with them.
+    auto first = std::find_if(spans.begin(), spans.end(),
+                              [&rows](const RowSpan& span) { return span.end >= rows.first; });
+    auto last = first;
+    while (last != spans.end() && last->first <= rows.end) {
+        rows.first = std::min(rows.first, last->first);
+        rows.end = std::max(rows.end, last->end);
+        ++last;
+    }
+    spans.insert(spans.erase(first, last), rows);
+}
 
 }  // namespace mivo::platform

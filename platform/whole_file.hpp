@@ -78,9 +78,14 @@ std::error_code ReplaceWholeFile(const std::filesystem::path& target, std::strin
 
 // ReplaceWholeFile in steps, for a file that is written while the program waits for something
 // else and then touched up: Write puts the whole content in "<target>.tmp" (and starts moving it
-// to the disk), Rewrite changes bytes of it in place, Commit flushes it and renames it over
-// target. The temporary file follows ReplaceWholeFile's rules; it is removed when a step fails or
-// the replacement goes without Commit. After a failed step the later ones fail with that error.
+// to the disk), Rewrite changes bytes of it in place, FlushAhead flushes what is written so far on
+// a thread of its own while the program goes on (asked again while that flush is under way, it
+// has the thread flush once more; it never waits), Commit flushes it and renames it over target.
+// After a flush ahead, Commit's own flush has only the bytes rewritten since to write. Rewrite
+// and FlushAhead may be called from another thread than the other steps, one thread at a time. The
+// temporary file follows ReplaceWholeFile's rules; it is removed when a step fails or the
+// replacement goes without Commit. After a failed step the later ones fail with that error (a
+// flush ahead's failure is Commit's).
 class FileReplacement {
   public:
     explicit FileReplacement(std::filesystem::path target,
@@ -91,6 +96,7 @@ class FileReplacement {
 
     std::error_code Write(const std::function<void(const ByteSink&)>& produce);
     std::error_code Rewrite(std::uint64_t offset, std::string_view bytes);
+    void FlushAhead();
     std::error_code Commit();
 
   private:

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -156,8 +160,19 @@ std::error_code OpenTemporary(const std::filesystem::path& path, UniqueFd& file)
     return busy;
 }
 
+// Hands bytes written to the disk as they come, a piece of about this size at a time, so that a
+// large file is on its way there while the rest is produced (a picture decoded, a canvas drawn)
+// and the flush at the end has little left to wait for. Only a hint: no error.
+constexpr off_t kWritebackPiece = 1 << 20;
+
+void StartWriteback(int fd, off_t offset, off_t bytes) {
+    ::sync_file_range(fd, offset, bytes, SYNC_FILE_RANGE_WRITE);
+}
+
 std::error_code WriteAll(int fd, const std::function<void(const ByteSink&)>& produce) {
     std::error_code error;
+    off_t end = 0;
+    off_t handedOver = 0;
     produce([&](std::string_view bytes) {
         while (!error && !bytes.empty()) {
             const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -166,6 +181,11 @@ std::error_code WriteAll(int fd, const std::function<void(const ByteSink&)>& pro
                 continue;
             }
             bytes.remove_prefix(static_cast<std::size_t>(written));
+            end += written;
+        }
+        if (!error && end - handedOver >= kWritebackPiece) {
+            StartWriteback(fd, handedOver, end - handedOver);
+            handedOver = end;
         }
     });
     return error;
@@ -196,8 +216,21 @@ struct FileReplacement::Impl {
     UniqueFd file;
     std::error_code error;  // the first step's that failed
     bool opened = false;
+    // Flushes ahead: one thread at a time, which flushes once more when asked meanwhile.
+    std::mutex flushState;
+    bool flushing = false;       // the thread is under way
+    bool flushAgain = false;     // asked for while it was
+    std::error_code flushError;  // the first flush ahead's failure, read once it is joined
+    std::thread flusher;
+
+    // Waits for a flush ahead; its failure becomes the replacement's.
+    std::error_code AwaitFlush() {
+        if (flusher.joinable()) flusher.join();
+        return std::exchange(flushError, {});
+    }
 
     std::error_code Fail(std::error_code failure) {
+        AwaitFlush();
         error = failure;
         file.Close();
         if (opened) ::unlink(temporary.c_str());
@@ -214,6 +247,7 @@ FileReplacement::FileReplacement(std::filesystem::path target, FileReaders reade
 }
 
 FileReplacement::~FileReplacement() {
+    impl_->AwaitFlush();
     if (impl_->opened) ::unlink(impl_->temporary.c_str());
 }
 
@@ -224,8 +258,7 @@ std::error_code FileReplacement::Write(const std::function<void(const ByteSink&)
         return self.Fail(error);
     self.opened = true;
     if (const std::error_code error = WriteAll(self.file.get(), produce)) return self.Fail(error);
-    // The disk gets to work now; Commit's flush then waits for less. Only a hint: no error.
-    ::sync_file_range(self.file.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    StartWriteback(self.file.get(), 0, 0);  // the rest, to the end
     return {};
 }
 
@@ -233,6 +266,8 @@ std::error_code FileReplacement::Rewrite(std::uint64_t offset, std::string_view 
     Impl& self = *impl_;
     if (self.error) return self.error;
     if (!self.opened) return self.Fail(std::make_error_code(std::errc::bad_file_descriptor));
+    const auto start = static_cast<off_t>(offset);
+    const auto length = static_cast<off_t>(bytes.size());
     while (!bytes.empty()) {
         const ssize_t written =
             ::pwrite(self.file.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
@@ -243,13 +278,44 @@ std::error_code FileReplacement::Rewrite(std::uint64_t offset, std::string_view 
         bytes.remove_prefix(static_cast<std::size_t>(written));
         offset += static_cast<std::uint64_t>(written);
     }
+    StartWriteback(self.file.get(), start, length);
     return {};
+}
+
+void FileReplacement::FlushAhead() {
+    Impl& self = *impl_;
+    if (self.error || !self.opened) return;
+    const std::lock_guard lock(self.flushState);
+    if (self.flushing) {
+        self.flushAgain = true;
+        return;
+    }
+    if (self.flusher.joinable()) self.flusher.join();  // it has ended
+    try {
+        self.flusher = std::thread([&self] {
+            for (;;) {
+                const bool flushed = ::fsync(self.file.get()) == 0;
+                const std::error_code failure =
+                    flushed ? std::error_code{} : std::error_code(errno, std::generic_category());
+                const std::lock_guard state(self.flushState);
+                if (!self.flushError) self.flushError = failure;
+                if (!std::exchange(self.flushAgain, false)) {
+                    self.flushing = false;
+                    return;
+                }
+            }
+        });
+        self.flushing = true;
+    } catch (const std::system_error&) {
+        // No thread to be had: Commit flushes it all.
+    }
 }
 
 std::error_code FileReplacement::Commit() {
     Impl& self = *impl_;
     if (self.error) return self.error;
     if (!self.opened) return self.Fail(std::make_error_code(std::errc::bad_file_descriptor));
+    if (const std::error_code error = self.AwaitFlush()) return self.Fail(error);
     if (const std::error_code error = SetPermissions(self.file.get(), self.target, self.readers))
         return self.Fail(error);
     if (::fsync(self.file.get()) != 0)

@@ -3,6 +3,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "platform/win32_error.hpp"
 #include "platform/win32_handle.hpp"
@@ -177,8 +181,21 @@ struct FileReplacement::Impl {
     UniqueHandle file;
     std::error_code error;  // the first step's that failed
     bool opened = false;
+    // Flushes ahead: one thread at a time, which flushes once more when asked meanwhile.
+    std::mutex flushState;
+    bool flushing = false;       // the thread is under way
+    bool flushAgain = false;     // asked for while it was
+    std::error_code flushError;  // the first flush ahead's failure, read once it is joined
+    std::thread flusher;
+
+    // Waits for a flush ahead; its failure becomes the replacement's.
+    std::error_code AwaitFlush() {
+        if (flusher.joinable()) flusher.join();
+        return std::exchange(flushError, {});
+    }
 
     std::error_code Fail(std::error_code failure) {
+        AwaitFlush();
         error = failure;
         file.reset();
         if (opened) DeleteFileW(temporary.c_str());
@@ -196,6 +213,7 @@ FileReplacement::FileReplacement(std::filesystem::path target, FileReaders)
 }
 
 FileReplacement::~FileReplacement() {
+    impl_->AwaitFlush();
     impl_->file.reset();
     if (impl_->opened) DeleteFileW(impl_->temporary.c_str());
 }
@@ -225,10 +243,39 @@ std::error_code FileReplacement::Rewrite(std::uint64_t offset, std::string_view 
     return error ? self.Fail(error) : std::error_code{};
 }
 
+void FileReplacement::FlushAhead() {
+    Impl& self = *impl_;
+    if (self.error || !self.opened) return;
+    const std::lock_guard lock(self.flushState);
+    if (self.flushing) {
+        self.flushAgain = true;
+        return;
+    }
+    if (self.flusher.joinable()) self.flusher.join();  // it has ended
+    try {
+        self.flusher = std::thread([&self] {
+            for (;;) {
+                const bool flushed = FlushFileBuffers(self.file.get()) != 0;
+                const std::error_code failure = flushed ? std::error_code{} : LastSystemError();
+                const std::lock_guard state(self.flushState);
+                if (!self.flushError) self.flushError = failure;
+                if (!std::exchange(self.flushAgain, false)) {
+                    self.flushing = false;
+                    return;
+                }
+            }
+        });
+        self.flushing = true;
+    } catch (const std::system_error&) {
+        // No thread to be had: Commit flushes it all.
+    }
+}
+
 std::error_code FileReplacement::Commit() {
     Impl& self = *impl_;
     if (self.error) return self.error;
     if (!self.opened) return self.Fail(std::make_error_code(std::errc::bad_file_descriptor));
+    if (const std::error_code error = self.AwaitFlush()) return self.Fail(error);
     if (!FlushFileBuffers(self.file.get())) return self.Fail(LastSystemError());
     // Closed first: a file open without sharing can't be renamed.
     self.file.reset();

@@ -129,39 +129,121 @@ TEST(AtomicSave, FailureKeepsThePreviousFileAndSaysWhy) {
     EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"blocked.bmp", "mivo.bmp"}));
 }
 
-// A wallpaper saved ahead of its last layer: the file, once in place, is the whole final picture
-// byte for byte, also for a tiled wallpaper that starts at another row and column, and whichever
-// rows changed in between.
+// A wallpaper saved ahead of its last layers: the file, once in place, is the whole final picture
+// byte for byte, also for a tiled wallpaper that starts at another row and column, whichever rows
+// changed in between, in one step or two, and whichever rows were written as they were drawn.
 
 TEST(SaveAhead, FinishedFileIsTheFinalPictureWhicheverRowsChanged) {
     constexpr int kWidth = 5;
     constexpr int kHeight = 7;
+    using Spans = std::vector<platform::Canvas::RowSpan>;
     struct Case {
         int firstColumn, firstRow;  // the tile origin
-        int changedFirst, changedEnd;
+        // Opened for rows written as they are drawn, these in this order; none: Begin, all rows
+        // at once.
+        std::vector<Spans> streamed;
+        Spans beforeUpdate;  // rows changed before an Update (none: no Update)
+        Spans beforeFinish;
     };
-    const Case cases[] = {{0, 0, 2, 4}, {0, 0, 0, kHeight}, {0, 0, 3, 3},
-                          {2, 3, 1, 6}, {4, 6, 5, 7},       {1, 5, 0, 2}};
+    const Case cases[] = {
+        {0, 0, {}, {}, {{2, 4}}},
+        {0, 0, {}, {}, {{0, kHeight}}},
+        {0, 0, {}, {}, {}},
+        {0, 0, {}, {}, {{0, 1}, {5, 7}}},
+        {2, 3, {}, {}, {{1, 6}}},
+        {4, 6, {}, {}, {{5, 7}}},
+        {1, 5, {}, {}, {{0, 2}, {3, 4}, {6, 7}}},
+        {0, 0, {}, {{0, 2}}, {{5, 7}}},
+        {3, 2, {}, {{1, 3}, {4, 6}}, {{2, 5}}},
+        // Streamed: every row, some rows (the others written at the end), rows drawn over after.
+        {0, 0, {{{0, 3}}, {{3, 7}}}, {}, {}},
+        {0, 0, {{{4, 6}}, {{1, 2}}}, {}, {}},
+        {2, 1, {{{0, 7}}}, {}, {{2, 3}}},
+        {0, 0, {{{2, 5}}}, {{0, 1}}, {{3, 4}}},
+        {1, 4, {{}}, {}, {}},  // opened, no row drawn before the end
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.firstColumn << "," << c.firstRow << " rows "
-                                          << c.changedFirst << "-" << c.changedEnd);
+        SCOPED_TRACE(::testing::Message()
+                     << "origin " << c.firstColumn << "," << c.firstRow << ", "
+                     << c.beforeUpdate.size() << " spans, then " << c.beforeFinish.size());
         std::vector<std::uint8_t> canvas(kWidth * kHeight * 4);
         for (std::size_t i = 0; i < canvas.size(); ++i) canvas[i] = static_cast<std::uint8_t>(i);
+        const auto change = [&canvas](const Spans& spans, std::uint8_t mask) {
+            for (const auto& span : spans) {
+                for (int y = span.first; y < span.end; ++y) {
+                    for (int x = 0; x < kWidth * 4; ++x) canvas[y * kWidth * 4 + x] ^= mask;
+                }
+            }
+        };
         PixelRows pixels{canvas.data(), kWidth * 4, kWidth, kHeight};
         pixels.firstColumn = c.firstColumn;
         pixels.firstRow = c.firstRow;
         TempDir dir;
         const auto target = dir / "mivo.bmp";
         BmpSaveAhead save(target);
-        ASSERT_TRUE(save.Begin(pixels));
-        EXPECT_FALSE(std::filesystem::exists(target)) << "in place only once finished";
-        for (int y = c.changedFirst; y < c.changedEnd; ++y) {
-            for (int x = 0; x < kWidth * 4; ++x) canvas[y * kWidth * 4 + x] ^= 0xA5;
+        if (c.streamed.empty()) {
+            ASSERT_TRUE(save.Begin(pixels));
+        } else {
+            ASSERT_TRUE(save.Open(pixels));
+            for (const Spans& drawn : c.streamed) {
+                change(drawn, 0x3C);
+                for (const auto& span : drawn) save.WriteRows(pixels, span.first, span.end);
+            }
         }
-        ASSERT_TRUE(save.Finish(pixels, c.changedFirst, c.changedEnd));
+        if (!c.beforeUpdate.empty()) {
+            change(c.beforeUpdate, 0x5A);
+            ASSERT_TRUE(save.Update(pixels, c.beforeUpdate));
+        }
+        EXPECT_FALSE(std::filesystem::exists(target)) << "in place only once finished";
+        change(c.beforeFinish, 0xA5);
+        ASSERT_TRUE(save.Finish(pixels, c.beforeFinish));
         EXPECT_EQ(test::ReadBytes(target), EncodeBmp(pixels));
         EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"mivo.bmp"});
     }
+}
+
+// Rows written aside from a copy of theirs while the canvas is drawn over: the file holds the
+// copy's rows where nothing was drawn since and the canvas's where it was. A source that cannot
+// hand its rows fails the save ahead, which then leaves nothing.
+TEST(SaveAhead, RowsWrittenAsideFromACopyWhileTheCanvasIsDrawnOn) {
+    constexpr int kWidth = 3;
+    constexpr int kHeight = 9;
+    std::vector<std::uint8_t> canvas(kWidth * kHeight * 4);
+    for (std::size_t i = 0; i < canvas.size(); ++i) canvas[i] = static_cast<std::uint8_t>(i * 7);
+    const std::vector<std::uint8_t> copy = canvas;
+    const PixelRows pixels{canvas.data(), kWidth * 4, kWidth, kHeight};
+    const auto fromCopy = [&copy](int first, int end) {
+        return [&copy, first, end](const BmpSaveAhead::RowsWrite& write) {
+            // Two runs, as a source reading a file band by band hands them.
+            const int middle = (first + end) / 2;
+            const auto rowAt = [&copy](int y) { return copy.data() + y * kWidth * 4; };
+            write(first, middle, rowAt);
+            write(middle, end, rowAt);
+            return true;
+        };
+    };
+    TempDir dir;
+    {
+        BmpSaveAhead save(dir / "mivo.bmp");
+        ASSERT_TRUE(save.Open(pixels));
+        save.WriteAside(pixels, 2, kHeight, fromCopy(2, kHeight));
+        // Drawn on meanwhile: rows 0 and 1 (never written aside) and row 5.
+        const std::vector<platform::Canvas::RowSpan> drawn{{0, 2}, {5, 6}};
+        for (const auto& span : drawn) {
+            for (int i = span.first * kWidth * 4; i < span.end * kWidth * 4; ++i) canvas[i] ^= 0xFF;
+        }
+        // Handed to an Update, which may leave them for Finish while the thread still writes.
+        ASSERT_TRUE(save.Update(pixels, drawn));
+        ASSERT_TRUE(save.Finish(pixels, {}));
+    }
+    EXPECT_EQ(test::ReadBytes(dir / "mivo.bmp"), EncodeBmp(pixels));
+    {
+        BmpSaveAhead save(dir / "failed.bmp");
+        ASSERT_TRUE(save.Open(pixels));
+        save.WriteAside(pixels, 0, kHeight, [](const BmpSaveAhead::RowsWrite&) { return false; });
+        EXPECT_FALSE(save.Finish(pixels, {}));
+    }
+    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"mivo.bmp"});
 }
 
 TEST(SaveAhead, AFailedStepLeavesNothingAndTheWholeSaveThenSaysWhy) {
@@ -170,16 +252,17 @@ TEST(SaveAhead, AFailedStepLeavesNothingAndTheWholeSaveThenSaysWhy) {
     std::filesystem::create_directories(blocked / "inside");
     const std::uint8_t pixel[4] = {1, 2, 3, 4};
     const PixelRows pixels{pixel, 4, 1, 1};
+    const std::vector<platform::Canvas::RowSpan> all{{0, 1}};
     {
         BmpSaveAhead save(blocked);
         // Written to the temporary file, which can be made; putting it in place can't.
         EXPECT_TRUE(save.Begin(pixels));
-        EXPECT_FALSE(save.Finish(pixels, 0, 1));
+        EXPECT_FALSE(save.Finish(pixels, all));
     }
     {
         BmpSaveAhead save(dir / "no such folder" / "mivo.bmp");
         EXPECT_FALSE(save.Begin(pixels));
-        EXPECT_FALSE(save.Finish(pixels, 0, 1));
+        EXPECT_FALSE(save.Finish(pixels, all));
     }
     EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"blocked.bmp"});
     EXPECT_THROW(SaveFileAtomically(blocked, EncodeBmp(pixels)), MivoError);

@@ -529,6 +529,40 @@ TEST(CanvasDraw, BlendsAlphaOntoWhatLiesBelow) {
     EXPECT_EQ(canvas.PixelAt(2, 0), (Color{200, 0, 0}));
 }
 
+// The rows the wallpaper file must be written again for: spans apart from each other, top to
+// bottom, whatever order the layers were drawn in; what lies off the canvas is not counted.
+TEST(CanvasChangedRows, SpansOfTheRowsDrawnOnSinceTheLastTake) {
+    using Spans = std::vector<Canvas::RowSpan>;
+    struct Case {
+        const char* what;
+        std::vector<Rect> drawn;
+        Spans expected;
+    };
+    const Case cases[] = {
+        {"nothing", {}, {}},
+        {"top and bottom", {{2, 0, 5, 3}, {0, 17, 4, 20}}, {{0, 3}, {17, 20}}},
+        {"bottom first", {{0, 17, 4, 20}, {2, 5, 5, 8}, {1, 0, 2, 2}}, {{0, 2}, {5, 8}, {17, 20}}},
+        {"touching spans join", {{0, 4, 1, 6}, {0, 6, 1, 9}}, {{4, 9}}},
+        {"one across several",
+         {{0, 2, 1, 3}, {0, 8, 1, 9}, {0, 14, 1, 15}, {0, 1, 1, 10}},
+         {{1, 10}, {14, 15}}},
+        {"inside another", {{0, 3, 1, 12}, {0, 5, 1, 6}}, {{3, 12}}},
+        {"cut at the edges", {{0, -4, 1, 2}, {0, 18, 1, 30}, {0, 40, 1, 50}}, {{0, 2}, {18, 20}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Canvas canvas(6, 20);
+        for (const Rect& rect : c.drawn) canvas.FillRect(rect, {220, 30, 40});
+        EXPECT_EQ(canvas.TakeChangedRows(), c.expected);
+        EXPECT_EQ(canvas.TakeChangedRows(), Spans{}) << "taken once";
+    }
+    Canvas canvas(6, 20);
+    canvas.FillRect({0, 3, 1, 4}, {220, 30, 40});
+    canvas.PixelsForWriting();
+    canvas.PixelsWritten();
+    EXPECT_EQ(canvas.TakeChangedRows(), (Spans{{0, 20}})) << "written directly: the whole canvas";
+}
+
 TEST(CanvasDrawStretched, CoversExactlyTheRectangle) {
     const Picture small = Picture::FromPngBytes(AsBytes(PngBytes(3, 2, Solid(kRed))));
     const Rect cases[] = {{5, 4, 35, 26}, {0, 0, 40, 30}, {-10, -5, 12, 9}, {30, 20, 50, 40}};

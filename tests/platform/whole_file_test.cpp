@@ -2,8 +2,10 @@
 // files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #ifndef _WIN32
 #include <csignal>
@@ -97,6 +99,49 @@ TEST(ReplaceWholeFile, PiecesInOrderInTheOldFilesPlaceAndNothingBeside) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
                             std::filesystem::directory_iterator()),
               2);
+}
+
+// Flushed ahead while it is still being touched up: the file put in place holds the last bytes
+// written everywhere. Dropped without Commit, or refused its place, it leaves nothing behind.
+TEST(FileReplacement, FlushedAheadAndRewrittenItHoldsTheLastBytes) {
+    TempDir dir;
+    const auto path = dir / "mivo.bmp";
+    test::WriteBytes(path, "old");
+    const std::string first(300000, 'a');
+    {
+        FileReplacement file(path);
+        ASSERT_FALSE(file.Write([&first](const ByteSink& sink) { sink(first); }));
+        file.FlushAhead();
+        // Rewritten while the flush may still be under way, then flushed ahead once more.
+        EXPECT_FALSE(file.Rewrite(1000, "bbbb"));
+        file.FlushAhead();
+        EXPECT_FALSE(file.Rewrite(299998, "cc"));
+        EXPECT_EQ(test::ReadBytes(path), "old") << "in place only on Commit";
+        EXPECT_FALSE(file.Commit());
+    }
+    std::string expected = first;
+    expected.replace(1000, 4, "bbbb").replace(299998, 2, "cc");
+    EXPECT_EQ(test::ReadBytes(path), expected);
+    {
+        FileReplacement dropped(dir / "dropped.bmp");
+        ASSERT_FALSE(dropped.Write([&first](const ByteSink& sink) { sink(first); }));
+        dropped.FlushAhead();
+    }
+    const auto blocked = dir / "blocked.bmp";
+    std::filesystem::create_directories(blocked / "inside");
+    {
+        FileReplacement refused(blocked);
+        ASSERT_FALSE(refused.Write([&first](const ByteSink& sink) { sink(first); }));
+        refused.FlushAhead();
+        EXPECT_TRUE(refused.Commit());
+        EXPECT_TRUE(refused.Commit()) << "the first error stays";
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"blocked.bmp", "mivo.bmp"}));
 }
 
 // An editor that saved the file since it was read keeps its save: the replacement is dropped.
