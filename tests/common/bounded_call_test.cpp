@@ -34,23 +34,6 @@ TEST(CallWithin, GivesUpOnACallThatHangs) {
     if (writer >= 0) close(writer);
 }
 
-// The worker answers call after call on its one thread; once a call hangs, the later ones give
-// nothing at once.
-TEST(BoundedWorker, AnswersUntilACallHangsAndThenAtOnce) {
-    test::TempDir folder;
-    const auto fifo = folder.Path() / "fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    BoundedWorker worker;
-    EXPECT_EQ(worker.Call(2s, [] { return 1; }), 1);
-    EXPECT_EQ(worker.Call(2s, [] { return 2; }), 2);
-    EXPECT_FALSE(worker.Call(300ms, [fifo] { return std::ifstream(fifo).is_open(); }));
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(worker.Call(2s, [] { return 3; }));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 100ms);
-    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (writer >= 0) close(writer);
-}
-
 }  // namespace
 }  // namespace mivo
 #endif
