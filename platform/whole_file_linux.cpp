@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <mutex>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -14,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/ahead_flusher.hpp"
 #include "platform/linux_fd.hpp"
 
 namespace mivo::platform {
@@ -216,18 +215,14 @@ struct FileReplacement::Impl {
     UniqueFd file;
     std::error_code error;  // the first step's that failed
     bool opened = false;
-    // Flushes ahead: one thread at a time, which flushes once more when asked meanwhile.
-    std::mutex flushState;
-    bool flushing = false;       // the thread is under way
-    bool flushAgain = false;     // asked for while it was
-    std::error_code flushError;  // the first flush ahead's failure, read once it is joined
-    std::thread flusher;
+    // Flushes ahead; declared after the file, so that it has ended before the file closes.
+    AheadFlusher flusher{[this]() -> std::error_code {
+        if (::fsync(file.get()) == 0) return {};
+        return std::error_code(errno, std::generic_category());
+    }};
 
     // Waits for a flush ahead; its failure becomes the replacement's.
-    std::error_code AwaitFlush() {
-        if (flusher.joinable()) flusher.join();
-        return std::exchange(flushError, {});
-    }
+    std::error_code AwaitFlush() { return flusher.Await(); }
 
     std::error_code Fail(std::error_code failure) {
         AwaitFlush();
@@ -285,30 +280,7 @@ std::error_code FileReplacement::Rewrite(std::uint64_t offset, std::string_view 
 void FileReplacement::FlushAhead() {
     Impl& self = *impl_;
     if (self.error || !self.opened) return;
-    const std::lock_guard lock(self.flushState);
-    if (self.flushing) {
-        self.flushAgain = true;
-        return;
-    }
-    if (self.flusher.joinable()) self.flusher.join();  // it has ended
-    try {
-        self.flusher = std::thread([&self] {
-            for (;;) {
-                const bool flushed = ::fsync(self.file.get()) == 0;
-                const std::error_code failure =
-                    flushed ? std::error_code{} : std::error_code(errno, std::generic_category());
-                const std::lock_guard state(self.flushState);
-                if (!self.flushError) self.flushError = failure;
-                if (!std::exchange(self.flushAgain, false)) {
-                    self.flushing = false;
-                    return;
-                }
-            }
-        });
-        self.flushing = true;
-    } catch (const std::system_error&) {
-        // No thread to be had: Commit flushes it all.
-    }
+    self.flusher.Request();
 }
 
 std::error_code FileReplacement::Commit() {

@@ -3,11 +3,10 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <mutex>
 #include <system_error>
-#include <thread>
 #include <utility>
 
+#include "platform/ahead_flusher.hpp"
 #include "platform/win32_error.hpp"
 #include "platform/win32_handle.hpp"
 
@@ -181,18 +180,13 @@ struct FileReplacement::Impl {
     UniqueHandle file;
     std::error_code error;  // the first step's that failed
     bool opened = false;
-    // Flushes ahead: one thread at a time, which flushes once more when asked meanwhile.
-    std::mutex flushState;
-    bool flushing = false;       // the thread is under way
-    bool flushAgain = false;     // asked for while it was
-    std::error_code flushError;  // the first flush ahead's failure, read once it is joined
-    std::thread flusher;
+    // Flushes ahead; declared after the file, so that it has ended before the file closes.
+    AheadFlusher flusher{[this]() -> std::error_code {
+        return FlushFileBuffers(file.get()) != 0 ? std::error_code{} : LastSystemError();
+    }};
 
     // Waits for a flush ahead; its failure becomes the replacement's.
-    std::error_code AwaitFlush() {
-        if (flusher.joinable()) flusher.join();
-        return std::exchange(flushError, {});
-    }
+    std::error_code AwaitFlush() { return flusher.Await(); }
 
     std::error_code Fail(std::error_code failure) {
         AwaitFlush();
@@ -246,29 +240,7 @@ std::error_code FileReplacement::Rewrite(std::uint64_t offset, std::string_view 
 void FileReplacement::FlushAhead() {
     Impl& self = *impl_;
     if (self.error || !self.opened) return;
-    const std::lock_guard lock(self.flushState);
-    if (self.flushing) {
-        self.flushAgain = true;
-        return;
-    }
-    if (self.flusher.joinable()) self.flusher.join();  // it has ended
-    try {
-        self.flusher = std::thread([&self] {
-            for (;;) {
-                const bool flushed = FlushFileBuffers(self.file.get()) != 0;
-                const std::error_code failure = flushed ? std::error_code{} : LastSystemError();
-                const std::lock_guard state(self.flushState);
-                if (!self.flushError) self.flushError = failure;
-                if (!std::exchange(self.flushAgain, false)) {
-                    self.flushing = false;
-                    return;
-                }
-            }
-        });
-        self.flushing = true;
-    } catch (const std::system_error&) {
-        // No thread to be had: Commit flushes it all.
-    }
+    self.flusher.Request();
 }
 
 std::error_code FileReplacement::Commit() {
