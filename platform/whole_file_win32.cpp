@@ -51,17 +51,32 @@ std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& by
     if (static_cast<std::uint64_t>(size.QuadPart) > maxBytes) {
         return FileRefusal::LargerThanItMayBe;
     }
-    char buffer[65536];
+    // Read straight into the result in reads as large as the file: on a network share every read
+    // is a round trip to the server. One byte more than the size, to see a file that grows.
+    constexpr std::size_t kStep = 65536;
+    constexpr std::size_t kLargestRead = std::size_t{1} << 24;
+    const std::size_t room = maxBytes < kAnySize ? maxBytes + 1 : kAnySize;
+    bytes.resize(std::min<std::size_t>(static_cast<std::size_t>(size.QuadPart), maxBytes) + 1);
+    std::size_t got = 0;
     for (;;) {
+        if (got == bytes.size()) bytes.resize(std::min(room, std::max(bytes.size() * 2, kStep)));
         DWORD count = 0;
-        if (!ReadFile(file.get(), buffer, sizeof buffer, &count, nullptr)) return LastSystemError();
-        if (count == 0) return {};
+        const auto wanted = static_cast<DWORD>(std::min(bytes.size() - got, kLargestRead));
+        if (!ReadFile(file.get(), bytes.data() + got, wanted, &count, nullptr)) {
+            const std::error_code error = LastSystemError();
+            bytes.clear();
+            return error;
+        }
+        if (count == 0) {
+            bytes.resize(got);
+            return {};
+        }
+        got += count;
         // A file that grows while it is read stops here as well.
-        if (count > maxBytes - bytes.size()) {
+        if (got > maxBytes) {
             bytes.clear();
             return FileRefusal::LargerThanItMayBe;
         }
-        bytes.append(buffer, count);
     }
 }
 
