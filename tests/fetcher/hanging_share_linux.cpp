@@ -22,22 +22,23 @@
 #define FUSE_USE_VERSION 31
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fuse.h>
 
-extern char** environ;
+#include "tests/support/fuse_program_linux.hpp"
+
+using mivo::test::fuse_program::mountPoint;
+using mivo::test::fuse_program::UnmountAndEnd;
 
 namespace {
 
@@ -45,27 +46,13 @@ constexpr const char* kForecastFile = "/101230101.ini";
 constexpr const char* kContentFolder = "/内容";
 constexpr const char* kContentSettings = "/内容/mivo.ini";
 constexpr off_t kFileSize = 4096;
-constexpr int kLifetimeSeconds = 120;
+constexpr std::chrono::seconds kLifetime{120};
 
 bool readsOnly = false;
 bool withContent = false;
-std::string mountPoint;
 
 [[noreturn]] void Hang() {
     for (;;) pause();
-}
-
-// Unmounted lazily (callers still waiting get an error once the program is gone), then ended.
-[[noreturn]] void UnmountAndEnd() {
-    std::string program = "fusermount3";
-    std::string unmount = "-uz";
-    char* arguments[] = {program.data(), unmount.data(), mountPoint.data(), nullptr};
-    pid_t child = 0;
-    if (::posix_spawnp(&child, program.c_str(), nullptr, nullptr, arguments, environ) == 0) {
-        int status = 0;
-        ::waitpid(child, &status, 0);
-    }
-    ::_exit(0);
 }
 
 int GetAttributes(const char* path, struct stat* status, struct fuse_file_info*) {
@@ -288,10 +275,7 @@ int main(int argc, char* argv[]) {
         delay = static_cast<useconds_t>(std::atoi(argv[2])) * 1000;
         backing = argv[3];
     } else {
-        std::thread([] {
-            std::this_thread::sleep_for(std::chrono::seconds(kLifetimeSeconds));
-            UnmountAndEnd();
-        }).detach();
+        mivo::test::fuse_program::EndAfter(kLifetime);
     }
     // In the foreground, with a thread for each request (each hanging one holds its own), open
     // to every user's requests.

@@ -20,40 +20,26 @@
 #include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fuse.h>
 
-extern char** environ;
+#include "tests/support/fuse_program_linux.hpp"
+
+using mivo::test::fuse_program::mountPoint;
+using mivo::test::fuse_program::UnmountAndEnd;
 
 namespace {
 
-constexpr int kLifetimeSeconds = 300;
+constexpr std::chrono::seconds kLifetime{300};
 
 std::string served;
-std::string mountPoint;
 
 std::string Underneath(const char* path) { return served + path; }
-
-// Unmounted lazily, then ended.
-[[noreturn]] void UnmountAndEnd() {
-    std::string program = "fusermount3";
-    std::string unmount = "-uz";
-    char* arguments[] = {program.data(), unmount.data(), mountPoint.data(), nullptr};
-    pid_t child = 0;
-    if (::posix_spawnp(&child, program.c_str(), nullptr, nullptr, arguments, environ) == 0) {
-        int status = 0;
-        ::waitpid(child, &status, 0);
-    }
-    ::_exit(0);
-}
 
 int GetAttributes(const char* path, struct stat* status, struct fuse_file_info*) {
     if (std::strcmp(path, "/.stop") == 0) UnmountAndEnd();
@@ -153,10 +139,7 @@ int main(int argc, char* argv[]) {
     if (argc != 3) return 2;
     served = argv[1];
     mountPoint = argv[2];
-    std::thread([] {
-        std::this_thread::sleep_for(std::chrono::seconds(kLifetimeSeconds));
-        UnmountAndEnd();
-    }).detach();
+    mivo::test::fuse_program::EndAfter(kLifetime);
     // In the foreground, open to every user's requests; attributes not cached, so that a change
     // the test makes underneath is seen at once.
     char foreground[] = "-f";
