@@ -237,11 +237,13 @@ std::optional<std::string> ContentReader::Read(const std::filesystem::path& file
             std::string error;
             // Refuses a link in the file's place and anything but a regular file, without
             // waiting on a FIFO.
-            if (const auto refused =
-                    platform::ReadWholeFile(file, bytes, platform::FilePlace::DataFolder)) {
-                error = platform::SystemErrorText(refused);
-            } else if (bytes.size() > limit) {
+            // A larger file is refused unread.
+            const std::error_code refused = platform::ReadWholeFile(
+                file, bytes, platform::FilePlace::DataFolder, static_cast<std::size_t>(limit));
+            if (refused == platform::FileRefusal::LargerThanItMayBe) {
                 error = "larger than " + std::to_string(limit) + " bytes";
+            } else if (refused) {
+                error = platform::SystemErrorText(refused);
             }
             AnswerWriter out;
             out.Text(error);

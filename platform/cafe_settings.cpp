@@ -77,13 +77,15 @@ struct CafeFiles {
 // A file of 内容: its bytes, nothing when it is not there; throws the trouble otherwise.
 std::optional<std::string> ReadCafeFile(const std::filesystem::path& file, std::string_view shown) {
     std::string bytes;
-    const std::error_code error = ReadWholeFile(file, bytes, FilePlace::DataFolder);
+    // A larger file is refused unread.
+    const std::error_code error = ReadWholeFile(file, bytes, FilePlace::DataFolder,
+                                                static_cast<std::size_t>(kCafeSettingsFileLimit));
     if (error == std::errc::no_such_file_or_directory) return std::nullopt;
-    if (error) throw std::runtime_error(std::string(shown) + ": " + SystemErrorText(error));
-    if (bytes.size() > kCafeSettingsFileLimit) {
+    if (error == FileRefusal::LargerThanItMayBe) {
         throw std::runtime_error(std::string(shown) + ": larger than " +
                                  std::to_string(kCafeSettingsFileLimit) + " bytes");
     }
+    if (error) throw std::runtime_error(std::string(shown) + ": " + SystemErrorText(error));
     return bytes;
 }
 
