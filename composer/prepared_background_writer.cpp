@@ -62,8 +62,19 @@ void PreparedBackgroundWriter::RowsDrawn(int first, int count) {
     if (count <= 0) return;
     std::unique_lock lock(mutex_);
     if (closed_ || ended_) return;
+    if (first != written_) {
+        // A lower part of the picture, drawn before the rows above it: its rows stay as they are
+        // until the drawing is over, and are written with the rows above them.
+        platform::Canvas::AddRowSpan(held_, {first, first + count});
+        return;
+    }
+    int end = first + count;
+    if (!held_.empty() && held_.front().first == end) {
+        end = held_.front().end;
+        held_.erase(held_.begin());
+    }
     first_ = first;
-    count_ = count;
+    count_ = end - first;
     changed_.notify_all();
     // The canvas stays as it is until the rows are written.
     changed_.wait(lock, [this] { return count_ == 0 || closed_; });

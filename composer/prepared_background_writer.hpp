@@ -9,15 +9,18 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "composer/prepared_background.hpp"
+#include "platform/canvas.hpp"
 #include "platform/whole_file.hpp"
 
 namespace mivo::composer {
 
 // Stores the entry of a background while it is drawn, without a copy of it: the drawing hands
 // over its rows as they are finished (Canvas::RowsDrawn), and a thread of the writer's own writes
-// them from the canvas before the drawing goes on, into the entry's temporary file. Finish puts it
+// them from the canvas, top to bottom, into the entry's temporary file before the drawing is
+// over. Finish puts it
 // in place, once the wallpaper is saved: on a disk with little room the wallpaper comes first, and
 // Drop lets the entry go to make room for it. Failures are not errors: the next run decodes the
 // picture again.
@@ -33,8 +36,9 @@ class PreparedBackgroundWriter {
 
     const std::filesystem::path& EntryFile() const { return entryFile_; }
 
-    // Rows first to first + count - 1 are drawn; they are written when this returns. From any
-    // thread, one call at a time, rows in order.
+    // Rows first to first + count - 1 are drawn. From any thread, one call at a time, each row
+    // once. Rows that follow those written are written when this returns; rows further down (a
+    // picture drawn in parts) are held, and written by the call that brings the rows above them.
     void RowsDrawn(int first, int count);
 
     // No more rows come. Waits until the entry is stored, or given up; true when it was stored
@@ -59,8 +63,9 @@ class PreparedBackgroundWriter {
     std::condition_variable changed_;
     int first_ = 0;  // rows handed over and not yet written
     int count_ = 0;
-    int written_ = 0;     // rows written, from the top
-    bool ended_ = false;  // Finish or Drop was called: no more rows come
+    std::vector<platform::Canvas::RowSpan> held_;  // rows drawn below those not yet drawn
+    int written_ = 0;                              // rows written, from the top
+    bool ended_ = false;                           // Finish or Drop was called: no more rows come
     Decision decision_ = Decision::Pending;
     bool closed_ = false;  // the thread writes no more
     bool stored_ = false;

@@ -104,9 +104,11 @@ class Canvas {
     void Draw(const Picture& picture, int x, int y);
 
     // Told which rows of a stretched picture hold their final pixels: count rows from first,
-    // counted from dest's top. Each row is told once, in order; a call may come from another
-    // thread than the drawing one, never two at once, and all have ended when DrawStretched
-    // returns. While a call lasts, the rows it names may be read. It must not throw.
+    // counted from dest's top. Each row is told once, top to bottom, except that a picture
+    // decoded in two parts at once (Linux) tells each part's rows as they come, the lower part's
+    // possibly before the upper part's. A call may come from another thread than the drawing
+    // one, never two at once, and all have ended when DrawStretched returns. The rows told keep
+    // their pixels until DrawStretched returns. It must not throw.
     using RowsDrawn = std::function<void(int first, int count)>;
 
     // The picture scaled to fill dest exactly (aspect ratio not kept), with a good filter.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <stop_token>
 #include <system_error>
 #include <thread>
@@ -30,6 +31,32 @@ struct BandJob {
     int toRow = 0;
 };
 
+// Which source rows the bilinear filter reads for which destination rows, for a picture of
+// decodedHeight rows stretched onto destHeight rows.
+class BandRows {
+  public:
+    BandRows(int decodedHeight, int destHeight)
+        : scaleY_(static_cast<double>(destHeight) / decodedHeight) {}
+
+    // The source rows that bilinear filtering reads for destination row y, with a row to spare
+    // for rounding: from LowestSourceRow(y) to LowestSourceRow(y) + 3.
+    int LowestSourceRow(int y) const {
+        return static_cast<int>(std::floor((y + 0.5) / scaleY_ - 0.5)) - 1;
+    }
+
+    // The first destination row from y on, and before destEnd, that needs a source row at or
+    // after sourceEnd.
+    int FirstRowNeeding(int y, int sourceEnd, int destEnd) const {
+        while (y < destEnd && LowestSourceRow(y) + 3 < sourceEnd) ++y;
+        return y;
+    }
+
+  private:
+    double scaleY_;
+};
+
+constexpr int kBandRows = 64;
+
 // Paints a decoded picture scaled into a rectangle of the canvas a band of rows at a time, so the
 // decoded picture is never held whole. Bilinear filtering: libjpeg's scaled decode has already
 // filtered, and less than a halving is left. Each band starts with a few rows of the one before,
@@ -42,14 +69,22 @@ struct BandJob {
 class JpegBandPainter : public RowSink {
   public:
     JpegBandPainter(cairo_surface_t* canvas, Rect dest, const Canvas::RowsDrawn& rowsDrawn,
-                    StretchThreads threads)
-        : canvas_(canvas), dest_(dest), rowsDrawn_(rowsDrawn), threads_(threads) {}
+                    StretchThreads threads, BandPart part)
+        : canvas_(canvas),
+          dest_(dest),
+          rowsDrawn_(rowsDrawn),
+          threads_(threads),
+          part_(part),
+          nextRow_(part.firstDestRow) {
+        filling_->bandTop = part.firstSourceRow;
+    }
 
     bool Begin(int width, int height) noexcept override {
         width_ = width;
-        height_ = height;
         scaleX_ = static_cast<double>(dest_.right - dest_.left) / width;
         scaleY_ = static_cast<double>(dest_.bottom - dest_.top) / height;
+        rows_.emplace(height, dest_.bottom - dest_.top);
+        part_.sourceEnd = std::min(part_.sourceEnd, height);
         stride_ = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
         if (stride_ <= 0) return false;
         for (Band& band : bands_) {
@@ -69,31 +104,17 @@ class JpegBandPainter : public RowSink {
     void RowDone(int y) noexcept override {
         const int bandEnd = y + 1;
         filling_->rowCount = bandEnd - filling_->bandTop;
-        if (bandEnd == height_) {
-            Paint(PaintJobUpTo(dest_.bottom - dest_.top));
+        if (bandEnd == part_.sourceEnd) {
+            Paint(PaintJobUpTo(part_.destEnd));
             WaitUntilPainted();
         } else if (filling_->rowCount == kBandRows) {
-            Paint(PaintJobUpTo(FirstRowNeeding(bandEnd)));
-            StartNextBand(std::max(filling_->bandTop, LowestSourceRow(nextRow_)));
+            Paint(PaintJobUpTo(rows_->FirstRowNeeding(nextRow_, bandEnd, part_.destEnd)));
+            StartNextBand(std::max(filling_->bandTop, rows_->LowestSourceRow(nextRow_)));
         }
     }
 
   private:
-    static constexpr int kBandRows = 64;
     static constexpr int kBandCount = 2;  // one filled by the decoder, one painted
-
-    // The source rows that bilinear filtering reads for destination row y, with a row to spare
-    // for rounding: from LowestSourceRow(y) to LowestSourceRow(y) + 3.
-    int LowestSourceRow(int y) const {
-        return static_cast<int>(std::floor((y + 0.5) / scaleY_ - 0.5)) - 1;
-    }
-
-    // The first destination row that needs a source row at or after end.
-    int FirstRowNeeding(int end) const {
-        int y = nextRow_;
-        while (y < dest_.bottom - dest_.top && LowestSourceRow(y) + 3 < end) ++y;
-        return y;
-    }
 
     // The filled band, to paint destination rows nextRow_ to endRow - 1.
     BandJob PaintJobUpTo(int endRow) {
@@ -192,14 +213,15 @@ class JpegBandPainter : public RowSink {
     Rect dest_;
     const Canvas::RowsDrawn& rowsDrawn_;
     StretchThreads threads_;
+    BandPart part_;
     int width_ = 0;
-    int height_ = 0;
     double scaleX_ = 1;
     double scaleY_ = 1;
+    std::optional<BandRows> rows_;  // once the decoded height is known
     int stride_ = 0;
     Band bands_[kBandCount];
     Band* filling_ = &bands_[0];  // the band the decoder writes into
-    int nextRow_ = 0;             // the next destination row to paint, relative to dest_.top
+    int nextRow_;                 // the next destination row to paint, relative to dest_.top
 
     std::mutex mutex_;
     std::condition_variable_any changed_;  // a job was queued or painted
@@ -211,10 +233,31 @@ class JpegBandPainter : public RowSink {
 
 }  // namespace
 
+std::optional<BandSplit> SplitBandsAt(int decodedHeight, int destHeight, int sourceRow) {
+    // The bands the whole picture's painter fills, as it fills them: each full one (the last
+    // is not) paints up to the first row that needs a row after it, and the next starts with
+    // the lowest row those still to paint read.
+    const BandRows rows(decodedHeight, destHeight);
+    int bandTop = 0;
+    int nextRow = 0;
+    while (bandTop + kBandRows < decodedHeight) {
+        const int bandEnd = bandTop + kBandRows;
+        nextRow = rows.FirstRowNeeding(nextRow, bandEnd, destHeight);
+        const int nextTop = std::max(bandTop, rows.LowestSourceRow(nextRow));
+        if (nextTop >= sourceRow) {
+            if (nextRow >= destHeight) return std::nullopt;
+            return BandSplit{{0, bandEnd, 0, nextRow},
+                             {nextTop, decodedHeight, nextRow, destHeight}};
+        }
+        bandTop = nextTop;
+    }
+    return std::nullopt;
+}
+
 std::unique_ptr<RowSink> MakeJpegBandPainter(cairo_surface_t* canvas, Rect dest,
                                              const Canvas::RowsDrawn& rowsDrawn,
-                                             StretchThreads threads) {
-    return std::make_unique<JpegBandPainter>(canvas, dest, rowsDrawn, threads);
+                                             StretchThreads threads, BandPart part) {
+    return std::make_unique<JpegBandPainter>(canvas, dest, rowsDrawn, threads, part);
 }
 
 }  // namespace mivo::platform

@@ -10,12 +10,16 @@
 // jerror.h names the error codes; it needs jpeglib.h first.
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include <jerror.h>
+#include <sched.h>
 
 #include "common/text.hpp"
 #include "platform/canvas_jpeg_band_painter_linux.hpp"
@@ -58,8 +62,14 @@ struct JpegJob {
     bool tooLarge = false;    // the decode needed more memory than the budget
     RowSink* sink = nullptr;  // null: read the header only
     int scaleEighths = 8;     // decoded size = source size * scaleEighths / 8
-    int width = 0;            // of the source
+    // The decoded rows the sink is given: from firstRow (the rows above are skipped) to rowEnd - 1
+    // or the last.
+    int firstRow = 0;
+    int rowEnd = std::numeric_limits<int>::max();
+    int width = 0;  // of the source
     int height = 0;
+    int decodedHeight = 0;       // at scaleEighths
+    bool multipleScans = false;  // progressive: every row needs the whole file's scans
     jpeg_decompress_struct info{};
     JpegErrorManager error{};
 };
@@ -100,12 +110,15 @@ bool RunJpegJob(JpegJob& job) {
     jpeg_read_header(&job.info, TRUE);
     job.width = static_cast<int>(job.info.image_width);
     job.height = static_cast<int>(job.info.image_height);
+    job.multipleScans = jpeg_has_multiple_scans(&job.info);
+    job.info.scale_num = static_cast<unsigned>(job.scaleEighths);
+    job.info.scale_denom = 8;
     if (!job.sink) {
+        jpeg_calc_output_dimensions(&job.info);
+        job.decodedHeight = static_cast<int>(job.info.output_height);
         jpeg_destroy_decompress(&job.info);
         return true;
     }
-    job.info.scale_num = static_cast<unsigned>(job.scaleEighths);
-    job.info.scale_denom = 8;
     // Straight into cairo's RGB24 layout (B, G, R, X in memory on little-endian machines); print
     // shops' CMYK and YCCK come out as CMYK and are converted in place, four bytes for four.
     const bool cmyk =
@@ -118,14 +131,22 @@ bool RunJpegJob(JpegJob& job) {
         jpeg_destroy_decompress(&job.info);
         return false;
     }
-    while (job.info.output_scanline < job.info.output_height) {
+    const auto rowEnd = std::min(job.info.output_height, static_cast<JDIMENSION>(job.rowEnd));
+    if (job.firstRow > 0 && jpeg_skip_scanlines(&job.info, static_cast<JDIMENSION>(job.firstRow)) !=
+                                static_cast<JDIMENSION>(job.firstRow)) {
+        std::strcpy(job.error.message, "cannot skip to the part's first row");
+        jpeg_destroy_decompress(&job.info);
+        return false;
+    }
+    while (job.info.output_scanline < rowEnd) {
         const int y = static_cast<int>(job.info.output_scanline);
         JSAMPROW row = job.sink->Row(y);
         jpeg_read_scanlines(&job.info, &row, 1);
         if (cmyk) CmykToBgrx(row, job.info.output_width, job.info.saw_Adobe_marker);
         job.sink->RowDone(y);
     }
-    jpeg_finish_decompress(&job.info);
+    // A part that ends above the picture's end leaves the rest of the file to the part below.
+    if (rowEnd == job.info.output_height) jpeg_finish_decompress(&job.info);
     jpeg_destroy_decompress(&job.info);
     return true;
 }
@@ -136,13 +157,16 @@ FilePtr OpenForReading(const std::filesystem::path& path) {
     return file;
 }
 
+[[noreturn]] void ThrowJobFailure(const std::filesystem::path& path, const JpegJob& job) {
+    if (job.tooLarge) ThrowPictureTooLarge(PathToUtf8(path), job.width, job.height);
+    ThrowUnreadable(path, std::string("JPEG error: ") + job.error.message);
+}
+
 // Reads the header (no sink) or decodes at scaleEighths / 8 of the source size into the sink.
 void RunJpeg(const std::filesystem::path& path, JpegJob& job) {
     const FilePtr file = OpenForReading(path);
     job.file = file.get();
-    if (RunJpegJob(job)) return;
-    if (job.tooLarge) ThrowPictureTooLarge(PathToUtf8(path), job.width, job.height);
-    ThrowUnreadable(path, std::string("JPEG error: ") + job.error.message);
+    if (!RunJpegJob(job)) ThrowJobFailure(path, job);
 }
 
 // The smallest libjpeg scale (n / 8) whose output still covers width x height. libjpeg's scaling
@@ -181,6 +205,110 @@ bool LessThanHalving(int width, int height, Rect dest) {
     return 2 * (dest.right - dest.left) >= width && 2 * (dest.bottom - dest.top) >= height;
 }
 
+// The cores this process may run on.
+int UsableCores() {
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0) return CPU_COUNT(&cores);
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
+
+// Where the lower of two parts starts, in hundredths of the decoded height, by the scale. Its
+// decoder skips the rows above it, and libjpeg-turbo entropy-decodes skipped rows all the same
+// (only their inverse DCT, upsampling and colour conversion are saved), so the lower part starts
+// below half-way by as much as the skip costs: the share of the entropy decoding in a whole
+// decode, which is larger where the scale makes the rest cheap (the scales with SIMD inverse
+// DCTs: 2, 4 and 8 eighths). At an eighth a skip costs nearly a whole decode: a picture is
+// decoded there in one part. Measured for the fastest decode of a detailed 6000 x 4000 photo at
+// quality 90, on two cores and on fifteen.
+constexpr int kLowerPartStartPercent[9] = {0, 0, 75, 70, 72, 62, 60, 57, 65};
+
+// A picture with fewer decoded rows is decoded in one part: its decode is over before a second
+// decoder would have paid for itself.
+constexpr int kLeastRowsToSplit = 512;
+
+// Each part's bands are painted by a painter thread of its own, as a decode in one part's are,
+// although the two decoders keep two cores busy: the rows told go into the wallpaper file and the
+// prepared background from the painter threads, and a decoder that waited for those writes
+// would take longer than the painting it shares its core with (measured on two cores).
+constexpr StretchThreads kPartPainting = StretchThreads::Two;
+
+// A surface of its own over the canvas's pixels: cairo's surfaces are drawn on by one thread at a
+// time, and each part draws on the canvas from a thread of its own.
+SurfacePtr SurfaceOverCanvas(cairo_surface_t* canvas) {
+    SurfacePtr surface(cairo_image_surface_create_for_data(
+        cairo_image_surface_get_data(canvas), cairo_image_surface_get_format(canvas),
+        cairo_image_surface_get_width(canvas), cairo_image_surface_get_height(canvas),
+        cairo_image_surface_get_stride(canvas)));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+    return surface;
+}
+
+// Decodes a stretched baseline JPEG in two parts at once, one on this thread and one on another,
+// where the machine has the cores for it and the picture is tall enough to pay: the decode is
+// the run's longest step, and one libjpeg decoder uses one core. Each part has a decoder and a
+// band painter of its own; the lower part's decoder skips to its first row. The two parts' bands
+// are the bands one painter would paint (SplitBandsAt), so every pixel is the same as a decode in
+// one part. False, with nothing drawn, where it does not apply: the caller decodes in one part.
+// A part that fails ends the drawing as a decode in one part would, with the error it would meet
+// first: the upper part's.
+bool DrawJpegInTwoParts(cairo_surface_t* canvas, const std::filesystem::path& path, int eighths,
+                        Rect dest, const Canvas::RowsDrawn& rowsDrawn) {
+    const int percent = kLowerPartStartPercent[eighths];
+    if (percent == 0 || UsableCores() < 2) return false;
+    JpegJob header;
+    header.scaleEighths = eighths;
+    RunJpeg(path, header);
+    if (header.multipleScans || header.decodedHeight < kLeastRowsToSplit) return false;
+    const std::optional<BandSplit> split = SplitBandsAt(
+        header.decodedHeight, dest.bottom - dest.top, header.decodedHeight * percent / 100);
+    if (!split) return false;
+    cairo_surface_flush(canvas);
+    const SurfacePtr upperCanvas = SurfaceOverCanvas(canvas);
+    const SurfacePtr lowerCanvas = SurfaceOverCanvas(canvas);
+    if (!upperCanvas || !lowerCanvas) return false;
+    // The parts' rows are told as they are painted, one call at a time.
+    std::mutex telling;
+    Canvas::RowsDrawn tell;
+    if (rowsDrawn) {
+        tell = [&telling, &rowsDrawn](int first, int count) {
+            const std::lock_guard lock(telling);
+            rowsDrawn(first, count);
+        };
+    }
+    const auto upperPainter =
+        MakeJpegBandPainter(upperCanvas.get(), dest, tell, kPartPainting, split->upper);
+    const auto lowerPainter =
+        MakeJpegBandPainter(lowerCanvas.get(), dest, tell, kPartPainting, split->lower);
+    const FilePtr upperFile = OpenForReading(path);
+    const FilePtr lowerFile = OpenForReading(path);
+    JpegJob upper;
+    upper.file = upperFile.get();
+    upper.sink = upperPainter.get();
+    upper.scaleEighths = eighths;
+    upper.rowEnd = split->upper.sourceEnd;
+    JpegJob lower;
+    lower.file = lowerFile.get();
+    lower.sink = lowerPainter.get();
+    lower.scaleEighths = eighths;
+    lower.firstRow = split->lower.firstSourceRow;
+    bool upperDecoded = false;
+    bool lowerDecoded = false;
+    {
+        std::jthread lowerDecoder;
+        try {
+            lowerDecoder =
+                std::jthread([&lower, &lowerDecoded] { lowerDecoded = RunJpegJob(lower); });
+        } catch (const std::system_error&) {
+            return false;  // no second thread: nothing is drawn yet
+        }
+        upperDecoded = RunJpegJob(upper);
+    }
+    cairo_surface_mark_dirty(canvas);
+    if (!upperDecoded) ThrowJobFailure(path, upper);
+    if (!lowerDecoded) ThrowJobFailure(path, lower);
+    return true;
+}
+
 }  // namespace
 
 JpegSize ReadJpegSize(const std::filesystem::path& path) {
@@ -214,7 +342,12 @@ void DrawJpegStretched(cairo_surface_t* canvas, const std::filesystem::path& pat
     // A picture too large to hold even at an eighth goes band by band whatever the shrink.
     if (bandsFitASurface &&
         (LessThanHalving(decodedWidth, decodedHeight, dest) || !wholeFitsBudget)) {
-        const auto painter = MakeJpegBandPainter(canvas, dest, rowsDrawn, threads);
+        if (threads == StretchThreads::Two &&
+            DrawJpegInTwoParts(canvas, path, eighths, dest, rowsDrawn)) {
+            return;
+        }
+        const auto painter = MakeJpegBandPainter(canvas, dest, rowsDrawn, threads,
+                                                 WholePicture(dest.bottom - dest.top));
         job.sink = painter.get();
         RunJpeg(path, job);
         return;

@@ -153,11 +153,23 @@ TEST_F(PreparedBackgroundTest, WriterStoresRowsHandedOverWhileDrawnAndOnlyWhenAl
     ASSERT_EQ(LoadPreparedBackground(cache_, Key(), loaded.Target()), PreparedLoad::Loaded);
     EXPECT_EQ(Pixels(loaded), Pixels(rows));
 
-    // A drawing that ends half-way (a damaged picture), or hands rows out of order: no entry,
-    // not even the one stored before.
+    // A picture drawn in two parts at once: the lower part's rows may come first, or between
+    // the upper part's; each goes to its place.
+    for (const auto& pieces : {std::initializer_list<std::pair<int, int>>{{2, 2}, {0, 1}, {1, 1}},
+                               {{0, 1}, {2, 1}, {1, 1}, {3, 1}},
+                               {{3, 1}, {2, 1}, {0, 2}}}) {
+        std::filesystem::remove(PreparedEntryFile(cache_, Key()));
+        EXPECT_TRUE(store(pieces));
+        Rows parts(0xCD);
+        ASSERT_EQ(LoadPreparedBackground(cache_, Key(), parts.Target()), PreparedLoad::Loaded);
+        EXPECT_EQ(Pixels(parts), Pixels(rows));
+    }
+
+    // A drawing that ends half-way (a damaged picture), with or without rows further down: no
+    // entry, not even the one stored before.
     EXPECT_FALSE(store({{0, 1}, {1, 2}}));
     EXPECT_FALSE(std::filesystem::exists(PreparedEntryFile(cache_, Key())));
-    EXPECT_FALSE(store({{0, 1}, {2, 2}, {1, 1}}));
+    EXPECT_FALSE(store({{0, 1}, {2, 2}}));
     EXPECT_FALSE(std::filesystem::exists(PreparedEntryFile(cache_, Key())));
 
     // A cache that cannot be written: the drawing is not held up, and there is no entry.
