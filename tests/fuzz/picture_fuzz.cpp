@@ -1,7 +1,8 @@
 // The Linux picture decoders on any file content, through the composer's own calls: load the
-// file, draw it at its own size and stretched onto a small canvas. Errors are fine; crashes,
-// memory errors and undefined behaviour are findings. Built once per format (PICTURE_EXTENSION).
-// The bytes go through a file in memory (/dev/shm), as the decoders read files.
+// file, draw it at its own size and stretched onto a small canvas and a tall one. Errors are fine;
+// crashes, memory errors and undefined behaviour are findings. Built once per format
+// (PICTURE_EXTENSION). The bytes go through a file in memory (/dev/shm), as the decoders read
+// files.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -34,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         platform::Canvas canvas(48, 32);
         canvas.Draw(picture, -3, 2);
         canvas.DrawStretched(picture, {1, 1, 47, 31});
+        // Tall and narrow: a JPEG of 512 rows or more is decoded onto it in two parts at once,
+        // the lower part's decoder skipping the rows above it.
+        platform::Canvas tall(12, 1024);
+        tall.DrawStretched(picture, {0, 0, 12, 1024});
     } catch (const MivoError&) {
     }
     return 0;
