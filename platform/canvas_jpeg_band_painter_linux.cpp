@@ -57,10 +57,10 @@ class BandRows {
 
 constexpr int kBandRows = 64;
 
-// Paints a decoded picture scaled into a rectangle of the canvas a band of rows at a time, so the
-// decoded picture is never held whole. Bilinear filtering: libjpeg's scaled decode has already
-// filtered, and less than a halving is left. Each band starts with a few rows of the one before,
-// so the filter sees the same neighbours it would see in the whole picture.
+// Paints a decoded picture, or a part of it (BandPart), scaled into a rectangle of the canvas a
+// band of rows at a time, so the decoded picture is never held whole. Bilinear filtering: libjpeg's
+// scaled decode has already filtered, and less than a halving is left. Each band starts with a few
+// rows of the one before, so the filter sees the same neighbours it would see in the whole picture.
 //
 // The decoder fills one band while a painter thread paints the one before onto the canvas, so
 // decoding and scaling share the machine's cores. The bands and the rows each paint are the same

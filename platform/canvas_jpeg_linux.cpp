@@ -1,6 +1,6 @@
 // JPEG pictures on Linux through libjpeg-turbo: the header when a picture is loaded, the pixels
 // when it is drawn, at the smallest scale that covers the drawing, band by band when stretched
-// (the bands are painted by canvas_jpeg_band_painter_linux).
+// (the bands are painted by canvas_jpeg_band_painter_linux), a tall picture in two parts at once.
 
 #include <csetjmp>
 #include <cstdio>
