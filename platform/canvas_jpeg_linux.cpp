@@ -226,10 +226,17 @@ constexpr int kLowerPartStartPercent[9] = {0, 0, 75, 70, 72, 62, 60, 57, 65};
 // decoder would have paid for itself.
 constexpr int kLeastRowsToSplit = 512;
 
+// Whether two parts pay: an enlarged picture takes longer to paint than to decode, and a decode
+// in one part already paints on a second core meanwhile (measured on two cores: a 2400 x 1600
+// picture onto 3840 x 2160 took 15 ms in two parts, 13 ms in one).
+bool WorthTwoParts(int decodedHeight, Rect dest) {
+    return decodedHeight >= kLeastRowsToSplit && decodedHeight >= dest.bottom - dest.top;
+}
+
 // Each part's bands are painted by a painter thread of its own, as a decode in one part's are,
 // although the two decoders keep two cores busy: the rows told go into the wallpaper file and the
-// prepared background from the painter threads, and a decoder that waited for those writes
-// would take longer than the painting it shares its core with (measured on two cores).
+// prepared background from the painter threads, not from the decoders. Measured on a cold run:
+// as fast as each decoder painting its own bands on two cores, a tenth faster on more.
 constexpr StretchThreads kPartPainting = StretchThreads::Two;
 
 // A surface of its own over the canvas's pixels: cairo's surfaces are drawn on by one thread at a
@@ -244,7 +251,7 @@ SurfacePtr SurfaceOverCanvas(cairo_surface_t* canvas) {
 }
 
 // Decodes a stretched baseline JPEG in two parts at once, one on this thread and one on another,
-// where the machine has the cores for it and the picture is tall enough to pay: the decode is
+// where the machine has the cores for it and the picture is large enough to pay: the decode is
 // the run's longest step, and one libjpeg decoder uses one core. Each part has a decoder and a
 // band painter of its own; the lower part's decoder skips to its first row. The two parts' bands
 // are the bands one painter would paint (SplitBandsAt), so every pixel is the same as a decode in
@@ -258,7 +265,7 @@ bool DrawJpegInTwoParts(cairo_surface_t* canvas, const std::filesystem::path& pa
     JpegJob header;
     header.scaleEighths = eighths;
     RunJpeg(path, header);
-    if (header.multipleScans || header.decodedHeight < kLeastRowsToSplit) return false;
+    if (header.multipleScans || !WorthTwoParts(header.decodedHeight, dest)) return false;
     const std::optional<BandSplit> split = SplitBandsAt(
         header.decodedHeight, dest.bottom - dest.top, header.decodedHeight * percent / 100);
     if (!split) return false;

@@ -609,6 +609,23 @@ TEST(MivodeskPrepared, PreparedRunIsByteIdenticalToAColdRunAndUsedOnlyWhileCurre
     EXPECT_TRUE(RunForTheWallpaper(tree) == cold);
 }
 
+// A background larger than the screen, shrunk onto it: on Linux it is decoded in two parts at
+// once, whose rows come out of order; the wallpaper file and the entry still get every row.
+TEST(MivodeskPrepared, ALargeBackgroundsPreparedRunIsByteIdenticalToItsColdRun) {
+    const TestingTree tree;
+    for (const auto& entry : std::filesystem::directory_iterator(tree.Path() / "desk")) {
+        std::filesystem::remove(entry.path());
+    }
+    test::WriteJpeg(tree.Path() / "desk" / "large.jpg", 2400, 1400, [](int x, int y) {
+        return test::Rgba{static_cast<std::uint8_t>((x * 37 + y * 11) % 256),
+                          static_cast<std::uint8_t>((y * 53 + x / 7) % 256),
+                          static_cast<std::uint8_t>((x * y) % 256), 255};
+    });
+    const std::string cold = RunForTheWallpaper(tree);
+    ASSERT_TRUE(std::filesystem::exists(EntryOf(tree, "large.jpg", kScreenWidth, kScreenHeight)));
+    EXPECT_TRUE(RunForTheWallpaper(tree) == cold) << "the prepared run differs";
+}
+
 TEST(MivodeskPrepared, CacheThatCannotBeWrittenChangesNothing) {
     const TestingTree tree;
     KeepOneBackground(tree);

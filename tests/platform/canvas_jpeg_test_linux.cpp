@@ -259,14 +259,15 @@ TEST(JpegBackground, ATallPictureDecodedInTwoPartsIsByteIdenticalToOneDecode) {
             cases.push_back(
                 {layout, kWidth, kHeight, DestAtScale(kWidth, kHeight, eighths), eighths > 1});
         }
-        // Enlarged, as a small picture onto a large screen is.
-        cases.push_back({layout, kWidth, kHeight, {0, 5, 301, 5 + 3001}, true});
+        // Enlarged, as a small picture onto a large screen is: painting takes longer than
+        // decoding, and one part.
+        cases.push_back({layout, kWidth, kHeight, {0, 5, 301, 5 + 3001}, false});
     }
-    // Each band's rows a little taller than the source's, and a little shorter.
-    cases.push_back({Layout::Sampled420, kWidth, kHeight, {1, 1, 150, 1 + 2200}, true});
-    cases.push_back({Layout::Sampled420, kWidth, kHeight, {1, 1, 150, 1 + 1999}, true});
+    // As tall as the picture, and a little shorter, at its own size.
+    cases.push_back({Layout::Sampled420, kWidth, kHeight, {1, 1, 150, 1 + kHeight}, true});
+    cases.push_back({Layout::Sampled420, kWidth, kHeight, {1, 1, 150, 1 + 2101}, true});
     // Too short to pay, and progressive (whose every row needs the whole file): one part.
-    cases.push_back({Layout::Sampled420, kWidth, 509, {0, 0, 160, 600}, false});
+    cases.push_back({Layout::Sampled420, kWidth, 509, {0, 0, 160, 500}, false});
     cases.push_back({Layout::Progressive, kWidth, kHeight, {0, 0, 150, 2000}, false});
 
     for (const Case& c : cases) {
