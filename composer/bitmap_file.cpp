@@ -154,8 +154,9 @@ void SaveFileAtomically(const std::filesystem::path& target, std::string_view by
     SaveFileAtomically(target, [bytes](const platform::ByteSink& sink) { sink(bytes); });
 }
 
-BmpSaveAhead::BmpSaveAhead(const std::filesystem::path& target, platform::FileReaders readers)
-    : target_(target), file_(target, readers) {}
+BmpSaveAhead::BmpSaveAhead(const std::filesystem::path& target, platform::FileReaders readers,
+                           platform::ReplacedFile replaced)
+    : target_(target), file_(target, readers, replaced) {}
 
 bool BmpSaveAhead::Begin(const PixelRows& pixels) {
     RemoveOldLeftovers(target_);
@@ -198,10 +199,12 @@ void BmpSaveAhead::WriteAside(const PixelRows& pixels, int first, int end, RowSo
                              asideFailed_ = static_cast<bool>(file_.Rewrite(offset, bytes));
                      });
     };
+    asideDone_ = false;
     const auto writeAll = [this, write, source = std::move(source)] {
         if (!source(write)) asideFailed_ = true;
         // The disk takes them meanwhile, as after Begin.
         if (!asideFailed_) file_.FlushAhead();
+        asideDone_ = true;
     };
     try {
         aside_ = std::jthread(writeAll);
@@ -243,9 +246,9 @@ bool BmpSaveAhead::WriteOutstanding(const PixelRows& pixels, RowSpans changed) {
 }
 
 bool BmpSaveAhead::Update(const PixelRows& pixels, RowSpans changed) {
-    if (aside_.joinable() && Complete()) {
-        // Still writing rows aside, which it flushes once done: these are left for Finish
-        // rather than waited for.
+    if (aside_.joinable() && !asideDone_ && Complete()) {
+        // Still writing rows aside, which it flushes once done: these are left for a later
+        // Update or Finish rather than waited for.
         for (const platform::Canvas::RowSpan& span : changed)
             platform::Canvas::AddRowSpan(pending_, span);
         return true;

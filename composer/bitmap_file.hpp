@@ -1,6 +1,7 @@
 #pragma once
 // The wallpaper file: a Windows bitmap that every desktop reads.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -50,7 +51,9 @@ void WriteBmpRows(const PixelRows& pixels, int first, int end, const RowAt& rowA
 // disk take it meanwhile; or Open writes only the header and WriteRows each run of rows as it is
 // drawn (from one thread at a time), or WriteAside rows that are had elsewhere than on the
 // canvas, on a thread of its own. Update writes the rows drawn since and any not written yet,
-// and has the disk take them (before a wait); Finish writes them and puts the file in place.
+// and has the disk take them (after each layer, before a wait); while rows are still being
+// written aside it leaves them for a later Update or Finish. Finish writes them and puts the file
+// in place.
 // False when a step failed; the temporary file is then gone and SaveFileAtomically, tried again,
 // says why.
 class BmpSaveAhead {
@@ -58,7 +61,8 @@ class BmpSaveAhead {
     using RowSpans = std::span<const platform::Canvas::RowSpan>;
 
     explicit BmpSaveAhead(const std::filesystem::path& target,
-                          platform::FileReaders readers = platform::FileReaders::AsBefore);
+                          platform::FileReaders readers = platform::FileReaders::AsBefore,
+                          platform::ReplacedFile replaced = platform::ReplacedFile::FreedAtOnce);
     bool Begin(const PixelRows& pixels);
     bool Open(const PixelRows& pixels);
     void WriteRows(const PixelRows& pixels, int first, int end);
@@ -87,7 +91,9 @@ class BmpSaveAhead {
     int height_ = 0;
     bool failed_ = false;
     bool asideFailed_ = false;  // the thread's, read once it is joined
-    std::jthread aside_;        // last: joined before the file goes
+    // Set by the thread once it has written its rows: it is then joined without a wait.
+    std::atomic<bool> asideDone_{false};
+    std::jthread aside_;  // last: joined before the file goes
 };
 
 // Writes what produce hands to its sink to "<target>.tmp" and then puts it in target's place, so

@@ -39,6 +39,9 @@ constexpr platform::Color kWhite{255, 255, 255};
 // The wallpaper shows the notice texts, files that customers may be able to put in data/ (a link
 // to somebody's private file among them): it is for the eyes of the user it was made for.
 constexpr platform::FileReaders kWallpaperReaders = platform::FileReaders::OwnerOnly;
+// The wallpaper replaced at every run is freed at the next one's start, not while it waits for
+// the rename.
+constexpr platform::ReplacedFile kReplacedWallpaper = platform::ReplacedFile::KeptAside;
 
 bool FileExists(const std::filesystem::path& path) {
     std::error_code error;
@@ -268,6 +271,8 @@ void TFrmMain::EndWeatherFetch() {
 
 void TFrmMain::PrepareRun() {
     PicD.reset();
+    // Started first: the last run's wallpaper is freed while this one is made.
+    if (!preview_) replacedWallpaperRemoval_.emplace(WallpaperFile());
     ReadContent();
     NoteContentSources();
     ApplyAssetList(fllst1, "desk");
@@ -306,10 +311,16 @@ void TFrmMain::btn1Click() {
     // The background covers the screen, the layers little of it: the disk takes the file while
     // they are drawn, and only their rows are left to write at the end.
     if (!preview_) SaveAhead();
+    // Each layer's rows go to the disk once it is drawn, so that at the end only the last one's
+    // are left to flush.
     DrawInfoPicture();
+    SaveLayerAhead();
     DrawBanner();
+    SaveLayerAhead();
     DrawNoticePanel();
+    SaveLayerAhead();
     DrawOemLogo();
+    SaveLayerAhead();
     DrawWeatherPanel();
     NoteOverlappingLayers();
     if (preview_) return;
@@ -524,7 +535,7 @@ bool TFrmMain::SaveAheadFromEntry(const std::filesystem::path& cache, const Prep
 bool TFrmMain::StartStreamedSave() {
     if (preview_) return false;
     if (!savedAhead_) {
-        savedAhead_.emplace(WallpaperFile(), kWallpaperReaders);
+        savedAhead_.emplace(WallpaperFile(), kWallpaperReaders, kReplacedWallpaper);
         if (!savedAhead_->Open(WallpaperPixels())) savedAhead_.reset();
     }
     return savedAhead_.has_value();
@@ -797,8 +808,14 @@ void TFrmMain::SaveAhead() {
         return;
     }
     pngD->TakeChangedRows();
-    savedAhead_.emplace(WallpaperFile(), kWallpaperReaders);
+    savedAhead_.emplace(WallpaperFile(), kWallpaperReaders, kReplacedWallpaper);
     if (!savedAhead_->Begin(WallpaperPixels())) savedAhead_.reset();
+}
+
+void TFrmMain::SaveLayerAhead() {
+    if (savedAhead_ && !savedAhead_->Update(WallpaperPixels(), pngD->TakeChangedRows())) {
+        savedAhead_.reset();
+    }
 }
 
 bool TFrmMain::FinishSaveAhead(const PixelRows& pixels) {
@@ -808,6 +825,8 @@ bool TFrmMain::FinishSaveAhead(const PixelRows& pixels) {
 bool TFrmMain::FinishSaveAhead(const PixelRows& pixels,
                                const std::vector<platform::Canvas::RowSpan>& changed) {
     if (!savedAhead_) return false;
+    // Done long ago: the file this save keeps aside is not to be taken by the last one's removal.
+    if (replacedWallpaperRemoval_) replacedWallpaperRemoval_->Await();
     const bool saved = savedAhead_->Finish(pixels, changed);
     savedAhead_.reset();
     return saved;

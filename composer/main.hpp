@@ -232,6 +232,8 @@ class TFrmMain {
     // FinishSaveAhead then writes the rows drawn since and puts the file in place, false when it
     // could not.
     void SaveAhead();
+    // The same once a layer is drawn, when the file is begun already.
+    void SaveLayerAhead();
     bool FinishSaveAhead(const PixelRows& pixels);
     bool FinishSaveAhead(const PixelRows& pixels,
                          const std::vector<platform::Canvas::RowSpan>& changed);
@@ -257,6 +259,8 @@ class TFrmMain {
     // Backgrounds drawn from their picture, being stored as prepared backgrounds.
     std::vector<std::unique_ptr<PreparedBackgroundWriter>> backgroundWriters_;
     std::optional<BmpSaveAhead> savedAhead_;  // the wallpaper file, written but not yet in place
+    // The last run's wallpaper, kept aside by its save, freed while this run draws.
+    std::optional<platform::ReplacedFileRemoval> replacedWallpaperRemoval_;
     int noticePanelHeight_ = 0;
     bool warnings_ = false;  // "天气预警"
     // The pictures drawn on the primary monitor above the background and the icon backdrops:

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/error.hpp"
@@ -212,7 +213,7 @@ TEST(SaveAhead, RowsWrittenAsideFromACopyWhileTheCanvasIsDrawnOn) {
     for (std::size_t i = 0; i < canvas.size(); ++i) canvas[i] = static_cast<std::uint8_t>(i * 7);
     const std::vector<std::uint8_t> copy = canvas;
     const PixelRows pixels{canvas.data(), kWidth * 4, kWidth, kHeight};
-    const auto fromCopy = [&copy](int first, int end) {
+    const auto fromCopy = [](const std::vector<std::uint8_t>& copy, int first, int end) {
         return [&copy, first, end](const BmpSaveAhead::RowsWrite& write) {
             // Two runs, as a source reading a file band by band hands them.
             const int middle = (first + end) / 2;
@@ -226,7 +227,7 @@ TEST(SaveAhead, RowsWrittenAsideFromACopyWhileTheCanvasIsDrawnOn) {
     {
         BmpSaveAhead save(dir / "mivo.bmp");
         ASSERT_TRUE(save.Open(pixels));
-        save.WriteAside(pixels, 2, kHeight, fromCopy(2, kHeight));
+        save.WriteAside(pixels, 2, kHeight, fromCopy(copy, 2, kHeight));
         // Drawn on meanwhile: rows 0 and 1 (never written aside) and row 5.
         const std::vector<platform::Canvas::RowSpan> drawn{{0, 2}, {5, 6}};
         for (const auto& span : drawn) {
@@ -234,6 +235,25 @@ TEST(SaveAhead, RowsWrittenAsideFromACopyWhileTheCanvasIsDrawnOn) {
         }
         // Handed to an Update, which may leave them for Finish while the thread still writes.
         ASSERT_TRUE(save.Update(pixels, drawn));
+        ASSERT_TRUE(save.Finish(pixels, {}));
+    }
+    EXPECT_EQ(test::ReadBytes(dir / "mivo.bmp"), EncodeBmp(pixels));
+    {
+        // Rows left by an Update while the thread wrote go to the file with a later Update, once
+        // the thread is done, not only at the end.
+        const std::vector<std::uint8_t> drawnSoFar = canvas;
+        BmpSaveAhead save(dir / "mivo.bmp");
+        ASSERT_TRUE(save.Open(pixels));
+        save.WriteAside(pixels, 0, kHeight, fromCopy(drawnSoFar, 0, kHeight));
+        for (int i = 3 * kWidth * 4; i < 4 * kWidth * 4; ++i) canvas[i] ^= 0x0F;
+        ASSERT_TRUE(save.Update(pixels, std::vector<platform::Canvas::RowSpan>{{3, 4}}));
+        const auto started = std::chrono::steady_clock::now();
+        while (test::ReadBytes(dir / "mivo.bmp.tmp") != EncodeBmp(pixels) &&
+               std::chrono::steady_clock::now() - started < std::chrono::seconds(5)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_TRUE(save.Update(pixels, {}));
+        }
+        EXPECT_EQ(test::ReadBytes(dir / "mivo.bmp.tmp"), EncodeBmp(pixels));
         ASSERT_TRUE(save.Finish(pixels, {}));
     }
     EXPECT_EQ(test::ReadBytes(dir / "mivo.bmp"), EncodeBmp(pixels));

@@ -176,6 +176,15 @@ TEST(Mivodesk, DemoKitGivesTheWallpaperAndAppliesIt) {
 #endif
 }
 
+std::size_t FilesIn(const std::filesystem::path& folder) {
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::recursive_directory_iterator(folder)) {
+        ++files;
+    }
+    return files;
+}
+
 TEST(Mivodesk, SecondRunReplacesTheWallpaperFile) {
     const TestingTree tree;
     const auto wallpaper = tree.Path() / "data" / "mivo.bmp";
@@ -183,14 +192,27 @@ TEST(Mivodesk, SecondRunReplacesTheWallpaperFile) {
     const auto run = test::RunProgram(tree.Program(), {}, Options(tree));
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
     EXPECT_EQ(std::filesystem::file_size(wallpaper), 54u + 4u * kScreenWidth * kScreenHeight);
-    std::size_t files = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::recursive_directory_iterator(tree.Path() / "data")) {
-        ++files;
-    }
-    EXPECT_EQ(files, 7u)
+#ifdef _WIN32
+    EXPECT_EQ(FilesIn(tree.Path() / "data"), 7u)
         << "gg.txt, sf.txt, mivo.ini, mivo.bmp, mivo.log, cache/ with the prepared "
            "background: no temporary file left";
+#else
+    // The replaced wallpaper stays aside until the next run frees it while it draws.
+    const auto aside = tree.Path() / "data" / "mivo.bmp.old";
+    EXPECT_EQ(test::ReadBytes(aside), "an old wallpaper");
+    EXPECT_EQ(FilesIn(tree.Path() / "data"), 8u)
+        << "gg.txt, sf.txt, mivo.ini, mivo.bmp, mivo.bmp.old, mivo.log, cache/ with the "
+           "prepared background: no temporary file left";
+    const std::string first = test::ReadBytes(wallpaper);
+    const auto again = test::RunProgram(tree.Program(), {}, Options(tree));
+    EXPECT_EQ(again.exitCode, 0) << again.standardError;
+    EXPECT_EQ(test::ReadBytes(aside), first) << "the oldest wallpaper is gone";
+    for (const auto& entry : std::filesystem::directory_iterator(tree.Path() / "data")) {
+        const std::string name = PathToUtf8(entry.path().filename());
+        EXPECT_TRUE(!name.starts_with("mivo.bmp") || name == "mivo.bmp" || name == "mivo.bmp.old")
+            << name;
+    }
+#endif
 }
 
 TEST(Mivodesk, TheRunLogNamesTheMissingFolderAndErrorPromptsOffShowNoBox) {
