@@ -24,6 +24,8 @@ struct PreparedKey {
     std::int64_t pictureModified = 0;  // in the file system's own ticks
     int width = 0;                     // the size the picture is stretched to
     int height = 0;
+
+    bool operator==(const PreparedKey&) const = default;
 };
 
 // The key of the picture stretched to width x height; none when the picture cannot be looked at.

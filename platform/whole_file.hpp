@@ -62,9 +62,10 @@ enum class ReplacedFile { FreedAtOnce, KeptAside };
 std::filesystem::path ReplacedFileAside(const std::filesystem::path& target);
 
 // Removes what stands under target's aside name (a link never followed, a folder left alone) on a
-// thread of its own, so that freeing a large file costs its owner nothing: start it early, and
-// Await it before the next replacement keeps a file aside. Without a thread to be had, the
-// removal is left for the next time. Windows: nothing is kept aside, nothing to remove.
+// thread of its own, so that freeing a large file costs its owner nothing: start it early. A
+// replacement that keeps a file aside while the removal is still under way may see that file
+// removed too, which only frees it sooner. Without a thread to be had, the removal is left for the
+// next time. Windows: nothing is kept aside, nothing to remove.
 class ReplacedFileRemoval {
   public:
     explicit ReplacedFileRemoval(const std::filesystem::path& target);

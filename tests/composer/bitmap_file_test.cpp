@@ -247,6 +247,7 @@ TEST(SaveAhead, RowsWrittenAsideFromACopyWhileTheCanvasIsDrawnOn) {
         save.WriteAside(pixels, 0, kHeight, fromCopy(drawnSoFar, 0, kHeight));
         for (int i = 3 * kWidth * 4; i < 4 * kWidth * 4; ++i) canvas[i] ^= 0x0F;
         ASSERT_TRUE(save.Update(pixels, std::vector<platform::Canvas::RowSpan>{{3, 4}}));
+#ifndef _WIN32  // Windows' temporary file is open to its writer alone
         const auto started = std::chrono::steady_clock::now();
         while (test::ReadBytes(dir / "mivo.bmp.tmp") != EncodeBmp(pixels) &&
                std::chrono::steady_clock::now() - started < std::chrono::seconds(5)) {
@@ -254,6 +255,7 @@ TEST(SaveAhead, RowsWrittenAsideFromACopyWhileTheCanvasIsDrawnOn) {
             ASSERT_TRUE(save.Update(pixels, {}));
         }
         EXPECT_EQ(test::ReadBytes(dir / "mivo.bmp.tmp"), EncodeBmp(pixels));
+#endif
         ASSERT_TRUE(save.Finish(pixels, {}));
     }
     EXPECT_EQ(test::ReadBytes(dir / "mivo.bmp"), EncodeBmp(pixels));

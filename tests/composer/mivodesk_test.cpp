@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -629,6 +631,45 @@ TEST(MivodeskPrepared, PreparedRunIsByteIdenticalToAColdRunAndUsedOnlyWhileCurre
     EXPECT_TRUE(RunForTheWallpaper(tree) == cold) << "the stale entry was used";
     EXPECT_NE(test::ReadBytes(entry), painted);
     EXPECT_TRUE(RunForTheWallpaper(tree) == cold);
+}
+
+// The wallpaper file is begun from the picked background's entry before the canvas is made: the
+// wallpaper shows the entry of the background the run names, whichever it picked.
+TEST(MivodeskPrepared, TheWallpaperShowsTheEntryOfTheBackgroundTheRunNames) {
+    const TestingTree tree;
+    const auto prepare = test::RunProgram(
+        tree.Program(),
+        {"--prepare", std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight)},
+        Options(tree));
+    ASSERT_EQ(prepare.exitCode, 0) << prepare.standardError;
+    std::map<std::string, std::array<int, 3>> colours;
+    for (const auto& picture : std::filesystem::directory_iterator(tree.Path() / "desk")) {
+        const std::string name = PathToUtf8(picture.path().filename());
+        const auto entry = EntryOf(tree, name, kScreenWidth, kScreenHeight);
+        std::string painted = test::ReadBytes(entry);
+        ASSERT_FALSE(painted.empty()) << name;
+        const int red = 0x30 + 0x20 * static_cast<int>(colours.size());
+        for (std::size_t at = 40; at + 4 <= painted.size(); at += 4) {
+            painted[at] = 0x10;
+            painted[at + 1] = 0x20;
+            painted[at + 2] = static_cast<char>(red);
+        }
+        test::WriteBytes(entry, painted);
+        colours[name] = {red, 0x20, 0x10};
+    }
+    ASSERT_GE(colours.size(), 2u);
+    for (int run = 0; run < 6; ++run) {
+        SCOPED_TRACE(run);
+        const std::string wallpaper = RunForTheWallpaper(tree);
+        const std::string line = LastLogLine(tree);
+        const auto named = line.find("desk/");
+        ASSERT_NE(named, std::string::npos) << line;
+        const std::string name =
+            line.substr(named + 5, line.find_first_of(",;", named) - named - 5);
+        ASSERT_TRUE(colours.contains(name)) << line;
+        EXPECT_EQ(BmpPixel(wallpaper, ReadBmpInfo(wallpaper), 5, kScreenHeight / 2), colours[name])
+            << name;
+    }
 }
 
 TEST(MivodeskPrepared, CacheThatCannotBeWrittenChangesNothing) {
