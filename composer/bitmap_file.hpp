@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -67,9 +68,10 @@ class BmpSaveAhead {
     bool Open(const PixelRows& pixels);
     void WriteRows(const PixelRows& pixels, int first, int end);
     // Rows first to end - 1 as source hands them to its write, in runs, from a thread that writes
-    // them while the canvas is drawn on (its rows are the same as the canvas's). Source returns
-    // false when it could not hand them all: the save ahead has then failed. The other steps
-    // wait for the thread.
+    // them while the canvas is drawn on (its rows are the same as the canvas's). Rows an Update
+    // has been handed as drawn over by then are skipped: they are written from the canvas later.
+    // Source returns false when it could not hand them all: the save ahead has then failed. The
+    // other steps wait for the thread.
     using RowsWrite = std::function<void(int first, int end, const RowAt& rowAt)>;
     using RowSource = std::function<bool(const RowsWrite& write)>;
     void WriteAside(const PixelRows& pixels, int first, int end, RowSource source);
@@ -80,6 +82,8 @@ class BmpSaveAhead {
     // Writes the rows changed and those not written yet.
     bool WriteOutstanding(const PixelRows& pixels, RowSpans changed);
     void AwaitAside();
+    // Rows first to end - 1 but those drawn over since they were handed to WriteAside.
+    std::vector<platform::Canvas::RowSpan> RowsNotDrawnOver(int first, int end);
     void WriteRowsNow(const PixelRows& pixels, int first, int end);
     // Whether every row has been written, or is being written aside.
     bool Complete() const;
@@ -87,7 +91,9 @@ class BmpSaveAhead {
     std::filesystem::path target_;
     platform::FileReplacement file_;
     std::vector<platform::Canvas::RowSpan> written_;  // rows in the file as they are drawn
-    std::vector<platform::Canvas::RowSpan> pending_;  // rows drawn over, left for later
+    // Rows drawn over, left for later; the thread writing aside reads them under the lock.
+    std::vector<platform::Canvas::RowSpan> pending_;
+    std::mutex pendingLock_;
     int height_ = 0;
     bool failed_ = false;
     bool asideFailed_ = false;  // the thread's, read once it is joined

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -255,6 +257,41 @@ TEST(SaveAhead, RowsWrittenAsideFromACopyWhileTheCanvasIsDrawnOn) {
             ASSERT_TRUE(save.Update(pixels, {}));
         }
         EXPECT_EQ(test::ReadBytes(dir / "mivo.bmp.tmp"), EncodeBmp(pixels));
+#endif
+        ASSERT_TRUE(save.Finish(pixels, {}));
+    }
+    EXPECT_EQ(test::ReadBytes(dir / "mivo.bmp"), EncodeBmp(pixels));
+    {
+        // Rows handed to an Update as drawn over before the thread reaches them are not written
+        // from the source at all (here it holds other bytes there), only from the canvas later.
+        std::vector<std::uint8_t> stale = canvas;
+        std::fill(stale.begin() + 2 * kWidth * 4, stale.begin() + 4 * kWidth * 4, 0xEE);
+        std::promise<void> go;
+        const std::shared_future<void> released = go.get_future().share();
+        std::atomic<bool> handed{false};
+        BmpSaveAhead save(dir / "mivo.bmp");
+        ASSERT_TRUE(save.Open(pixels));
+        save.WriteAside(pixels, 0, kHeight, [&](const BmpSaveAhead::RowsWrite& write) {
+            released.wait();
+            write(0, kHeight, [&stale](int y) { return stale.data() + y * kWidth * 4; });
+            handed = true;
+            return true;
+        });
+        ASSERT_TRUE(save.Update(pixels, std::vector<platform::Canvas::RowSpan>{{2, 4}}));
+        go.set_value();
+#ifndef _WIN32  // Windows' temporary file is open to its writer alone
+        while (!handed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const std::string written = test::ReadBytes(dir / "mivo.bmp.tmp");
+        const std::size_t rowBytes = kWidth * 4;
+        for (int y = 0; y < kHeight; ++y) {
+            const std::size_t at = 54 + static_cast<std::size_t>(kHeight - 1 - y) * rowBytes;
+            const std::string row = written.substr(at, rowBytes);
+            if (y == 2 || y == 3) {
+                EXPECT_EQ(row, std::string(rowBytes, '\0')) << "row " << y << " was written";
+            } else {
+                EXPECT_EQ(row, EncodeBmp(pixels).substr(at, rowBytes)) << "row " << y;
+            }
+        }
 #endif
         ASSERT_TRUE(save.Finish(pixels, {}));
     }
