@@ -1,5 +1,6 @@
 #include "composer/bitmap_file.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 #include <utility>
@@ -154,8 +155,9 @@ void SaveFileAtomically(const std::filesystem::path& target, std::string_view by
     SaveFileAtomically(target, [bytes](const platform::ByteSink& sink) { sink(bytes); });
 }
 
-BmpSaveAhead::BmpSaveAhead(const std::filesystem::path& target, platform::FileReaders readers)
-    : target_(target), file_(target, readers) {}
+BmpSaveAhead::BmpSaveAhead(const std::filesystem::path& target, platform::FileReaders readers,
+                           platform::ReplacedFile replaced)
+    : target_(target), file_(target, readers, replaced) {}
 
 bool BmpSaveAhead::Begin(const PixelRows& pixels) {
     RemoveOldLeftovers(target_);
@@ -192,22 +194,40 @@ void BmpSaveAhead::WriteAside(const PixelRows& pixels, int first, int end, RowSo
     if (failed_) return;
     platform::Canvas::AddRowSpan(written_, {first, end});
     const RowsWrite write = [this, pixels](int runFirst, int runEnd, const RowAt& rowAt) {
-        WriteBmpRows(pixels, runFirst, runEnd, rowAt,
-                     [this](std::uint64_t offset, std::string_view bytes) {
-                         if (!asideFailed_)
-                             asideFailed_ = static_cast<bool>(file_.Rewrite(offset, bytes));
-                     });
+        for (const platform::Canvas::RowSpan& span : RowsNotDrawnOver(runFirst, runEnd)) {
+            WriteBmpRows(pixels, span.first, span.end, rowAt,
+                         [this](std::uint64_t offset, std::string_view bytes) {
+                             if (!asideFailed_)
+                                 asideFailed_ = static_cast<bool>(file_.Rewrite(offset, bytes));
+                         });
+        }
     };
+    asideDone_ = false;
     const auto writeAll = [this, write, source = std::move(source)] {
         if (!source(write)) asideFailed_ = true;
         // The disk takes them meanwhile, as after Begin.
         if (!asideFailed_) file_.FlushAhead();
+        asideDone_ = true;
     };
     try {
         aside_ = std::jthread(writeAll);
     } catch (const std::system_error&) {
         writeAll();  // no thread to be had: the rows are written here
     }
+}
+
+std::vector<platform::Canvas::RowSpan> BmpSaveAhead::RowsNotDrawnOver(int first, int end) {
+    std::vector<platform::Canvas::RowSpan> left;
+    const std::lock_guard lock(pendingLock_);
+    int row = first;
+    for (const platform::Canvas::RowSpan& drawn : pending_) {
+        if (drawn.end <= row) continue;
+        if (drawn.first >= end) break;
+        if (drawn.first > row) left.push_back({row, drawn.first});
+        row = std::max(row, drawn.end);
+    }
+    if (row < end) left.push_back({row, end});
+    return left;
 }
 
 void BmpSaveAhead::WriteRows(const PixelRows& pixels, int first, int end) {
@@ -228,7 +248,11 @@ void BmpSaveAhead::WriteRowsNow(const PixelRows& pixels, int first, int end) {
 bool BmpSaveAhead::WriteOutstanding(const PixelRows& pixels, RowSpans changed) {
     AwaitAside();
     if (failed_) return false;
-    std::vector<platform::Canvas::RowSpan> outstanding = std::exchange(pending_, {});
+    std::vector<platform::Canvas::RowSpan> outstanding;
+    {
+        const std::lock_guard lock(pendingLock_);
+        outstanding = std::exchange(pending_, {});
+    }
     for (const platform::Canvas::RowSpan& span : changed)
         platform::Canvas::AddRowSpan(outstanding, span);
     int row = 0;
@@ -243,9 +267,10 @@ bool BmpSaveAhead::WriteOutstanding(const PixelRows& pixels, RowSpans changed) {
 }
 
 bool BmpSaveAhead::Update(const PixelRows& pixels, RowSpans changed) {
-    if (aside_.joinable() && Complete()) {
-        // Still writing rows aside, which it flushes once done: these are left for Finish
-        // rather than waited for.
+    if (aside_.joinable() && !asideDone_ && Complete()) {
+        // Still writing rows aside, which it flushes once done: these are left for a later
+        // Update or Finish rather than waited for, and the thread skips them.
+        const std::lock_guard lock(pendingLock_);
         for (const platform::Canvas::RowSpan& span : changed)
             platform::Canvas::AddRowSpan(pending_, span);
         return true;

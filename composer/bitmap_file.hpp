@@ -1,9 +1,11 @@
 #pragma once
 // The wallpaper file: a Windows bitmap that every desktop reads.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,7 +52,9 @@ void WriteBmpRows(const PixelRows& pixels, int first, int end, const RowAt& rowA
 // disk take it meanwhile; or Open writes only the header and WriteRows each run of rows as it is
 // drawn (from one thread at a time), or WriteAside rows that are had elsewhere than on the
 // canvas, on a thread of its own. Update writes the rows drawn since and any not written yet,
-// and has the disk take them (before a wait); Finish writes them and puts the file in place.
+// and has the disk take them (after each layer, before a wait); while rows are still being
+// written aside it leaves them for a later Update or Finish. Finish writes them and puts the file
+// in place.
 // False when a step failed; the temporary file is then gone and SaveFileAtomically, tried again,
 // says why.
 class BmpSaveAhead {
@@ -58,14 +62,16 @@ class BmpSaveAhead {
     using RowSpans = std::span<const platform::Canvas::RowSpan>;
 
     explicit BmpSaveAhead(const std::filesystem::path& target,
-                          platform::FileReaders readers = platform::FileReaders::AsBefore);
+                          platform::FileReaders readers = platform::FileReaders::AsBefore,
+                          platform::ReplacedFile replaced = platform::ReplacedFile::FreedAtOnce);
     bool Begin(const PixelRows& pixels);
     bool Open(const PixelRows& pixels);
     void WriteRows(const PixelRows& pixels, int first, int end);
     // Rows first to end - 1 as source hands them to its write, in runs, from a thread that writes
-    // them while the canvas is drawn on (its rows are the same as the canvas's). Source returns
-    // false when it could not hand them all: the save ahead has then failed. The other steps
-    // wait for the thread.
+    // them while the canvas is drawn on (its rows are the same as the canvas's). Rows an Update
+    // has been handed as drawn over by then are skipped: they are written from the canvas later.
+    // Source returns false when it could not hand them all: the save ahead has then failed. The
+    // other steps wait for the thread.
     using RowsWrite = std::function<void(int first, int end, const RowAt& rowAt)>;
     using RowSource = std::function<bool(const RowsWrite& write)>;
     void WriteAside(const PixelRows& pixels, int first, int end, RowSource source);
@@ -76,6 +82,8 @@ class BmpSaveAhead {
     // Writes the rows changed and those not written yet.
     bool WriteOutstanding(const PixelRows& pixels, RowSpans changed);
     void AwaitAside();
+    // Rows first to end - 1 but those drawn over since they were handed to WriteAside.
+    std::vector<platform::Canvas::RowSpan> RowsNotDrawnOver(int first, int end);
     void WriteRowsNow(const PixelRows& pixels, int first, int end);
     // Whether every row has been written, or is being written aside.
     bool Complete() const;
@@ -83,11 +91,15 @@ class BmpSaveAhead {
     std::filesystem::path target_;
     platform::FileReplacement file_;
     std::vector<platform::Canvas::RowSpan> written_;  // rows in the file as they are drawn
-    std::vector<platform::Canvas::RowSpan> pending_;  // rows drawn over, left for later
+    // Rows drawn over, left for later; the thread writing aside reads them under the lock.
+    std::vector<platform::Canvas::RowSpan> pending_;
+    std::mutex pendingLock_;
     int height_ = 0;
     bool failed_ = false;
     bool asideFailed_ = false;  // the thread's, read once it is joined
-    std::jthread aside_;        // last: joined before the file goes
+    // Set by the thread once it has written its rows: it is then joined without a wait.
+    std::atomic<bool> asideDone_{false};
+    std::jthread aside_;  // last: joined before the file goes
 };
 
 // Writes what produce hands to its sink to "<target>.tmp" and then puts it in target's place, so

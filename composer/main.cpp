@@ -39,6 +39,9 @@ constexpr platform::Color kWhite{255, 255, 255};
 // The wallpaper shows the notice texts, files that customers may be able to put in data/ (a link
 // to somebody's private file among them): it is for the eyes of the user it was made for.
 constexpr platform::FileReaders kWallpaperReaders = platform::FileReaders::OwnerOnly;
+// The wallpaper replaced at every run is freed at the next one's start, not while it waits for
+// the rename.
+constexpr platform::ReplacedFile kReplacedWallpaper = platform::ReplacedFile::KeptAside;
 
 bool FileExists(const std::filesystem::path& path) {
     std::error_code error;
@@ -268,6 +271,8 @@ void TFrmMain::EndWeatherFetch() {
 
 void TFrmMain::PrepareRun() {
     PicD.reset();
+    // Started first: the last run's wallpaper is freed while this one is made.
+    if (!preview_) replacedWallpaperRemoval_.emplace(WallpaperFile());
     ReadContent();
     NoteContentSources();
     ApplyAssetList(fllst1, "desk");
@@ -296,6 +301,7 @@ void TFrmMain::PrepareRun() {
     // Started as soon as nothing can stop the run any more: it downloads while the canvas is
     // made and the layers are drawn. A preview downloads nothing.
     if (!preview_) weatherFetch_ = StartWeatherFetch(ExePath, sCity);
+    SaveAheadBeforeTheCanvas();
     pngD.emplace(layout_.width, layout_.height);
     // A face that is not installed falls back to the platform's user-interface font.
     pngD->CurrentFont().face = sFontName;
@@ -306,10 +312,16 @@ void TFrmMain::btn1Click() {
     // The background covers the screen, the layers little of it: the disk takes the file while
     // they are drawn, and only their rows are left to write at the end.
     if (!preview_) SaveAhead();
+    // Each layer's rows go to the disk once it is drawn, so that at the end only the last one's
+    // are left to flush.
     DrawInfoPicture();
+    SaveLayerAhead();
     DrawBanner();
+    SaveLayerAhead();
     DrawNoticePanel();
+    SaveLayerAhead();
     DrawOemLogo();
+    SaveLayerAhead();
     DrawWeatherPanel();
     NoteOverlappingLayers();
     if (preview_) return;
@@ -343,7 +355,15 @@ std::string TFrmMain::PickReadable(const FileList& list, const char* folder,
     for (std::size_t i = 0; i < left.size(); ++i) left[i] = i;
     std::exception_ptr firstError;
     while (!left.empty()) {
-        const auto pick = left.begin() + static_cast<std::ptrdiff_t>(PickIndex(left.size()));
+        auto pick = left.begin() + static_cast<std::ptrdiff_t>(PickIndex(left.size()));
+        // The background picked before the canvas was made, whose file may be on its way.
+        if (std::string_view(folder) == "desk" && earlyBackground_) {
+            const auto early = std::find_if(left.begin(), left.end(), [&](std::size_t index) {
+                return list.Items()[index] == *earlyBackground_;
+            });
+            if (early != left.end()) pick = early;
+            earlyBackground_.reset();
+        }
         const std::string& name = list.Items()[*pick];
         left.erase(pick);
         const std::string shown = ShownFolder(folder) + "/" + name;
@@ -410,6 +430,7 @@ void TFrmMain::ForgetBackground() {
     for (const auto& writer : backgroundWriters_) writer->Drop();
     backgroundWriters_.clear();
     savedAhead_.reset();
+    savedAheadFrom_.reset();
     std::uint8_t* pixels = pngD->PixelsForWriting();
     for (const platform::Rect& monitor : layout_.monitors) {
         for (int y = monitor.top; y < monitor.bottom; ++y) {
@@ -459,10 +480,14 @@ void TFrmMain::DrawBackground(const std::filesystem::path& picture, platform::Re
                                std::size_t{4} * static_cast<std::size_t>(rect.left);
     // The background is the first layer, so the rectangle is still white, as the canvas was
     // when the prepared background was drawn.
+    // Begun from another entry before the canvas was made: that file is not this one's.
+    if (savedAheadFrom_ && savedAheadFrom_ != key) savedAhead_.reset();
+    const bool begunBefore = savedAheadFrom_ && savedAheadFrom_ == key;
+    savedAheadFrom_.reset();
     if (key) {
         // Started first: the file is written from the entry while the entry is read onto the
         // canvas.
-        const bool aside = SaveAheadFromEntry(cache, *key, rect);
+        const bool aside = begunBefore || SaveAheadFromEntry(cache, *key, rect);
         const PreparedLoad loaded = LoadPreparedBackground(
             cache, *key, {pngD->PixelsForWriting() + offset, pngD->Stride()});
         pngD->PixelsWritten();
@@ -505,11 +530,11 @@ bool TFrmMain::SaveAheadFromEntry(const std::filesystem::path& cache, const Prep
                                   platform::Rect rect) {
     // Rows across the whole canvas are final once the entry is drawn: a thread of their own
     // writes them into the wallpaper file from the entry, while the layers are drawn.
-    if (rect.left != 0 || rect.right != pngD->Width() || !StartStreamedSave()) return false;
+    if (rect.left != 0 || rect.right != layout_.width || !StartStreamedSave()) return false;
     const int top = rect.top;
     const std::size_t rowBytes = std::size_t{4} * static_cast<std::size_t>(key.width);
     savedAhead_->WriteAside(
-        WallpaperPixels(), top, rect.bottom,
+        WallpaperGeometry(), top, rect.bottom,
         [cache, key, top, rowBytes](const BmpSaveAhead::RowsWrite& write) {
             return ReadPreparedRows(
                 cache, key, [&](int first, int count, const std::uint8_t* rows) {
@@ -524,10 +549,27 @@ bool TFrmMain::SaveAheadFromEntry(const std::filesystem::path& cache, const Prep
 bool TFrmMain::StartStreamedSave() {
     if (preview_) return false;
     if (!savedAhead_) {
-        savedAhead_.emplace(WallpaperFile(), kWallpaperReaders);
-        if (!savedAhead_->Open(WallpaperPixels())) savedAhead_.reset();
+        savedAhead_.emplace(WallpaperFile(), kWallpaperReaders, kReplacedWallpaper);
+        if (!savedAhead_->Open(WallpaperGeometry())) savedAhead_.reset();
     }
     return savedAhead_.has_value();
+}
+
+void TFrmMain::SaveAheadBeforeTheCanvas() {
+    // One monitor, the PC's own pictures, stretched: the monitor is the whole canvas, and the
+    // pick costs nothing but a name.
+    if (preview_ || cropBackground_ || layout_.monitors.size() != 1 || fllst1.Count() == 0 ||
+        contentListings_.contains(std::string_view("desk"))) {
+        return;
+    }
+    earlyBackground_ = fllst1.Items()[PickIndex(fllst1.Count())];
+    const platform::Rect rect = layout_.monitors.front();
+    const auto key = PreparedKeyFor(PicturePath("desk", *earlyBackground_), rect.right - rect.left,
+                                    rect.bottom - rect.top);
+    const auto cache = PreparedCacheFolder(ExePath);
+    // A first run has no entry yet: its file is begun as the picture is decoded.
+    if (!key || !FileExists(PreparedEntryFile(cache, *key))) return;
+    if (SaveAheadFromEntry(cache, *key, rect)) savedAheadFrom_ = key;
 }
 
 bool TFrmMain::StoringEntry(const std::filesystem::path& entryFile) const {
@@ -782,12 +824,19 @@ void TFrmMain::ApplyWithoutTheForecast() {
                             ": the fetcher had not ended");
 }
 
-PixelRows TFrmMain::WallpaperPixels() const {
-    PixelRows pixels{pngD->Rows(), pngD->Stride(), pngD->Width(), pngD->Height()};
+PixelRows TFrmMain::WallpaperGeometry() const {
+    PixelRows pixels{nullptr, 0, layout_.width, layout_.height};
     if (layout_.monitors.size() > 1 && platform::SpannedWallpaperIsTiled()) {
         pixels.firstColumn = layout_.tileOrigin.x;
         pixels.firstRow = layout_.tileOrigin.y;
     }
+    return pixels;
+}
+
+PixelRows TFrmMain::WallpaperPixels() const {
+    PixelRows pixels = WallpaperGeometry();
+    pixels.rows = pngD->Rows();
+    pixels.stride = pngD->Stride();
     return pixels;
 }
 
@@ -797,8 +846,14 @@ void TFrmMain::SaveAhead() {
         return;
     }
     pngD->TakeChangedRows();
-    savedAhead_.emplace(WallpaperFile(), kWallpaperReaders);
+    savedAhead_.emplace(WallpaperFile(), kWallpaperReaders, kReplacedWallpaper);
     if (!savedAhead_->Begin(WallpaperPixels())) savedAhead_.reset();
+}
+
+void TFrmMain::SaveLayerAhead() {
+    if (savedAhead_ && !savedAhead_->Update(WallpaperPixels(), pngD->TakeChangedRows())) {
+        savedAhead_.reset();
+    }
 }
 
 bool TFrmMain::FinishSaveAhead(const PixelRows& pixels) {

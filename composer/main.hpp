@@ -218,8 +218,13 @@ class TFrmMain {
     void NoteLayer(CanvasPoint place, const platform::Picture& picture, std::string name = {});
     // Whether this run already stores the entry file.
     bool StoringEntry(const std::filesystem::path& entryFile) const;
-    // The canvas as the wallpaper file holds it.
+    // The canvas as the wallpaper file holds it; its geometry alone, before the canvas is made.
     PixelRows WallpaperPixels() const;
+    PixelRows WallpaperGeometry() const;
+    // Before the canvas is made: the one monitor's background picked and, when it has a prepared
+    // background, the wallpaper file begun from that entry, so that the disk takes it while the
+    // canvas is made. DrawBackground then takes that pick and that file.
+    void SaveAheadBeforeTheCanvas();
     // Opens the wallpaper file for rows written as they are drawn; false when there is none (a
     // preview, a file that cannot be made).
     bool StartStreamedSave();
@@ -232,6 +237,8 @@ class TFrmMain {
     // FinishSaveAhead then writes the rows drawn since and puts the file in place, false when it
     // could not.
     void SaveAhead();
+    // The same once a layer is drawn, when the file is begun already.
+    void SaveLayerAhead();
     bool FinishSaveAhead(const PixelRows& pixels);
     bool FinishSaveAhead(const PixelRows& pixels,
                          const std::vector<platform::Canvas::RowSpan>& changed);
@@ -257,6 +264,12 @@ class TFrmMain {
     // Backgrounds drawn from their picture, being stored as prepared backgrounds.
     std::vector<std::unique_ptr<PreparedBackgroundWriter>> backgroundWriters_;
     std::optional<BmpSaveAhead> savedAhead_;  // the wallpaper file, written but not yet in place
+    std::optional<std::string> earlyBackground_;  // the desk/ picture picked before the canvas
+    std::optional<PreparedKey> savedAheadFrom_;   // the entry it was begun from then
+    // The last run's wallpaper, kept aside by its save, freed while this run draws. Not awaited
+    // before this run's save keeps its own aside (on a busy disk the freeing takes longer than the
+    // run's drawing): should it remove that one too, its blocks are only freed sooner.
+    std::optional<platform::ReplacedFileRemoval> replacedWallpaperRemoval_;
     int noticePanelHeight_ = 0;
     bool warnings_ = false;  // "天气预警"
     // The pictures drawn on the primary monitor above the background and the icon backdrops:

@@ -164,8 +164,13 @@ bool ReadPreparedRows(const std::filesystem::path& cacheFolder, const PreparedKe
     const std::size_t rowBytes = RowBytes(key);
     constexpr int kBandRows = 32;
     std::vector<std::uint8_t> rows(rowBytes * kBandRows);
-    for (int first = 0; first < key.height; first += kBandRows) {
-        const int count = std::min(kBandRows, key.height - first);
+    // Bottom first, as a bitmap file lies: its writes go to the disk in order, and the rows at the
+    // top, where most layers lie, come last, when they may be drawn over already.
+    for (int end = key.height; end > 0; end -= kBandRows) {
+        const int first = std::max(0, end - kBandRows);
+        const int count = end - first;
+        in.seekg(static_cast<std::streamoff>(sizeof header +
+                                             rowBytes * static_cast<std::size_t>(first)));
         if (!in.read(reinterpret_cast<char*>(rows.data()),
                      static_cast<std::streamsize>(rowBytes * static_cast<std::size_t>(count)))) {
             return false;

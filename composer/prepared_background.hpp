@@ -24,6 +24,8 @@ struct PreparedKey {
     std::int64_t pictureModified = 0;  // in the file system's own ticks
     int width = 0;                     // the size the picture is stretched to
     int height = 0;
+
+    bool operator==(const PreparedKey&) const = default;
 };
 
 // The key of the picture stretched to width x height; none when the picture cannot be looked at.
@@ -59,8 +61,8 @@ PreparedLoad LoadPreparedBackground(const std::filesystem::path& cacheFolder,
                                     const PreparedKey& key, PreparedRows rows);
 
 // Reads the key's entry once more and hands its rows to band, a run of count rows from row first
-// at a time, top first (rows 4 * key.width bytes apart, valid during the call); false when the
-// entry is not there as it was when loaded. Nothing is removed.
+// at a time, the bottom run first (rows 4 * key.width bytes apart, top first within a run, valid
+// during the call); false when the entry is not there as it was when loaded. Nothing is removed.
 using PreparedBand = std::function<void(int first, int count, const std::uint8_t* rows)>;
 bool ReadPreparedRows(const std::filesystem::path& cacheFolder, const PreparedKey& key,
                       const PreparedBand& band);

@@ -29,6 +29,12 @@ std::error_code make_error_code(FileRefusal refusal) {
     return {static_cast<int>(refusal), category};
 }
 
+std::filesystem::path ReplacedFileAside(const std::filesystem::path& target) {
+    auto name = target.filename();
+    name += ".old";
+    return target.parent_path() / name;
+}
+
 std::error_code ReplaceWholeFile(const std::filesystem::path& target,
                                  const std::function<void(const ByteSink&)>& produce,
                                  FileReaders readers) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 namespace mivo::platform {
 
@@ -50,6 +51,33 @@ std::error_code CreateNewFile(const std::filesystem::path& path, std::string_vie
 // alone. Windows: the folder's rights apply either way.
 enum class FileReaders { AsBefore, OwnerOnly };
 
+// What becomes of the file a replacement is renamed over. Freed by the rename itself; or, for a
+// large file replaced at every run, kept aside under a second name (ReplacedFileAside) until
+// ReplacedFileRemoval removes it, so that the rename has no blocks to free while somebody waits
+// for it (on ext4 with online discard that was most of the rename's time). Linux only: Windows
+// frees it with the rename either way.
+enum class ReplacedFile { FreedAtOnce, KeptAside };
+
+// The name a replaced file is kept under: "<target>.old" beside it.
+std::filesystem::path ReplacedFileAside(const std::filesystem::path& target);
+
+// Removes what stands under target's aside name (a link never followed, a folder left alone) on a
+// thread of its own, so that freeing a large file costs its owner nothing: start it early. A
+// replacement that keeps a file aside while the removal is still under way may see that file
+// removed too, which only frees it sooner. Without a thread to be had, the removal is left for the
+// next time. Windows: nothing is kept aside, nothing to remove.
+class ReplacedFileRemoval {
+  public:
+    explicit ReplacedFileRemoval(const std::filesystem::path& target);
+    ~ReplacedFileRemoval();
+    ReplacedFileRemoval(const ReplacedFileRemoval&) = delete;
+    ReplacedFileRemoval& operator=(const ReplacedFileRemoval&) = delete;
+    void Await();
+
+  private:
+    std::jthread thread_;
+};
+
 // Receives a file's bytes piece by piece.
 using ByteSink = std::function<void(std::string_view bytes)>;
 
@@ -85,11 +113,13 @@ std::error_code ReplaceWholeFile(const std::filesystem::path& target, std::strin
 // and FlushAhead may be called from another thread than the other steps, one thread at a time. The
 // temporary file follows ReplaceWholeFile's rules; it is removed when a step fails or the
 // replacement goes without Commit. After a failed step the later ones fail with that error (a
-// flush ahead's failure is Commit's).
+// flush ahead's failure is Commit's). With ReplacedFile::KeptAside, Commit gives the file it
+// replaces the aside name first; a name that can't be given costs only the rename's speed.
 class FileReplacement {
   public:
     explicit FileReplacement(std::filesystem::path target,
-                             FileReaders readers = FileReaders::AsBefore);
+                             FileReaders readers = FileReaders::AsBefore,
+                             ReplacedFile replaced = ReplacedFile::FreedAtOnce);
     ~FileReplacement();
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;

@@ -206,12 +206,40 @@ std::error_code SetPermissions(int fd, const std::filesystem::path& target, File
     return {};
 }
 
+// Gives the regular file under target a second name, so that renaming over target drops only one
+// of its names: whatever stood under that name is removed first (a link goes itself, never what
+// it leads to) and nothing is ever opened. Fails quietly: the rename then frees the file itself.
+void KeepAside(const std::filesystem::path& target) {
+    struct stat status {};
+    if (::lstat(target.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+    const auto aside = ReplacedFileAside(target);
+    if (::unlink(aside.c_str()) != 0 && errno != ENOENT) return;
+    // Without AT_SYMLINK_FOLLOW: a link put in target's place meanwhile is linked as a link.
+    static_cast<void>(::linkat(AT_FDCWD, target.c_str(), AT_FDCWD, aside.c_str(), 0));
+}
+
 }  // namespace
+
+ReplacedFileRemoval::ReplacedFileRemoval(const std::filesystem::path& target) {
+    try {
+        // unlink(2) removes a link itself and refuses a folder.
+        thread_ = std::jthread([aside = ReplacedFileAside(target)] { ::unlink(aside.c_str()); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the file stays aside until the next run.
+    }
+}
+
+ReplacedFileRemoval::~ReplacedFileRemoval() = default;
+
+void ReplacedFileRemoval::Await() {
+    if (thread_.joinable()) thread_.join();
+}
 
 struct FileReplacement::Impl {
     std::filesystem::path target;
     std::filesystem::path temporary;
     FileReaders readers = FileReaders::AsBefore;
+    ReplacedFile replaced = ReplacedFile::FreedAtOnce;
     UniqueFd file;
     std::error_code error;  // the first step's that failed
     bool opened = false;
@@ -234,9 +262,11 @@ struct FileReplacement::Impl {
     }
 };
 
-FileReplacement::FileReplacement(std::filesystem::path target, FileReaders readers)
+FileReplacement::FileReplacement(std::filesystem::path target, FileReaders readers,
+                                 ReplacedFile replaced)
     : impl_(std::make_unique<Impl>()) {
     impl_->readers = readers;
+    impl_->replaced = replaced;
     impl_->temporary = TemporaryFor(target);
     impl_->target = std::move(target);
 }
@@ -292,6 +322,7 @@ std::error_code FileReplacement::Commit() {
         return self.Fail(error);
     if (::fsync(self.file.get()) != 0)
         return self.Fail(std::error_code(errno, std::generic_category()));
+    if (self.replaced == ReplacedFile::KeptAside) KeepAside(self.target);
     // Renamed while still locked, so no other writer can take the name in between.
     if (std::rename(self.temporary.c_str(), self.target.c_str()) != 0)
         return self.Fail(std::error_code(errno, std::generic_category()));

@@ -189,6 +189,11 @@ std::error_code CreateTemporary(const std::filesystem::path& path, UniqueHandle&
 
 }  // namespace
 
+// The rename frees the replaced file here: nothing is ever kept aside to remove.
+ReplacedFileRemoval::ReplacedFileRemoval(const std::filesystem::path&) {}
+ReplacedFileRemoval::~ReplacedFileRemoval() = default;
+void ReplacedFileRemoval::Await() {}
+
 struct FileReplacement::Impl {
     std::filesystem::path target;
     std::filesystem::path temporary;
@@ -213,8 +218,9 @@ struct FileReplacement::Impl {
     }
 };
 
-// The folder's rights decide who reads the file, whatever readers asks.
-FileReplacement::FileReplacement(std::filesystem::path target, FileReaders)
+// The folder's rights decide who reads the file, whatever readers asks; the replaced file is
+// freed by the rename.
+FileReplacement::FileReplacement(std::filesystem::path target, FileReaders, ReplacedFile)
     : impl_(std::make_unique<Impl>()) {
     impl_->temporary = target;
     impl_->temporary += L".tmp";

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/error.hpp"
@@ -212,7 +215,7 @@ TEST(SaveAhead, RowsWrittenAsideFromACopyWhileTheCanvasIsDrawnOn) {
     for (std::size_t i = 0; i < canvas.size(); ++i) canvas[i] = static_cast<std::uint8_t>(i * 7);
     const std::vector<std::uint8_t> copy = canvas;
     const PixelRows pixels{canvas.data(), kWidth * 4, kWidth, kHeight};
-    const auto fromCopy = [&copy](int first, int end) {
+    const auto fromCopy = [](const std::vector<std::uint8_t>& copy, int first, int end) {
         return [&copy, first, end](const BmpSaveAhead::RowsWrite& write) {
             // Two runs, as a source reading a file band by band hands them.
             const int middle = (first + end) / 2;
@@ -226,7 +229,7 @@ TEST(SaveAhead, RowsWrittenAsideFromACopyWhileTheCanvasIsDrawnOn) {
     {
         BmpSaveAhead save(dir / "mivo.bmp");
         ASSERT_TRUE(save.Open(pixels));
-        save.WriteAside(pixels, 2, kHeight, fromCopy(2, kHeight));
+        save.WriteAside(pixels, 2, kHeight, fromCopy(copy, 2, kHeight));
         // Drawn on meanwhile: rows 0 and 1 (never written aside) and row 5.
         const std::vector<platform::Canvas::RowSpan> drawn{{0, 2}, {5, 6}};
         for (const auto& span : drawn) {
@@ -234,6 +237,62 @@ TEST(SaveAhead, RowsWrittenAsideFromACopyWhileTheCanvasIsDrawnOn) {
         }
         // Handed to an Update, which may leave them for Finish while the thread still writes.
         ASSERT_TRUE(save.Update(pixels, drawn));
+        ASSERT_TRUE(save.Finish(pixels, {}));
+    }
+    EXPECT_EQ(test::ReadBytes(dir / "mivo.bmp"), EncodeBmp(pixels));
+    {
+        // Rows left by an Update while the thread wrote go to the file with a later Update, once
+        // the thread is done, not only at the end.
+        const std::vector<std::uint8_t> drawnSoFar = canvas;
+        BmpSaveAhead save(dir / "mivo.bmp");
+        ASSERT_TRUE(save.Open(pixels));
+        save.WriteAside(pixels, 0, kHeight, fromCopy(drawnSoFar, 0, kHeight));
+        for (int i = 3 * kWidth * 4; i < 4 * kWidth * 4; ++i) canvas[i] ^= 0x0F;
+        ASSERT_TRUE(save.Update(pixels, std::vector<platform::Canvas::RowSpan>{{3, 4}}));
+#ifndef _WIN32  // Windows' temporary file is open to its writer alone
+        const auto started = std::chrono::steady_clock::now();
+        while (test::ReadBytes(dir / "mivo.bmp.tmp") != EncodeBmp(pixels) &&
+               std::chrono::steady_clock::now() - started < std::chrono::seconds(5)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_TRUE(save.Update(pixels, {}));
+        }
+        EXPECT_EQ(test::ReadBytes(dir / "mivo.bmp.tmp"), EncodeBmp(pixels));
+#endif
+        ASSERT_TRUE(save.Finish(pixels, {}));
+    }
+    EXPECT_EQ(test::ReadBytes(dir / "mivo.bmp"), EncodeBmp(pixels));
+    {
+        // Rows handed to an Update as drawn over before the thread reaches them are not written
+        // from the source at all (here it holds other bytes there), only from the canvas later.
+        std::vector<std::uint8_t> stale = canvas;
+        std::fill(stale.begin() + 2 * kWidth * 4, stale.begin() + 4 * kWidth * 4, 0xEE);
+        std::promise<void> go;
+        const std::shared_future<void> released = go.get_future().share();
+        std::atomic<bool> handed{false};
+        BmpSaveAhead save(dir / "mivo.bmp");
+        ASSERT_TRUE(save.Open(pixels));
+        save.WriteAside(pixels, 0, kHeight, [&](const BmpSaveAhead::RowsWrite& write) {
+            released.wait();
+            write(0, kHeight, [&stale](int y) { return stale.data() + y * kWidth * 4; });
+            handed = true;
+            return true;
+        });
+        ASSERT_TRUE(save.Update(pixels, std::vector<platform::Canvas::RowSpan>{{2, 4}}));
+        go.set_value();
+#ifndef _WIN32  // Windows' temporary file is open to its writer alone
+        while (!handed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const std::string written = test::ReadBytes(dir / "mivo.bmp.tmp");
+        const std::size_t rowBytes = kWidth * 4;
+        for (int y = 0; y < kHeight; ++y) {
+            const std::size_t at = 54 + static_cast<std::size_t>(kHeight - 1 - y) * rowBytes;
+            const std::string row = written.substr(at, rowBytes);
+            if (y == 2 || y == 3) {
+                EXPECT_EQ(row, std::string(rowBytes, '\0')) << "row " << y << " was written";
+            } else {
+                EXPECT_EQ(row, EncodeBmp(pixels).substr(at, rowBytes)) << "row " << y;
+            }
+        }
+#endif
         ASSERT_TRUE(save.Finish(pixels, {}));
     }
     EXPECT_EQ(test::ReadBytes(dir / "mivo.bmp"), EncodeBmp(pixels));

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -176,6 +178,15 @@ TEST(Mivodesk, DemoKitGivesTheWallpaperAndAppliesIt) {
 #endif
 }
 
+std::size_t FilesIn(const std::filesystem::path& folder) {
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::recursive_directory_iterator(folder)) {
+        ++files;
+    }
+    return files;
+}
+
 TEST(Mivodesk, SecondRunReplacesTheWallpaperFile) {
     const TestingTree tree;
     const auto wallpaper = tree.Path() / "data" / "mivo.bmp";
@@ -183,14 +194,27 @@ TEST(Mivodesk, SecondRunReplacesTheWallpaperFile) {
     const auto run = test::RunProgram(tree.Program(), {}, Options(tree));
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
     EXPECT_EQ(std::filesystem::file_size(wallpaper), 54u + 4u * kScreenWidth * kScreenHeight);
-    std::size_t files = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::recursive_directory_iterator(tree.Path() / "data")) {
-        ++files;
-    }
-    EXPECT_EQ(files, 7u)
+#ifdef _WIN32
+    EXPECT_EQ(FilesIn(tree.Path() / "data"), 7u)
         << "gg.txt, sf.txt, mivo.ini, mivo.bmp, mivo.log, cache/ with the prepared "
            "background: no temporary file left";
+#else
+    // The replaced wallpaper stays aside until the next run frees it while it draws.
+    const auto aside = tree.Path() / "data" / "mivo.bmp.old";
+    EXPECT_EQ(test::ReadBytes(aside), "an old wallpaper");
+    EXPECT_EQ(FilesIn(tree.Path() / "data"), 8u)
+        << "gg.txt, sf.txt, mivo.ini, mivo.bmp, mivo.bmp.old, mivo.log, cache/ with the "
+           "prepared background: no temporary file left";
+    const std::string first = test::ReadBytes(wallpaper);
+    const auto again = test::RunProgram(tree.Program(), {}, Options(tree));
+    EXPECT_EQ(again.exitCode, 0) << again.standardError;
+    EXPECT_EQ(test::ReadBytes(aside), first) << "the oldest wallpaper is gone";
+    for (const auto& entry : std::filesystem::directory_iterator(tree.Path() / "data")) {
+        const std::string name = PathToUtf8(entry.path().filename());
+        EXPECT_TRUE(!name.starts_with("mivo.bmp") || name == "mivo.bmp" || name == "mivo.bmp.old")
+            << name;
+    }
+#endif
 }
 
 TEST(Mivodesk, TheRunLogNamesTheMissingFolderAndErrorPromptsOffShowNoBox) {
@@ -624,6 +648,45 @@ TEST(MivodeskPrepared, ALargeBackgroundsPreparedRunIsByteIdenticalToItsColdRun) 
     const std::string cold = RunForTheWallpaper(tree);
     ASSERT_TRUE(std::filesystem::exists(EntryOf(tree, "large.jpg", kScreenWidth, kScreenHeight)));
     EXPECT_TRUE(RunForTheWallpaper(tree) == cold) << "the prepared run differs";
+}
+
+// The wallpaper file is begun from the picked background's entry before the canvas is made: the
+// wallpaper shows the entry of the background the run names, whichever it picked.
+TEST(MivodeskPrepared, TheWallpaperShowsTheEntryOfTheBackgroundTheRunNames) {
+    const TestingTree tree;
+    const auto prepare = test::RunProgram(
+        tree.Program(),
+        {"--prepare", std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight)},
+        Options(tree));
+    ASSERT_EQ(prepare.exitCode, 0) << prepare.standardError;
+    std::map<std::string, std::array<int, 3>> colours;
+    for (const auto& picture : std::filesystem::directory_iterator(tree.Path() / "desk")) {
+        const std::string name = PathToUtf8(picture.path().filename());
+        const auto entry = EntryOf(tree, name, kScreenWidth, kScreenHeight);
+        std::string painted = test::ReadBytes(entry);
+        ASSERT_FALSE(painted.empty()) << name;
+        const int red = 0x30 + 0x20 * static_cast<int>(colours.size());
+        for (std::size_t at = 40; at + 4 <= painted.size(); at += 4) {
+            painted[at] = 0x10;
+            painted[at + 1] = 0x20;
+            painted[at + 2] = static_cast<char>(red);
+        }
+        test::WriteBytes(entry, painted);
+        colours[name] = {red, 0x20, 0x10};
+    }
+    ASSERT_GE(colours.size(), 2u);
+    for (int run = 0; run < 6; ++run) {
+        SCOPED_TRACE(run);
+        const std::string wallpaper = RunForTheWallpaper(tree);
+        const std::string line = LastLogLine(tree);
+        const auto named = line.find("desk/");
+        ASSERT_NE(named, std::string::npos) << line;
+        const std::string name =
+            line.substr(named + 5, line.find_first_of(",;", named) - named - 5);
+        ASSERT_TRUE(colours.contains(name)) << line;
+        EXPECT_EQ(BmpPixel(wallpaper, ReadBmpInfo(wallpaper), 5, kScreenHeight / 2), colours[name])
+            << name;
+    }
 }
 
 TEST(MivodeskPrepared, CacheThatCannotBeWrittenChangesNothing) {

@@ -204,6 +204,83 @@ TEST(DataFolderFiles, ALinkOrAFifoInAFilesPlaceIsRefusedAndNeverWaitedOn) {
 }
 #endif
 
+#ifndef _WIN32
+// The file replaced is kept aside under a second name until the removal, which a later run starts
+// early: the rename then frees nothing. Whatever a customer planted under that name goes first and
+// is never written through or followed; a name that can't be given (a folder there, no file to
+// keep) costs the replacement nothing.
+TEST(FileReplacement, TheReplacedFileIsKeptAsideUntilItsRemovalWhateverStoodThere) {
+    enum class Planted { Nothing, HardLinkToPrivate, LinkToPrivate, Fifo, Folder, NoOldFile };
+    const struct {
+        const char* name;
+        Planted planted;
+        bool keptAside;
+    } cases[] = {
+        {"nothing under the name", Planted::Nothing, true},
+        {"a hard link to a private file", Planted::HardLinkToPrivate, true},
+        {"a symbolic link to a private file", Planted::LinkToPrivate, true},
+        {"a FIFO", Planted::Fifo, true},
+        {"a folder with a file in it", Planted::Folder, false},
+        {"no file to replace", Planted::NoOldFile, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto target = dir / "mivo.bmp";
+        const auto aside = ReplacedFileAside(target);
+        EXPECT_EQ(aside, dir / "mivo.bmp.old");
+        const auto secret = dir / "private.txt";
+        test::WriteBytes(secret, "private");
+        if (c.planted != Planted::NoOldFile) test::WriteBytes(target, "old picture");
+        switch (c.planted) {
+            case Planted::HardLinkToPrivate:
+                std::filesystem::create_hard_link(secret, aside);
+                break;
+            case Planted::LinkToPrivate:
+                std::filesystem::create_symlink(secret, aside);
+                break;
+            case Planted::Fifo:
+                ASSERT_EQ(::mkfifo(aside.c_str(), 0644), 0);
+                break;
+            case Planted::Folder:
+                std::filesystem::create_directories(aside);
+                test::WriteBytes(aside / "inside.txt", "inside");
+                break;
+            case Planted::Nothing:
+            case Planted::NoOldFile:
+                break;
+        }
+        {
+            FileReplacement file(target, FileReaders::AsBefore, ReplacedFile::KeptAside);
+            ASSERT_FALSE(file.Write([](const ByteSink& sink) { sink("new picture"); }));
+            ASSERT_FALSE(file.Commit());
+        }
+        EXPECT_EQ(test::ReadBytes(target), "new picture");
+        EXPECT_EQ(test::ReadBytes(secret), "private");
+        EXPECT_EQ(std::filesystem::hard_link_count(secret), 1u);
+        if (c.keptAside) {
+            EXPECT_EQ(std::filesystem::symlink_status(aside).type(),
+                      std::filesystem::file_type::regular);
+            EXPECT_EQ(test::ReadBytes(aside), "old picture");
+        }
+        ReplacedFileRemoval(target).Await();
+        EXPECT_EQ(test::ReadBytes(target), "new picture");
+        EXPECT_EQ(test::ReadBytes(secret), "private");
+        if (c.planted == Planted::Folder) {
+            EXPECT_EQ(test::ReadBytes(aside / "inside.txt"), "inside") << "left alone";
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(aside)));
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir / "mivo.bmp.tmp"));
+    }
+    // Freed at once, the replaced file leaves no second name.
+    TempDir dir;
+    test::WriteBytes(dir / "mivo.bmp", "old picture");
+    EXPECT_FALSE(ReplaceWholeFile(dir / "mivo.bmp", "new picture"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "mivo.bmp.old"));
+}
+#endif
+
 // Appended in one piece each, to a new file or after what is there.
 TEST(DataFolderFiles, AppendCreatesTheFileAndAddsAfterWhatIsThere) {
     TempDir dir;
