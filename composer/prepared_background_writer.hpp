@@ -20,10 +20,9 @@ namespace mivo::composer {
 // Stores the entry of a background while it is drawn, without a copy of it: the drawing hands
 // over its rows as they are finished (Canvas::RowsDrawn), and a thread of the writer's own writes
 // them from the canvas, top to bottom, into the entry's temporary file before the drawing is
-// over. Finish puts it
-// in place, once the wallpaper is saved: on a disk with little room the wallpaper comes first, and
-// Drop lets the entry go to make room for it. Failures are not errors: the next run decodes the
-// picture again.
+// over. Finish puts it in place, once the wallpaper is saved: on a disk with little room the
+// wallpaper comes first, and Drop lets the entry go to make room for it. Failures are not errors:
+// the next run decodes the picture again.
 class PreparedBackgroundWriter {
   public:
     // rows: where the background's first row will be drawn, its rows stride bytes apart.
