@@ -842,7 +842,7 @@ PixelRows TFrmMain::WallpaperPixels() const {
 
 void TFrmMain::SaveAhead() {
     if (savedAhead_) {
-        if (!savedAhead_->Update(WallpaperPixels(), pngD->TakeChangedRows())) savedAhead_.reset();
+        SaveLayerAhead();
         return;
     }
     pngD->TakeChangedRows();

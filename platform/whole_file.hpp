@@ -65,14 +65,13 @@ std::filesystem::path ReplacedFileAside(const std::filesystem::path& target);
 // thread of its own, so that freeing a large file costs its owner nothing: start it early. A
 // replacement that keeps a file aside while the removal is still under way may see that file
 // removed too, which only frees it sooner. Without a thread to be had, the removal is left for the
-// next time. Windows: nothing is kept aside, nothing to remove.
+// next time; its end waits for the thread. Windows: nothing is kept aside, nothing to remove.
 class ReplacedFileRemoval {
   public:
     explicit ReplacedFileRemoval(const std::filesystem::path& target);
     ~ReplacedFileRemoval();
     ReplacedFileRemoval(const ReplacedFileRemoval&) = delete;
     ReplacedFileRemoval& operator=(const ReplacedFileRemoval&) = delete;
-    void Await();
 
   private:
     std::jthread thread_;

@@ -231,10 +231,6 @@ ReplacedFileRemoval::ReplacedFileRemoval(const std::filesystem::path& target) {
 
 ReplacedFileRemoval::~ReplacedFileRemoval() = default;
 
-void ReplacedFileRemoval::Await() {
-    if (thread_.joinable()) thread_.join();
-}
-
 struct FileReplacement::Impl {
     std::filesystem::path target;
     std::filesystem::path temporary;

@@ -192,7 +192,6 @@ std::error_code CreateTemporary(const std::filesystem::path& path, UniqueHandle&
 // The rename frees the replaced file here: nothing is ever kept aside to remove.
 ReplacedFileRemoval::ReplacedFileRemoval(const std::filesystem::path&) {}
 ReplacedFileRemoval::~ReplacedFileRemoval() = default;
-void ReplacedFileRemoval::Await() {}
 
 struct FileReplacement::Impl {
     std::filesystem::path target;

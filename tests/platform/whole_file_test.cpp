@@ -263,7 +263,7 @@ TEST(FileReplacement, TheReplacedFileIsKeptAsideUntilItsRemovalWhateverStoodTher
                       std::filesystem::file_type::regular);
             EXPECT_EQ(test::ReadBytes(aside), "old picture");
         }
-        ReplacedFileRemoval(target).Await();
+        { const ReplacedFileRemoval removal(target); }  // joined as it goes
         EXPECT_EQ(test::ReadBytes(target), "new picture");
         EXPECT_EQ(test::ReadBytes(secret), "private");
         if (c.planted == Planted::Folder) {
