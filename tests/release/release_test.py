@@ -366,7 +366,15 @@ def run_installation(tree, source, windows, wine_root, work):
         server.stop()
     if code != 0:
         with open(log, encoding="utf-8", errors="replace") as file:
-            fail("mivodesk exited with %d:\n%s" % (code, file.read()))
+            said = file.read()
+        # The run's own line says what went wrong when no box could be shown.
+        run_log = os.path.join(tree, "data", "mivo.log")
+        if os.path.isfile(run_log):
+            with open(run_log, encoding="utf-8", errors="replace") as file:
+                said += "\ndata/mivo.log:\n" + file.read()
+        else:
+            said += "\nno data/mivo.log"
+        fail("mivodesk exited with %d:\n%s" % (code, said))
     check_forecast(tree)
     check_wallpaper(tree)
 
