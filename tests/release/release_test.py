@@ -367,7 +367,7 @@ def run_installation(tree, source, windows, wine_root, work):
     if code != 0:
         with open(log, encoding="utf-8", errors="replace") as file:
             said = file.read()
-        # The run's own line says what went wrong when no box could be shown.
+        # The kit's settings keep error boxes off: a failed run's error is in its log line.
         run_log = os.path.join(tree, "data", "mivo.log")
         if os.path.isfile(run_log):
             with open(run_log, encoding="utf-8", errors="replace") as file:
