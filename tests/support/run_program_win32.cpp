@@ -144,7 +144,9 @@ ProgramRun RunProgramWithCommandLine(const std::filesystem::path& program, const
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, inherit ? TRUE : FALSE,
                         CREATE_UNICODE_ENVIRONMENT, environment.data(),
                         folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
-        throw std::runtime_error("cannot start " + Narrow(program.wstring()));
+        const DWORD error = GetLastError();
+        throw std::runtime_error("cannot start " + Narrow(program.wstring()) + ": error " +
+                                 std::to_string(error));
     }
     CloseHandle(process.hThread);
     output.reset();

@@ -13,10 +13,15 @@ namespace mivo::test {
 
 TempDir::TempDir() {
     static std::atomic<int> counter{0};
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    path_ = std::filesystem::temp_directory_path() /
-            ("mivo-test-" + std::to_string(stamp) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(path_);
+    const auto parent = std::filesystem::temp_directory_path();
+    std::filesystem::create_directories(parent);
+    // Test programs run side by side, each counting from 0, and under Wine the clock ticks in
+    // 100 ns: a folder another program made at the same tick is never shared (its end would
+    // remove this one's files), the next name is taken instead.
+    do {
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        path_ = parent / ("mivo-test-" + std::to_string(stamp) + "-" + std::to_string(counter++));
+    } while (!std::filesystem::create_directory(path_));
 }
 
 TempDir::~TempDir() {
