@@ -1,12 +1,24 @@
 #include "platform/canvas_memory_linux.hpp"
 
 #include <cstdint>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include <sys/mman.h>
 
 namespace mivo::platform {
 namespace {
+
+// Whether the system gives large pages to memory that asks for them: "always" or "madvise" is
+// the mode chosen in the kernel's setting.
+bool LargePagesOnRequest() {
+    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    std::getline(setting, modes);
+    return modes.find("[always]") != std::string::npos ||
+           modes.find("[madvise]") != std::string::npos;
+}
 
 // The canvas's pixels in memory of their own, in pages of 2 MiB where the system has them. A
 // 3840 x 2160 canvas is 8100 small pages, and on virtual machines the first touch of each small
@@ -27,7 +39,10 @@ class CanvasMemory {
         // touched as they are painted.
         ::madvise(pixels_, bytes, MADV_HUGEPAGE);
 #ifdef MADV_POPULATE_WRITE
-        ::madvise(pixels_, bytes, MADV_POPULATE_WRITE);
+        // Small pages are made present at once. Large ones are few and come as they are painted:
+        // making them present holds the process's memory map for as long as it takes to clear
+        // them, and the font setup's thread, which maps files meanwhile, would wait for it.
+        if (!LargePagesOnRequest()) ::madvise(pixels_, bytes, MADV_POPULATE_WRITE);
 #endif
     }
     CanvasMemory(const CanvasMemory&) = delete;
