@@ -56,6 +56,9 @@ constexpr std::string_view kContentCheckFile = "content-checked.txt";
 // The fingerprint of the 分区.ini whose problems the run log last said, in data/cache.
 constexpr std::string_view kZoneProblemsSaidFile = "zones-said.txt";
 
+// The texts the last run drew, in data/cache.
+constexpr std::string_view kKeptTextsFile = "texts.kept";
+
 // The small stamp in data/cache that remembers what the run log last said, so that it is said once.
 std::string ReadStamp(const std::filesystem::path& stamp) {
     std::string said;
@@ -303,6 +306,8 @@ void TFrmMain::PrepareRun() {
     if (!preview_) weatherFetch_ = StartWeatherFetch(ExePath, sCity);
     SaveAheadBeforeTheCanvas();
     pngD.emplace(layout_.width, layout_.height);
+    // Most logons draw the texts of the last one again. A preview keeps nothing in data/.
+    if (!preview_) pngD->KeepTextsIn(PreparedCacheFolder(ExePath) / PathFromUtf8(kKeptTextsFile));
     // A face that is not installed falls back to the platform's user-interface font.
     pngD->CurrentFont().face = sFontName;
 }
@@ -330,11 +335,13 @@ void TFrmMain::btn1Click() {
         SaveAndApply();
     } catch (const MivoError&) {
         // A wallpaper saved but refused (a group policy owns the desktop's wallpaper) still makes
-        // the backgrounds it drew worth keeping.
+        // the backgrounds and texts it drew worth keeping.
         StorePreparedBackgrounds();
+        pngD->StoreKeptTexts();
         throw;
     }
     StorePreparedBackgrounds();
+    pngD->StoreKeptTexts();
 }
 
 std::filesystem::path TFrmMain::Asset(std::string_view relative) const {

@@ -126,6 +126,14 @@ class Canvas {
     // Chinese characters where a line reaches the rectangle's width.
     void DrawText(std::string_view text, Rect rect, TextLayout layout);
 
+    // Texts are drawn from the file's when the same text comes again in the same place and font
+    // and the installed fonts are as they were (kept_texts.hpp), and laid out otherwise; call it
+    // before the first text. Windows lays out every text: its drawing is fast enough.
+    void KeepTextsIn(const std::filesystem::path& file);
+    // Writes this canvas's texts to that file when any was new or one kept was not drawn again,
+    // creating its folder. A file that cannot be written only means the texts are laid out again.
+    void StoreKeptTexts();
+
     // Pixel (x, y) as opaque RGB (tests and the BMP writer).
     Color PixelAt(int x, int y) const;
 

@@ -1,8 +1,11 @@
 #pragma once
-// A speed device of the Linux canvas: reads the system's font configuration on a thread of its own
-// while the background is drawn. The first text would otherwise wait for it (tens of milliseconds
-// of parsing and font cache loading).
+// Speed devices of the Linux canvas' fonts: the system's font configuration read on a thread of
+// its own while the background is drawn (the first text would otherwise wait for its parsing and
+// font cache loading), and the description of the installed fonts that texts kept from an
+// earlier run hold for (kept_texts.hpp), which is checked without reading the configuration.
 
+#include <string>
+#include <string_view>
 #include <thread>
 
 namespace mivo::platform {
@@ -17,5 +20,15 @@ class FontSetup {
   private:
     std::jthread thread_;
 };
+
+// The installed fonts as a text may depend on them: the versions of the text libraries, the
+// variables that point fontconfig elsewhere, and the modification stamp of every configuration
+// file and font folder fontconfig reads (and of the user's own places, there or not). Reads the
+// configuration first when it is not yet.
+std::string DescribeInstalledFonts();
+
+// Whether the fonts are still as the description says, by looking at the files and folders it
+// names only.
+bool InstalledFontsAre(std::string_view description);
 
 }  // namespace mivo::platform

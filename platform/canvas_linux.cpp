@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -189,10 +191,16 @@ Picture Picture::FromPngBytes(std::span<const std::uint8_t> bytes) {
 // --- Canvas -------------------------------------------------------------------------------------
 
 struct Canvas::Impl {
-    // Started first: the font configuration is read while the canvas is made and the background
-    // drawn.
-    FontSetup fontSetup;
     SurfacePtr surface;
+    // Begun once a text is to be laid out, or as soon as the canvas knows that its texts are not
+    // kept: then the font configuration is read while the background is drawn.
+    std::optional<FontSetup> fontSetup;
+    std::filesystem::path keptFile;
+    std::optional<KeptTexts> kept;
+
+    void BeginFontSetup() {
+        if (!fontSetup) fontSetup.emplace();
+    }
 };
 
 Canvas::Canvas(int width, int height) : impl_(std::make_unique<Impl>()) {
@@ -241,8 +249,34 @@ void Canvas::DrawStretched(const Picture& picture, Rect dest, const RowsDrawn& r
 
 void Canvas::DrawText(std::string_view text, Rect rect, TextLayout layout) {
     NoteChangedRows(rect.top, rect.bottom);
-    impl_->fontSetup.Await();
-    DrawTextOn(impl_->surface.get(), text, rect, layout, font_);
+    std::string key;
+    if (impl_->kept) {
+        key = KeptTextKey(text, rect, layout, font_);
+        if (const TextCoverage* coverage = impl_->kept->Find(key)) {
+            DrawCoverage(impl_->surface.get(), *coverage, font_.color);
+            return;
+        }
+    }
+    impl_->BeginFontSetup();
+    impl_->fontSetup->Await();
+    TextCoverage coverage = LayOutCoverage(text, rect, layout, font_, {0, 0, Width(), Height()});
+    DrawCoverage(impl_->surface.get(), coverage, font_.color);
+    if (impl_->kept) impl_->kept->Add(std::move(key), std::move(coverage));
+}
+
+void Canvas::KeepTextsIn(const std::filesystem::path& file) {
+    impl_->keptFile = file;
+    impl_->kept = KeptTexts::Read(file, InstalledFontsAre);
+    if (!impl_->kept->Held()) impl_->BeginFontSetup();
+}
+
+void Canvas::StoreKeptTexts() {
+    if (!impl_->kept || !impl_->kept->Changed()) return;
+    // Texts were laid out in the fonts the file says, or in those installed now.
+    const std::string fonts = impl_->kept->Held() ? impl_->kept->Fonts() : DescribeInstalledFonts();
+    std::error_code error;
+    std::filesystem::create_directories(impl_->keptFile.parent_path(), error);
+    static_cast<void>(impl_->kept->Store(impl_->keptFile, fonts));
 }
 
 void Canvas::FillRect(Rect rect, Color color) {

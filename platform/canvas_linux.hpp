@@ -16,6 +16,7 @@
 #include <glib-object.h>
 
 #include "platform/canvas.hpp"
+#include "platform/kept_texts.hpp"
 
 namespace mivo::platform {
 
@@ -119,8 +120,12 @@ void EncodePng(cairo_surface_t* surface, const ByteSink& sink);
 
 // --- Text through Pango --------------------------------------------------------------------------
 
-// The text in the font, clipped to rect, laid out as the canvas's DrawText describes.
-void DrawTextOn(cairo_surface_t* surface, std::string_view text, Rect rect, TextLayout layout,
-                const Font& font);
+// The glyph coverage of the text in the font, clipped to rect and to the canvas, laid out as the
+// canvas's DrawText describes; its colour is given when it is drawn.
+TextCoverage LayOutCoverage(std::string_view text, Rect rect, TextLayout layout, const Font& font,
+                            Rect canvas);
+
+// The coverage drawn onto the surface in the colour.
+void DrawCoverage(cairo_surface_t* surface, const TextCoverage& coverage, Color color);
 
 }  // namespace mivo::platform

@@ -1,7 +1,11 @@
 // Text on the Linux canvas: Pango lays it out in the canvas font, fontconfig tells whether a face
 // is installed.
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <vector>
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
@@ -139,18 +143,57 @@ void SetWrappedText(PangoLayout* layout, std::string_view text) {
     pango_layout_set_attributes(layout, breaks.get());
 }
 
+// The mask's pixels that have ink, with their place on the canvas.
+TextCoverage TrimmedCoverage(cairo_surface_t* mask, int left, int top) {
+    const int width = cairo_image_surface_get_width(mask);
+    const int height = cairo_image_surface_get_height(mask);
+    const int stride = cairo_image_surface_get_stride(mask);
+    const unsigned char* data = cairo_image_surface_get_data(mask);
+    int first = width, last = -1, firstRow = height, lastRow = -1;
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+        for (int x = 0; x < width; ++x) {
+            if (row[x] == 0) continue;
+            first = std::min(first, x);
+            last = std::max(last, x);
+            firstRow = std::min(firstRow, y);
+            lastRow = y;
+        }
+    }
+    TextCoverage coverage;
+    if (last < 0) return coverage;
+    coverage.left = left + first;
+    coverage.top = top + firstRow;
+    coverage.width = last - first + 1;
+    coverage.height = lastRow - firstRow + 1;
+    coverage.bytes.reserve(static_cast<std::size_t>(coverage.width) *
+                           static_cast<std::size_t>(coverage.height));
+    for (int y = firstRow; y <= lastRow; ++y) {
+        const auto* row =
+            reinterpret_cast<const char*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        coverage.bytes.append(row + first, static_cast<std::size_t>(coverage.width));
+    }
+    return coverage;
+}
+
 }  // namespace
 
-void DrawTextOn(cairo_surface_t* surface, std::string_view text, Rect rect, TextLayout layout,
-                const Font& font) {
+TextCoverage LayOutCoverage(std::string_view text, Rect rect, TextLayout layout, const Font& font,
+                            Rect canvas) {
+    TextCoverage coverage;
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
-    if (width <= 0 || height <= 0) return;
-    const ContextPtr context = CreateContext(surface);
-    cairo_rectangle(context.get(), rect.left, rect.top, width, height);
-    cairo_clip(context.get());
-    cairo_set_source_rgb(context.get(), font.color.red / 255.0, font.color.green / 255.0,
-                         font.color.blue / 255.0);
+    // The part of the rectangle on the canvas: the text is clipped to it.
+    const Rect shown{std::max(rect.left, canvas.left), std::max(rect.top, canvas.top),
+                     std::min(rect.right, canvas.right), std::min(rect.bottom, canvas.bottom)};
+    if (width <= 0 || height <= 0 || shown.left >= shown.right || shown.top >= shown.bottom)
+        return coverage;
+    const SurfacePtr mask =
+        CreateSurface(CAIRO_FORMAT_A8, shown.right - shown.left, shown.bottom - shown.top);
+    const ContextPtr context = CreateContext(mask.get());
+    // Whole pixels only, so the glyphs land on the pixels they would on the canvas.
+    cairo_translate(context.get(), -shown.left, -shown.top);
+    cairo_set_source_rgba(context.get(), 0, 0, 0, 1);
 
     const GObjectPtr<PangoLayout> pango(pango_cairo_create_layout(context.get()));
     const FontDescriptionPtr description = DescribeFont(font);
@@ -172,14 +215,34 @@ void DrawTextOn(cairo_surface_t* surface, std::string_view text, Rect rect, Text
                                                     ? PANGO_ALIGN_CENTER
                                                     : PANGO_ALIGN_LEFT);
         // A long text is laid out only as far as it shows; the last try stays in the layout.
-        const std::string_view shown = ShownTextPrefix(text, [&](std::string_view prefix) {
+        const std::string_view shownText = ShownTextPrefix(text, [&](std::string_view prefix) {
             SetWrappedText(pango.get(), prefix);
             return LayoutRunsPast(pango.get(), height);
         });
-        if (shown.size() == text.size()) SetWrappedText(pango.get(), text);
+        if (shownText.size() == text.size()) SetWrappedText(pango.get(), text);
         cairo_move_to(context.get(), rect.left, rect.top);
     }
     pango_cairo_show_layout(context.get(), pango.get());
+    cairo_surface_flush(mask.get());
+    return TrimmedCoverage(mask.get(), shown.left, shown.top);
+}
+
+void DrawCoverage(cairo_surface_t* surface, const TextCoverage& coverage, Color color) {
+    if (coverage.width <= 0 || coverage.height <= 0) return;
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, coverage.width);
+    std::vector<std::uint8_t> rows(static_cast<std::size_t>(stride) *
+                                   static_cast<std::size_t>(coverage.height));
+    for (int y = 0; y < coverage.height; ++y) {
+        std::memcpy(rows.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride),
+                    coverage.bytes.data() +
+                        static_cast<std::size_t>(y) * static_cast<std::size_t>(coverage.width),
+                    static_cast<std::size_t>(coverage.width));
+    }
+    const SurfacePtr mask(cairo_image_surface_create_for_data(
+        rows.data(), CAIRO_FORMAT_A8, coverage.width, coverage.height, stride));
+    const ContextPtr context = CreateContext(surface);
+    cairo_set_source_rgb(context.get(), color.red / 255.0, color.green / 255.0, color.blue / 255.0);
+    cairo_mask_surface(context.get(), mask.get(), coverage.left, coverage.top);
 }
 
 }  // namespace mivo::platform

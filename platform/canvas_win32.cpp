@@ -65,6 +65,10 @@ void Canvas::DrawText(std::string_view text, Rect rect, TextLayout layout) {
     DrawTextOn(impl_->dib.Dc(), text, rect, layout, font_);
 }
 
+// Every text is laid out: GDI has no font configuration to read first, and its texts cost little.
+void Canvas::KeepTextsIn(const std::filesystem::path&) {}
+void Canvas::StoreKeptTexts() {}
+
 // Written into the DIB's memory: Bits() has GDI finish its batch first.
 void Canvas::FillRect(Rect rect, Color color) {
     rect = {std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, Width()),

@@ -202,9 +202,9 @@ TEST(Mivodesk, SecondRunReplacesTheWallpaperFile) {
     // The replaced wallpaper stays aside until the next run frees it while it draws.
     const auto aside = tree.Path() / "data" / "mivo.bmp.old";
     EXPECT_EQ(test::ReadBytes(aside), "an old wallpaper");
-    EXPECT_EQ(FilesIn(tree.Path() / "data"), 8u)
+    EXPECT_EQ(FilesIn(tree.Path() / "data"), 9u)
         << "gg.txt, sf.txt, mivo.ini, mivo.bmp, mivo.bmp.old, mivo.log, cache/ with the "
-           "prepared background: no temporary file left";
+           "prepared background and the kept texts: no temporary file left";
     const std::string first = test::ReadBytes(wallpaper);
     const auto again = test::RunProgram(tree.Program(), {}, Options(tree));
     EXPECT_EQ(again.exitCode, 0) << again.standardError;
@@ -631,6 +631,21 @@ TEST(MivodeskPrepared, PreparedRunIsByteIdenticalToAColdRunAndUsedOnlyWhileCurre
     EXPECT_TRUE(RunForTheWallpaper(tree) == cold) << "the stale entry was used";
     EXPECT_NE(test::ReadBytes(entry), painted);
     EXPECT_TRUE(RunForTheWallpaper(tree) == cold);
+}
+
+// The texts a run draws are kept for the next, which draws the same ones as laid out; a notice
+// that changed is laid out anew, as a run without kept texts lays it out.
+TEST(MivodeskPrepared, KeptTextsGiveTheSameWallpaperAndAChangedNoticeIsLaidOutAnew) {
+    const TestingTree tree;
+    KeepOneBackground(tree);
+    const std::string first = RunForTheWallpaper(tree);
+    EXPECT_TRUE(RunForTheWallpaper(tree) == first) << "the run with the texts kept differs";
+
+    test::WriteBytes(tree.Path() / "data" / "gg.txt", "今晚八点 网吧比赛\r\nTonight at eight");
+    const std::string changed = RunForTheWallpaper(tree);
+    EXPECT_FALSE(changed == first) << "the old notice was drawn";
+    std::filesystem::remove(tree.Path() / "data" / "cache" / "texts.kept");
+    EXPECT_TRUE(RunForTheWallpaper(tree) == changed) << "differs from the notice laid out anew";
 }
 
 // A background larger than the screen, shrunk onto it: on Linux it is decoded in two parts at

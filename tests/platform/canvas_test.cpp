@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -878,6 +879,48 @@ TEST(CanvasDrawText, FaceFollowsTheFontWhenInstalledElseTheDefault) {
     const std::vector<Color> byDefault = render("");
     EXPECT_EQ(render("No Such Face Anywhere"), byDefault);
     EXPECT_NE(render("DejaVu Serif"), byDefault);
+}
+
+// Texts kept from one canvas for the next draw as they were laid out: in another colour, in part
+// off the canvas, and a new text in a kept text's place is laid out anew.
+TEST(CanvasKeptTexts, TheNextCanvasDrawsTheSameTextsAsLaidOut) {
+    const TempDir dir;
+    const auto file = dir / "cache" / "texts.kept";  // its folder is made
+    struct Text {
+        std::string text;
+        Rect rect;
+        TextLayout layout;
+        Font font;
+    };
+    const std::vector<Text> first = {
+        {"网吧 PC-07", {0, 0, 240, 30}, TextLayout::SingleLineCentered, BlackFont(14, true)},
+        {"上网请出示身份证，谢谢合作 Ag",
+         {10, 30, 130, 120},
+         TextLayout::WrappedCentered,
+         Font{{}, 12, false, {200, 30, 30}}},
+        {"Cut at the edge", {180, 60, 300, 90}, TextLayout::WrappedLeft, BlackFont(12)},
+    };
+    const auto draw = [](const std::vector<Text>& texts, const std::filesystem::path* kept) {
+        Canvas canvas(240, 120);
+        if (kept) canvas.KeepTextsIn(*kept);
+        for (const Text& text : texts) {
+            canvas.CurrentFont() = text.font;
+            canvas.DrawText(text.text, text.rect, text.layout);
+        }
+        if (kept) canvas.StoreKeptTexts();
+        return AllPixels(canvas);
+    };
+    const std::vector<Color> laidOut = draw(first, nullptr);
+    EXPECT_EQ(draw(first, &file), laidOut) << "the canvas that keeps them";
+    EXPECT_EQ(draw(first, &file), laidOut) << "the canvas that draws them kept";
+
+    std::vector<Text> second = first;
+    second[0].font.color = {0, 0, 255};
+    second[1].text = "今日特价：可乐两元";
+    const std::vector<Color> secondLaidOut = draw(second, nullptr);
+    EXPECT_NE(secondLaidOut, laidOut);
+    EXPECT_EQ(draw(second, &file), secondLaidOut) << "another colour, another text";
+    EXPECT_EQ(draw(second, &file), secondLaidOut);
 }
 
 }  // namespace
