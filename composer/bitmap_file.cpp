@@ -192,21 +192,31 @@ void BmpSaveAhead::AwaitAside() {
 void BmpSaveAhead::WriteAside(const PixelRows& pixels, int first, int end, RowSource source) {
     AwaitAside();
     if (failed_) return;
+    // Bytes laid out for a picture that starts at its first pixel would land in other rows.
+    if (pixels.firstColumn != 0 || pixels.firstRow != 0) {
+        failed_ = true;
+        return;
+    }
     platform::Canvas::AddRowSpan(written_, {first, end});
-    const RowsWrite write = [this, pixels](int runFirst, int runEnd, const RowAt& rowAt) {
+    const std::size_t rowBytes = static_cast<std::size_t>(pixels.width) * 4;
+    const int height = pixels.height;
+    const RowsWrite write = [this, rowBytes, height](int runFirst, int runEnd,
+                                                     std::string_view fileBytes) {
         for (const platform::Canvas::RowSpan& span : RowsNotDrawnOver(runFirst, runEnd)) {
-            WriteBmpRows(pixels, span.first, span.end, rowAt,
-                         [this](std::uint64_t offset, std::string_view bytes) {
-                             if (!asideFailed_)
-                                 asideFailed_ = static_cast<bool>(file_.Rewrite(offset, bytes));
-                         });
+            // The run's bytes begin with its bottom row, as the file's do.
+            const std::string_view bytes =
+                fileBytes.substr(static_cast<std::size_t>(runEnd - span.end) * rowBytes,
+                                 static_cast<std::size_t>(span.end - span.first) * rowBytes);
+            const std::uint64_t offset =
+                kBmpPixelOffset + static_cast<std::uint64_t>(height - span.end) * rowBytes;
+            if (!asideFailed_) asideFailed_ = static_cast<bool>(file_.Rewrite(offset, bytes));
         }
     };
     asideDone_ = false;
     const auto writeAll = [this, write, source = std::move(source)] {
         if (!source(write)) asideFailed_ = true;
-        // The disk takes them meanwhile, as after Begin.
-        if (!asideFailed_) file_.FlushAhead();
+        // The disk takes them meanwhile; the file is committed soon after the layers.
+        if (!asideFailed_) file_.FlushAhead(platform::AheadFlush::Handed);
         asideDone_ = true;
     };
     try {
@@ -276,7 +286,8 @@ bool BmpSaveAhead::Update(const PixelRows& pixels, RowSpans changed) {
         return true;
     }
     if (!WriteOutstanding(pixels, changed)) return false;
-    file_.FlushAhead();
+    // A layer's rows: the file is committed soon after the last one.
+    file_.FlushAhead(platform::AheadFlush::Handed);
     return true;
 }
 

@@ -35,6 +35,9 @@ struct PixelRows {
 // Handed to the sink header first, then row by row, starting at the first column and row.
 void WriteBmp(const PixelRows& pixels, const platform::ByteSink& sink);
 
+// Where the rows begin in a BMP file of WriteBmp's.
+inline constexpr std::uint64_t kBmpPixelOffset = 54;
+
 // The same BMP file as one block of bytes.
 std::string EncodeBmp(const PixelRows& pixels);
 
@@ -67,12 +70,14 @@ class BmpSaveAhead {
     bool Begin(const PixelRows& pixels);
     bool Open(const PixelRows& pixels);
     void WriteRows(const PixelRows& pixels, int first, int end);
-    // Rows first to end - 1 as source hands them to its write, in runs, from a thread that writes
-    // them while the canvas is drawn on (its rows are the same as the canvas's). Rows an Update
-    // has been handed as drawn over by then are skipped: they are written from the canvas later.
-    // Source returns false when it could not hand them all: the save ahead has then failed. The
-    // other steps wait for the thread.
-    using RowsWrite = std::function<void(int first, int end, const RowAt& rowAt)>;
+    // Rows first to end - 1 as source hands them to its write, in runs laid out as the file
+    // holds them (WriteBmpRows: the run's bottom row first, the fourth bytes 0), from a thread
+    // that writes them while the canvas is drawn on (its rows are the same as the canvas's). Rows
+    // an Update has been handed as drawn over by then are skipped: they are written from the
+    // canvas later. Source returns false when it could not hand them all: the save ahead has then
+    // failed; so it has for a picture that does not start at its first pixel. The other steps
+    // wait for the thread.
+    using RowsWrite = std::function<void(int first, int end, std::string_view fileBytes)>;
     using RowSource = std::function<bool(const RowsWrite& write)>;
     void WriteAside(const PixelRows& pixels, int first, int end, RowSource source);
     bool Update(const PixelRows& pixels, RowSpans changed);

@@ -536,19 +536,20 @@ void TFrmMain::DrawBackground(const std::filesystem::path& picture, platform::Re
 bool TFrmMain::SaveAheadFromEntry(const std::filesystem::path& cache, const PreparedKey& key,
                                   platform::Rect rect) {
     // Rows across the whole canvas are final once the entry is drawn: a thread of their own
-    // writes them into the wallpaper file from the entry, while the layers are drawn.
-    if (rect.left != 0 || rect.right != layout_.width || !StartStreamedSave()) return false;
+    // writes them into the wallpaper file from the entry, which holds them as the file does,
+    // while the layers are drawn.
+    const PixelRows geometry = WallpaperGeometry();
+    if (rect.left != 0 || rect.right != layout_.width || geometry.firstColumn != 0 ||
+        geometry.firstRow != 0 || !StartStreamedSave()) {
+        return false;
+    }
     const int top = rect.top;
-    const std::size_t rowBytes = std::size_t{4} * static_cast<std::size_t>(key.width);
     savedAhead_->WriteAside(
-        WallpaperGeometry(), top, rect.bottom,
-        [cache, key, top, rowBytes](const BmpSaveAhead::RowsWrite& write) {
-            return ReadPreparedRows(
-                cache, key, [&](int first, int count, const std::uint8_t* rows) {
-                    write(top + first, top + first + count, [&](int y) {
-                        return rows + static_cast<std::size_t>(y - top - first) * rowBytes;
-                    });
-                });
+        geometry, top, rect.bottom, [cache, key, top](const BmpSaveAhead::RowsWrite& write) {
+            return ReadPreparedRows(cache, key,
+                                    [&](int first, int end, std::string_view fileBytes) {
+                                        write(top + first, top + end, fileBytes);
+                                    });
         });
     return true;
 }

@@ -20,8 +20,8 @@ namespace mivo::composer {
 namespace {
 
 // Raised whenever the layout of an entry or the way backgrounds are drawn changes, so that no
-// entry of an older program is used.
-constexpr std::uint32_t kFormatVersion = 1;
+// entry of an older program is used. 2: the rows as the wallpaper file holds them.
+constexpr std::uint32_t kFormatVersion = 2;
 constexpr std::array<char, 8> kMagic = {'M', 'I', 'V', 'O', 'P', 'R', 'E', 'P'};
 constexpr std::string_view kEntryExtension = ".bgrx";
 
@@ -55,12 +55,6 @@ std::uintmax_t EntryBytes(const PreparedKey& key) {
 void RemoveQuietly(const std::filesystem::path& file) {
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
-}
-
-void MakeWhite(PreparedRows rows, const PreparedKey& key, int rowCount) {
-    for (int y = 0; y < rowCount; ++y) {
-        std::memset(rows.rows + static_cast<std::size_t>(y) * rows.stride, 0xFF, RowBytes(key));
-    }
 }
 
 // The picture's name in an entry's file name: "a.jpg@1920x1080.bgrx" belongs to "a.jpg".
@@ -128,6 +122,19 @@ bool PreparedEntryIsCurrent(const std::filesystem::path& cacheFolder, const Prep
     return OpenEntry(cacheFolder, key, in) == PreparedLoad::Loaded;
 }
 
+namespace {
+
+// The rows as the entry and the wallpaper file hold them: WriteBmpRows's layout.
+PixelRows EntryGeometry(const PreparedKey& key, const std::uint8_t* rows, std::size_t stride) {
+    return {rows, stride, key.width, key.height};
+}
+
+// The entry's bytes are read a band at a time: small enough to stay in the processor's cache
+// on their way to the canvas or to the wallpaper file.
+constexpr int kBandRows = 32;
+
+}  // namespace
+
 PreparedLoad LoadPreparedBackground(const std::filesystem::path& cacheFolder,
                                     const PreparedKey& key, PreparedRows rows) {
     std::ifstream in;
@@ -136,19 +143,21 @@ PreparedLoad LoadPreparedBackground(const std::filesystem::path& cacheFolder,
         return opened;
     }
     const std::size_t rowBytes = RowBytes(key);
-    if (rows.stride == rowBytes) {
-        // The usual case, a whole canvas: one read straight into its pixels.
-        in.read(reinterpret_cast<char*>(rows.rows),
-                static_cast<std::streamsize>(rowBytes * static_cast<std::size_t>(key.height)));
-        if (in) return PreparedLoad::Loaded;
-        MakeWhite(rows, key, key.height);
-        return PreparedLoad::Missing;
-    }
-    for (int y = 0; y < key.height; ++y) {
-        if (!in.read(reinterpret_cast<char*>(rows.rows + static_cast<std::size_t>(y) * rows.stride),
-                     static_cast<std::streamsize>(rowBytes))) {
-            MakeWhite(rows, key, y + 1);
+    std::vector<std::uint8_t> band(rowBytes * kBandRows);
+    // The file's first row is the picture's bottom one.
+    for (int end = key.height; end > 0; end -= kBandRows) {
+        const int first = std::max(0, end - kBandRows);
+        const int count = end - first;
+        if (!in.read(reinterpret_cast<char*>(band.data()),
+                     static_cast<std::streamsize>(rowBytes * static_cast<std::size_t>(count)))) {
+            for (int y = end; y < key.height; ++y) {
+                std::memset(rows.rows + static_cast<std::size_t>(y) * rows.stride, 0xFF, rowBytes);
+            }
             return PreparedLoad::Missing;
+        }
+        for (int y = first; y < end; ++y) {
+            std::memcpy(rows.rows + static_cast<std::size_t>(y) * rows.stride,
+                        band.data() + static_cast<std::size_t>(end - 1 - y) * rowBytes, rowBytes);
         }
     }
     return PreparedLoad::Loaded;
@@ -162,20 +171,14 @@ bool ReadPreparedRows(const std::filesystem::path& cacheFolder, const PreparedKe
         return false;
     }
     const std::size_t rowBytes = RowBytes(key);
-    constexpr int kBandRows = 32;
-    std::vector<std::uint8_t> rows(rowBytes * kBandRows);
-    // Bottom first, as a bitmap file lies: its writes go to the disk in order, and the rows at the
-    // top, where most layers lie, come last, when they may be drawn over already.
+    std::vector<char> bytes(rowBytes * kBandRows);
+    // In the file's order: its writes go to the disk in order, and the rows at the top, where
+    // most layers lie, come last, when they may be drawn over already.
     for (int end = key.height; end > 0; end -= kBandRows) {
         const int first = std::max(0, end - kBandRows);
-        const int count = end - first;
-        in.seekg(static_cast<std::streamoff>(sizeof header +
-                                             rowBytes * static_cast<std::size_t>(first)));
-        if (!in.read(reinterpret_cast<char*>(rows.data()),
-                     static_cast<std::streamsize>(rowBytes * static_cast<std::size_t>(count)))) {
-            return false;
-        }
-        band(first, count, rows.data());
+        const std::size_t size = rowBytes * static_cast<std::size_t>(end - first);
+        if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) return false;
+        band(first, end, {bytes.data(), size});
     }
     return true;
 }
@@ -209,22 +212,20 @@ void SinkPreparedHeader(const platform::ByteSink& sink, const PreparedKey& key) 
     sink({reinterpret_cast<const char*>(&header), sizeof header});
 }
 
-void SinkPreparedRows(const platform::ByteSink& sink, const PreparedKey& key,
-                      const std::uint8_t* rows, std::size_t stride, int first, int count) {
-    const std::size_t rowBytes = RowBytes(key);
-    const auto* start =
-        reinterpret_cast<const char*>(rows + static_cast<std::size_t>(first) * stride);
-    if (stride == rowBytes) {  // a canvas of one monitor: the rows lie end to end
-        sink({start, rowBytes * static_cast<std::size_t>(count)});
-        return;
-    }
-    for (int y = 0; y < count; ++y) sink({start + static_cast<std::size_t>(y) * stride, rowBytes});
+void PreparedRowBytes(const PreparedKey& key, const std::uint8_t* rows, std::size_t stride,
+                      int first, int count, const BytesAt& at) {
+    WriteBmpRows(EntryGeometry(key, rows, stride), first, first + count,
+                 [&at](std::uint64_t offset, std::string_view bytes) {
+                     at(offset - kBmpPixelOffset + sizeof(EntryHeader), bytes);
+                 });
 }
 
 bool StorePreparedBackground(const std::filesystem::path& cacheFolder, const PreparedKey& key,
                              const std::uint8_t* rows, std::size_t stride) {
+    // Handed over in the file's order.
     return SaveEntry(cacheFolder, key, [&](const platform::ByteSink& sink) {
-        SinkPreparedRows(sink, key, rows, stride, 0, key.height);
+        PreparedRowBytes(key, rows, stride, 0, key.height,
+                         [&sink](std::uint64_t, std::string_view bytes) { sink(bytes); });
     });
 }
 

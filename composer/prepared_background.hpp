@@ -1,9 +1,10 @@
 #pragma once
 // Prepared backgrounds: a background picture already stretched to a monitor's size, kept in
 // data/cache/ so that a logon copies it onto the canvas instead of decoding the picture again.
-// An entry holds the canvas rows as drawn (B, G, R, X, top row first) behind a header with its
-// key: the format version, the size it was stretched to, and the picture's byte size and
-// modification time. The picture's name and the size name the entry file.
+// An entry holds the rows as the wallpaper file holds them (bitmap_file.hpp: B, G, R and a zero
+// byte a pixel, bottom row first), so that a logon writes them into that file as they are, behind
+// a header with its key: the format version, the size it was stretched to, and the picture's
+// byte size and modification time. The picture's name and the size name the entry file.
 // A cache that cannot be read or written only means that there is no entry.
 
 #include <cstddef>
@@ -12,8 +13,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "composer/bitmap_file.hpp"
 #include "platform/whole_file.hpp"
 
 namespace mivo::composer {
@@ -54,25 +57,25 @@ enum class PreparedLoad {
 // Whether the key's entry is there and matches it, by its header; a stale entry is removed.
 bool PreparedEntryIsCurrent(const std::filesystem::path& cacheFolder, const PreparedKey& key);
 
-// Reads the key's entry into rows (key.height rows of 4 * key.width bytes). An entry that does
-// not match the key is removed. Should the read fail half-way, the rows it touched are made
-// white again, as a fresh canvas is.
+// Reads the key's entry into rows (key.height rows of 4 * key.width bytes, top first, the fourth
+// byte of each pixel 0). An entry that does not match the key is removed. Should the read fail
+// half-way, the rows it touched are made white again, as a fresh canvas is.
 PreparedLoad LoadPreparedBackground(const std::filesystem::path& cacheFolder,
                                     const PreparedKey& key, PreparedRows rows);
 
-// Reads the key's entry once more and hands its rows to band, a run of count rows from row first
-// at a time, the bottom run first (rows 4 * key.width bytes apart, top first within a run, valid
-// during the call); false when the entry is not there as it was when loaded. Nothing is removed.
-using PreparedBand = std::function<void(int first, int count, const std::uint8_t* rows)>;
+// Reads the key's entry once more and hands its rows to band as the wallpaper file lays them out,
+// a run of rows first to end - 1 at a time, the bottom run first (their bytes valid during the
+// call); false when the entry is not there as it was when loaded. Nothing is removed.
+using PreparedBand = std::function<void(int first, int end, std::string_view fileBytes)>;
 bool ReadPreparedRows(const std::filesystem::path& cacheFolder, const PreparedKey& key,
                       const PreparedBand& band);
 
 // What an entry's file holds, for the writer that stores one as it is drawn
-// (prepared_background_writer.hpp): its header, then rows first to first + count - 1 of the
-// background (rows stride bytes apart), each as the entry holds it.
+// (prepared_background_writer.hpp): its header, and the bytes of rows first to first + count - 1
+// of the background (rows stride bytes apart), handed with their offset in the entry.
 void SinkPreparedHeader(const platform::ByteSink& sink, const PreparedKey& key);
-void SinkPreparedRows(const platform::ByteSink& sink, const PreparedKey& key,
-                      const std::uint8_t* rows, std::size_t stride, int first, int count);
+void PreparedRowBytes(const PreparedKey& key, const std::uint8_t* rows, std::size_t stride,
+                      int first, int count, const BytesAt& at);
 
 // Stores the entry (creating the folder), replacing any other; true when it was stored.
 // Failures are not errors: the next run decodes the picture again.

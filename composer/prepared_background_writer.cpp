@@ -1,5 +1,7 @@
 #include "composer/prepared_background_writer.hpp"
 
+#include <cstdint>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -23,8 +25,7 @@ void PreparedBackgroundWriter::Store() {
     platform::FileReplacement file(entryFile_);
     const bool written = !error && !file.Write([&](const platform::ByteSink& sink) {
         SinkPreparedHeader(sink, key_);
-        WriteRows(sink);
-    });
+    }) && WriteRows(file);
     std::unique_lock lock(mutex_);
     closed_ = true;  // no more rows are written: the drawing need not wait for this thread
     changed_.notify_all();
@@ -39,23 +40,31 @@ void PreparedBackgroundWriter::Store() {
     }
 }
 
-// The rows as they come; the file is finished (flushed and renamed into place, on this thread
-// while the composer goes on) once all have come, or no more come.
-void PreparedBackgroundWriter::WriteRows(const platform::ByteSink& sink) {
+// The rows as they come, each to its place in the entry; the file is finished (flushed and
+// renamed into place, on this thread while the composer goes on) once all have come, or no more
+// come. False when a write failed.
+bool PreparedBackgroundWriter::WriteRows(platform::FileReplacement& file) {
+    bool failed = false;
     std::unique_lock lock(mutex_);
     while (written_ < key_.height) {
         changed_.wait(lock, [this] { return count_ > 0 || ended_; });
-        if (count_ == 0) return;
+        if (count_ == 0) break;
         const int first = first_;
         const int count = count_;
         lock.unlock();
         const bool inOrder = first == written_ && first + count <= key_.height;
-        if (inOrder) SinkPreparedRows(sink, key_, rows_, stride_, first, count);
+        if (inOrder && !failed) {
+            PreparedRowBytes(key_, rows_, stride_, first, count,
+                             [&](std::uint64_t offset, std::string_view bytes) {
+                                 failed = failed || static_cast<bool>(file.Rewrite(offset, bytes));
+                             });
+        }
         lock.lock();
         if (inOrder) written_ += count;
         count_ = 0;
         changed_.notify_all();
     }
+    return !failed;
 }
 
 void PreparedBackgroundWriter::RowsDrawn(int first, int count) {

@@ -19,10 +19,10 @@ namespace mivo::composer {
 
 // Stores the entry of a background while it is drawn, without a copy of it: the drawing hands
 // over its rows as they are finished (Canvas::RowsDrawn), and a thread of the writer's own writes
-// them from the canvas, top to bottom, into the entry's temporary file before the drawing is
-// over. Finish puts it in place, once the wallpaper is saved: on a disk with little room the
-// wallpaper comes first, and Drop lets the entry go to make room for it. Failures are not errors:
-// the next run decodes the picture again.
+// them from the canvas, top to bottom, each to its place in the entry's temporary file (which
+// holds them bottom-up), before the drawing is over. Finish puts it in place, once the wallpaper is
+// saved: on a disk with little room the wallpaper comes first, and Drop lets the entry go to make
+// room for it. Failures are not errors: the next run decodes the picture again.
 class PreparedBackgroundWriter {
   public:
     // rows: where the background's first row will be drawn, its rows stride bytes apart.
@@ -50,7 +50,7 @@ class PreparedBackgroundWriter {
     enum class Decision { Pending, Keep, Drop };
     void End(Decision decision);
     void Store();
-    void WriteRows(const platform::ByteSink& sink);
+    bool WriteRows(platform::FileReplacement& file);
 
     std::filesystem::path cacheFolder_;
     std::filesystem::path entryFile_;

@@ -13,16 +13,20 @@ namespace mivo::platform {
 
 class AheadFlusher {
   public:
-    // flush makes what was written so far durable and says how it failed.
-    explicit AheadFlusher(std::function<std::error_code()> flush) : flush_(std::move(flush)) {}
+    // flush(durable) makes what was written so far durable, or only hands it to the disk, and
+    // says how it failed.
+    explicit AheadFlusher(std::function<std::error_code(bool durable)> flush)
+        : flush_(std::move(flush)) {}
     ~AheadFlusher() { Await(); }
     AheadFlusher(const AheadFlusher&) = delete;
     AheadFlusher& operator=(const AheadFlusher&) = delete;
 
-    // Starts a flush, or asks the one under way for one more, and returns at once. Without a
-    // thread to be had it does nothing: the writer's own last flush then covers it all.
-    void Request() {
+    // Starts a flush, or asks the one under way for one more, and returns at once; the flush is
+    // durable when any request since the last one began asked for it. Without a thread to be
+    // had it does nothing: the writer's own last flush then covers it all.
+    void Request(bool durable) {
         const std::lock_guard lock(state_);
+        durableAsked_ = durableAsked_ || durable;
         if (flushing_) {
             again_ = true;
             return;
@@ -44,7 +48,12 @@ class AheadFlusher {
   private:
     void FlushUntilNoneIsAskedFor() {
         for (;;) {
-            const std::error_code failure = flush_();
+            bool durable = false;
+            {
+                const std::lock_guard lock(state_);
+                durable = std::exchange(durableAsked_, false);
+            }
+            const std::error_code failure = flush_(durable);
             const std::lock_guard lock(state_);
             if (!error_) error_ = failure;
             if (!std::exchange(again_, false)) {
@@ -54,11 +63,12 @@ class AheadFlusher {
         }
     }
 
-    std::function<std::error_code()> flush_;
+    std::function<std::error_code(bool durable)> flush_;
     std::mutex state_;
-    bool flushing_ = false;  // the thread is under way
-    bool again_ = false;     // asked for while it was
-    std::error_code error_;  // read once the thread is joined
+    bool flushing_ = false;      // the thread is under way
+    bool again_ = false;         // asked for while it was
+    bool durableAsked_ = false;  // by a request the next flush serves
+    std::error_code error_;      // read once the thread is joined
     std::thread thread_;
 };
 

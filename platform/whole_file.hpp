@@ -108,12 +108,19 @@ std::error_code ReplaceWholeFile(const std::filesystem::path& target, std::strin
 // to the disk), Rewrite changes bytes of it in place, FlushAhead flushes what is written so far on
 // a thread of its own while the program goes on (asked again while that flush is under way, it
 // has the thread flush once more; it never waits), Commit flushes it and renames it over target.
-// After a flush ahead, Commit's own flush has only the bytes rewritten since to write. Rewrite
+// After a flush ahead, Commit's own flush has only the bytes rewritten since to write. A flush
+// ahead made durable (AheadFlush::Durable) suits a file the program goes on with for a while; one
+// only handed to the disk (AheadFlush::Handed) a file committed soon after, which Commit then
+// makes durable at once (Linux: the data is written back without the journal's commit and the
+// disk's cache flush of a durable flush, which the next flush would wait for; Windows: durable
+// either way). Rewrite
 // and FlushAhead may be called from another thread than the other steps, one thread at a time. The
 // temporary file follows ReplaceWholeFile's rules; it is removed when a step fails or the
 // replacement goes without Commit. After a failed step the later ones fail with that error (a
 // flush ahead's failure is Commit's). With ReplacedFile::KeptAside, Commit gives the file it
 // replaces the aside name first; a name that can't be given costs only the rename's speed.
+enum class AheadFlush { Durable, Handed };
+
 class FileReplacement {
   public:
     explicit FileReplacement(std::filesystem::path target,
@@ -125,7 +132,7 @@ class FileReplacement {
 
     std::error_code Write(const std::function<void(const ByteSink&)>& produce);
     std::error_code Rewrite(std::uint64_t offset, std::string_view bytes);
-    void FlushAhead();
+    void FlushAhead(AheadFlush how = AheadFlush::Durable);
     std::error_code Commit();
 
   private:

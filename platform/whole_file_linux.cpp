@@ -240,8 +240,12 @@ struct FileReplacement::Impl {
     std::error_code error;  // the first step's that failed
     bool opened = false;
     // Flushes ahead; declared after the file, so that it has ended before the file closes.
-    AheadFlusher flusher{[this]() -> std::error_code {
-        if (::fsync(file.get()) == 0) return {};
+    AheadFlusher flusher{[this](bool durable) -> std::error_code {
+        constexpr unsigned kWrittenBack =
+            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+        const int result =
+            durable ? ::fsync(file.get()) : ::sync_file_range(file.get(), 0, 0, kWrittenBack);
+        if (result == 0) return {};
         return std::error_code(errno, std::generic_category());
     }};
 
@@ -303,10 +307,10 @@ std::error_code FileReplacement::Rewrite(std::uint64_t offset, std::string_view 
     return {};
 }
 
-void FileReplacement::FlushAhead() {
+void FileReplacement::FlushAhead(AheadFlush how) {
     Impl& self = *impl_;
     if (self.error || !self.opened) return;
-    self.flusher.Request();
+    self.flusher.Request(how == AheadFlush::Durable);
 }
 
 std::error_code FileReplacement::Commit() {

@@ -200,7 +200,8 @@ struct FileReplacement::Impl {
     std::error_code error;  // the first step's that failed
     bool opened = false;
     // Flushes ahead; declared after the file, so that it has ended before the file closes.
-    AheadFlusher flusher{[this]() -> std::error_code {
+    // Windows has no flush that only hands the data to the disk: every one is durable.
+    AheadFlusher flusher{[this](bool) -> std::error_code {
         return FlushFileBuffers(file.get()) != 0 ? std::error_code{} : LastSystemError();
     }};
 
@@ -257,10 +258,10 @@ std::error_code FileReplacement::Rewrite(std::uint64_t offset, std::string_view 
     return error ? self.Fail(error) : std::error_code{};
 }
 
-void FileReplacement::FlushAhead() {
+void FileReplacement::FlushAhead(AheadFlush) {
     Impl& self = *impl_;
     if (self.error || !self.opened) return;
-    self.flusher.Request();
+    self.flusher.Request(true);
 }
 
 std::error_code FileReplacement::Commit() {

@@ -215,13 +215,19 @@ TEST(SaveAhead, RowsWrittenAsideFromACopyWhileTheCanvasIsDrawnOn) {
     for (std::size_t i = 0; i < canvas.size(); ++i) canvas[i] = static_cast<std::uint8_t>(i * 7);
     const std::vector<std::uint8_t> copy = canvas;
     const PixelRows pixels{canvas.data(), kWidth * 4, kWidth, kHeight};
-    const auto fromCopy = [](const std::vector<std::uint8_t>& copy, int first, int end) {
-        return [&copy, first, end](const BmpSaveAhead::RowsWrite& write) {
-            // Two runs, as a source reading a file band by band hands them.
+    // Rows first to end - 1 of a copy as the file lays them out.
+    const auto fileBytes = [](const std::vector<std::uint8_t>& copy, int first, int end) {
+        std::string bytes;
+        WriteBmpRows(PixelRows{copy.data(), kWidth * 4, kWidth, kHeight}, first, end,
+                     [&bytes](std::uint64_t, std::string_view run) { bytes += run; });
+        return bytes;
+    };
+    const auto fromCopy = [&fileBytes](const std::vector<std::uint8_t>& copy, int first, int end) {
+        return [&copy, &fileBytes, first, end](const BmpSaveAhead::RowsWrite& write) {
+            // Two runs, the bottom one first, as a source reading a file band by band hands them.
             const int middle = (first + end) / 2;
-            const auto rowAt = [&copy](int y) { return copy.data() + y * kWidth * 4; };
-            write(first, middle, rowAt);
-            write(middle, end, rowAt);
+            write(middle, end, fileBytes(copy, middle, end));
+            write(first, middle, fileBytes(copy, first, middle));
             return true;
         };
     };
@@ -273,7 +279,7 @@ TEST(SaveAhead, RowsWrittenAsideFromACopyWhileTheCanvasIsDrawnOn) {
         ASSERT_TRUE(save.Open(pixels));
         save.WriteAside(pixels, 0, kHeight, [&](const BmpSaveAhead::RowsWrite& write) {
             released.wait();
-            write(0, kHeight, [&stale](int y) { return stale.data() + y * kWidth * 4; });
+            write(0, kHeight, fileBytes(stale, 0, kHeight));
             handed = true;
             return true;
         });
@@ -301,6 +307,15 @@ TEST(SaveAhead, RowsWrittenAsideFromACopyWhileTheCanvasIsDrawnOn) {
         ASSERT_TRUE(save.Open(pixels));
         save.WriteAside(pixels, 0, kHeight, [](const BmpSaveAhead::RowsWrite&) { return false; });
         EXPECT_FALSE(save.Finish(pixels, {}));
+    }
+    {
+        // A picture that starts at another pixel (a tiled wallpaper) is not written aside.
+        PixelRows shifted = pixels;
+        shifted.firstRow = 1;
+        BmpSaveAhead save(dir / "failed.bmp");
+        ASSERT_TRUE(save.Open(shifted));
+        save.WriteAside(shifted, 0, kHeight, fromCopy(copy, 0, kHeight));
+        EXPECT_FALSE(save.Finish(shifted, {}));
     }
     EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"mivo.bmp"});
 }

@@ -49,6 +49,12 @@ std::vector<std::uint8_t> Pixels(const Rows& rows) {
     return pixels;
 }
 
+// The same with each pixel's fourth byte 0, as an entry holds it (the wallpaper file's way).
+std::vector<std::uint8_t> WithoutFourthBytes(std::vector<std::uint8_t> pixels) {
+    for (std::size_t at = 3; at < pixels.size(); at += 4) pixels[at] = 0;
+    return pixels;
+}
+
 class PreparedBackgroundTest : public ::testing::Test {
   protected:
     void SetUp() override { test::WriteBytes(picture_, "the picture's bytes"); }
@@ -73,8 +79,14 @@ TEST_F(PreparedBackgroundTest, StoredEntryLoadsBackTheSameRows) {
     EXPECT_TRUE(PreparedEntryIsCurrent(cache_, Key()));
     Rows loaded(0xAB, 12);
     ASSERT_EQ(LoadPreparedBackground(cache_, Key(), loaded.Target()), PreparedLoad::Loaded);
-    EXPECT_EQ(Pixels(loaded), Pixels(Pattern()));
+    EXPECT_EQ(Pixels(loaded), WithoutFourthBytes(Pixels(Pattern())));
     EXPECT_EQ(loaded.bytes[kWidth * 4], 0xAB) << "bytes beyond the rectangle stay";
+    // Held as the wallpaper file holds the rows: bottom-up after the 40-byte header.
+    const std::string entry = test::ReadBytes(PreparedEntryFile(cache_, Key()));
+    ASSERT_EQ(entry.size(), 40u + kWidth * 4 * kHeight);
+    const std::vector<std::uint8_t> pixels = WithoutFourthBytes(Pixels(Pattern()));
+    EXPECT_EQ(entry.substr(40, kWidth * 4), std::string(pixels.end() - kWidth * 4, pixels.end()))
+        << "the bottom row first";
 }
 
 TEST_F(PreparedBackgroundTest, EntryThatDoesNotMatchIsNotUsedAndIsRemoved) {
@@ -151,7 +163,7 @@ TEST_F(PreparedBackgroundTest, WriterStoresRowsHandedOverWhileDrawnAndOnlyWhenAl
     EXPECT_TRUE(store({{0, 1}, {1, 2}, {3, 1}}));
     Rows loaded(0xAB);
     ASSERT_EQ(LoadPreparedBackground(cache_, Key(), loaded.Target()), PreparedLoad::Loaded);
-    EXPECT_EQ(Pixels(loaded), Pixels(rows));
+    EXPECT_EQ(Pixels(loaded), WithoutFourthBytes(Pixels(rows)));
 
     // A picture drawn in two parts at once: the lower part's rows may come first, or between
     // the upper part's; each goes to its place.
@@ -162,7 +174,7 @@ TEST_F(PreparedBackgroundTest, WriterStoresRowsHandedOverWhileDrawnAndOnlyWhenAl
         EXPECT_TRUE(store(pieces));
         Rows parts(0xCD);
         ASSERT_EQ(LoadPreparedBackground(cache_, Key(), parts.Target()), PreparedLoad::Loaded);
-        EXPECT_EQ(Pixels(parts), Pixels(rows));
+        EXPECT_EQ(Pixels(parts), WithoutFourthBytes(Pixels(rows)));
     }
 
     // A drawing that ends half-way (a damaged picture), with or without rows further down: no
@@ -321,8 +333,12 @@ TEST(PrepareBackgrounds, EveryPictureAtEverySizeAsARunWouldDrawIt) {
                                              {loaded.PixelsForWriting(), loaded.Stride()}),
                       PreparedLoad::Loaded);
             loaded.PixelsWritten();
-            EXPECT_EQ(std::memcmp(drawn.Rows(), loaded.Rows(), drawn.Stride() * size.height), 0)
-                << name;
+            for (int y = 0; y < size.height; ++y) {
+                for (int x = 0; x < size.width; ++x) {
+                    ASSERT_EQ(drawn.PixelAt(x, y), loaded.PixelAt(x, y))
+                        << name << " " << x << "," << y;
+                }
+            }
         }
     }
     const PrepareReport second = PrepareBackgrounds(exe.Path(), {{100, 90}});

@@ -112,10 +112,13 @@ TEST(FileReplacement, FlushedAheadAndRewrittenItHoldsTheLastBytes) {
         FileReplacement file(path);
         ASSERT_FALSE(file.Write([&first](const ByteSink& sink) { sink(first); }));
         file.FlushAhead();
-        // Rewritten while the flush may still be under way, then flushed ahead once more.
+        // Rewritten while the flush may still be under way, then flushed ahead once more, also
+        // only handed to the disk.
         EXPECT_FALSE(file.Rewrite(1000, "bbbb"));
-        file.FlushAhead();
+        file.FlushAhead(AheadFlush::Handed);
         EXPECT_FALSE(file.Rewrite(299998, "cc"));
+        file.FlushAhead(AheadFlush::Handed);
+        file.FlushAhead();
         EXPECT_EQ(test::ReadBytes(path), "old") << "in place only on Commit";
         EXPECT_FALSE(file.Commit());
     }
