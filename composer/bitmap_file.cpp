@@ -1,6 +1,7 @@
 #include "composer/bitmap_file.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <system_error>
 #include <utility>
@@ -52,6 +53,20 @@ void ClearFourthBytes(char* pixels, std::size_t bytes) {
         pixel &= kFirstThreeBytes;
         std::memcpy(pixels + at, &pixel, 4);
     }
+}
+
+// Takes rows out of spans kept as Canvas::AddRowSpan keeps them.
+void RemoveRowSpan(std::vector<platform::Canvas::RowSpan>& spans, platform::Canvas::RowSpan rows) {
+    std::vector<platform::Canvas::RowSpan> left;
+    for (const platform::Canvas::RowSpan& span : spans) {
+        if (span.end <= rows.first || span.first >= rows.end) {
+            left.push_back(span);
+            continue;
+        }
+        if (span.first < rows.first) left.push_back({span.first, rows.first});
+        if (span.end > rows.end) left.push_back({rows.end, span.end});
+    }
+    spans = std::move(left);
 }
 
 [[noreturn]] void ThrowCannotCreate(const std::filesystem::path& target,
@@ -142,6 +157,31 @@ std::string EncodeBmp(const PixelRows& pixels) {
     return out;
 }
 
+std::string RowSpansText(BmpSaveAhead::RowSpans spans) {
+    std::string text;
+    for (const platform::Canvas::RowSpan& span : spans)
+        text += std::to_string(span.first) + " " + std::to_string(span.end) + "\n";
+    return text;
+}
+
+std::vector<platform::Canvas::RowSpan> ParseRowSpans(std::string_view text, int height) {
+    std::vector<platform::Canvas::RowSpan> spans;
+    while (!text.empty()) {
+        const std::size_t lineEnd = std::min(text.find('\n'), text.size());
+        const std::string_view line = text.substr(0, lineEnd);
+        text.remove_prefix(std::min(lineEnd + 1, text.size()));
+        int first = 0;
+        int end = 0;
+        const char* const stop = line.data() + line.size();
+        const auto [afterFirst, firstError] = std::from_chars(line.data(), stop, first);
+        if (firstError != std::errc() || afterFirst == stop || *afterFirst != ' ') continue;
+        const auto [afterEnd, endError] = std::from_chars(afterFirst + 1, stop, end);
+        if (endError != std::errc() || afterEnd != stop) continue;
+        platform::Canvas::AddRowSpan(spans, {std::max(first, 0), std::min(end, height)});
+    }
+    return spans;
+}
+
 void SaveFileAtomically(const std::filesystem::path& target,
                         const std::function<void(const platform::ByteSink&)>& produce,
                         platform::FileReaders readers) {
@@ -189,9 +229,17 @@ void BmpSaveAhead::AwaitAside() {
     failed_ = failed_ || std::exchange(asideFailed_, false);
 }
 
-void BmpSaveAhead::WriteAside(const PixelRows& pixels, int first, int end, RowSource source) {
+void BmpSaveAhead::WriteAside(const PixelRows& pixels, int first, int end, RowSource source,
+                              RowSpans forLayers) {
     AwaitAside();
     if (failed_) return;
+    asideSkips_.clear();
+    for (const platform::Canvas::RowSpan& span : forLayers) {
+        const platform::Canvas::RowSpan within{std::max(span.first, first),
+                                               std::min(span.end, end)};
+        platform::Canvas::AddRowSpan(asideSkips_, within);
+        platform::Canvas::AddRowSpan(forLayers_, within);
+    }
     // Bytes laid out for a picture that starts at its first pixel would land in other rows.
     if (pixels.firstColumn != 0 || pixels.firstRow != 0) {
         failed_ = true;
@@ -227,10 +275,15 @@ void BmpSaveAhead::WriteAside(const PixelRows& pixels, int first, int end, RowSo
 }
 
 std::vector<platform::Canvas::RowSpan> BmpSaveAhead::RowsNotDrawnOver(int first, int end) {
+    std::vector<platform::Canvas::RowSpan> skipped = asideSkips_;
+    {
+        const std::lock_guard lock(pendingLock_);
+        for (const platform::Canvas::RowSpan& drawn : pending_)
+            platform::Canvas::AddRowSpan(skipped, drawn);
+    }
     std::vector<platform::Canvas::RowSpan> left;
-    const std::lock_guard lock(pendingLock_);
     int row = first;
-    for (const platform::Canvas::RowSpan& drawn : pending_) {
+    for (const platform::Canvas::RowSpan& drawn : skipped) {
         if (drawn.end <= row) continue;
         if (drawn.first >= end) break;
         if (drawn.first > row) left.push_back({row, drawn.first});
@@ -255,7 +308,7 @@ void BmpSaveAhead::WriteRowsNow(const PixelRows& pixels, int first, int end) {
     if (!failed_) platform::Canvas::AddRowSpan(written_, {first, end});
 }
 
-bool BmpSaveAhead::WriteOutstanding(const PixelRows& pixels, RowSpans changed) {
+bool BmpSaveAhead::WriteOutstanding(const PixelRows& pixels, RowSpans changed, bool atTheEnd) {
     AwaitAside();
     if (failed_) return false;
     std::vector<platform::Canvas::RowSpan> outstanding;
@@ -265,14 +318,20 @@ bool BmpSaveAhead::WriteOutstanding(const PixelRows& pixels, RowSpans changed) {
     }
     for (const platform::Canvas::RowSpan& span : changed)
         platform::Canvas::AddRowSpan(outstanding, span);
+    if (atTheEnd) {
+        for (const platform::Canvas::RowSpan& span : forLayers_)
+            platform::Canvas::AddRowSpan(outstanding, span);
+    }
     int row = 0;
     for (const platform::Canvas::RowSpan& span : written_) {
         platform::Canvas::AddRowSpan(outstanding, {row, span.first});
         row = span.end;
     }
     platform::Canvas::AddRowSpan(outstanding, {row, pixels.height});
-    for (const platform::Canvas::RowSpan& span : outstanding)
+    for (const platform::Canvas::RowSpan& span : outstanding) {
         WriteRowsNow(pixels, span.first, span.end);
+        RemoveRowSpan(forLayers_, span);
+    }
     return !failed_;
 }
 
@@ -285,14 +344,14 @@ bool BmpSaveAhead::Update(const PixelRows& pixels, RowSpans changed) {
             platform::Canvas::AddRowSpan(pending_, span);
         return true;
     }
-    if (!WriteOutstanding(pixels, changed)) return false;
+    if (!WriteOutstanding(pixels, changed, false)) return false;
     // A layer's rows: the file is committed soon after the last one.
     file_.FlushAhead(platform::AheadFlush::Handed);
     return true;
 }
 
 bool BmpSaveAhead::Finish(const PixelRows& pixels, RowSpans changed) {
-    return WriteOutstanding(pixels, changed) && !file_.Commit();
+    return WriteOutstanding(pixels, changed, true) && !file_.Commit();
 }
 
 }  // namespace mivo::composer

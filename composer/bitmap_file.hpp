@@ -79,13 +79,16 @@ class BmpSaveAhead {
     // wait for the thread.
     using RowsWrite = std::function<void(int first, int end, std::string_view fileBytes)>;
     using RowSource = std::function<bool(const RowsWrite& write)>;
-    void WriteAside(const PixelRows& pixels, int first, int end, RowSource source);
+    // Rows in forLayers are left out too: the layers are expected to draw on them (where the last
+    // run's did), so they are written once, from the canvas, when drawn or at Finish.
+    void WriteAside(const PixelRows& pixels, int first, int end, RowSource source,
+                    RowSpans forLayers = {});
     bool Update(const PixelRows& pixels, RowSpans changed);
     bool Finish(const PixelRows& pixels, RowSpans changed);
 
   private:
-    // Writes the rows changed and those not written yet.
-    bool WriteOutstanding(const PixelRows& pixels, RowSpans changed);
+    // Writes the rows changed and those not written yet; at the end also those left for layers.
+    bool WriteOutstanding(const PixelRows& pixels, RowSpans changed, bool atTheEnd);
     void AwaitAside();
     // Rows first to end - 1 but those drawn over since they were handed to WriteAside.
     std::vector<platform::Canvas::RowSpan> RowsNotDrawnOver(int first, int end);
@@ -99,6 +102,10 @@ class BmpSaveAhead {
     // Rows drawn over, left for later; the thread writing aside reads them under the lock.
     std::vector<platform::Canvas::RowSpan> pending_;
     std::mutex pendingLock_;
+    // Rows the thread leaves for the layers (read by it, unchanged while it runs), and those of
+    // them not written since.
+    std::vector<platform::Canvas::RowSpan> asideSkips_;
+    std::vector<platform::Canvas::RowSpan> forLayers_;
     int height_ = 0;
     bool failed_ = false;
     bool asideFailed_ = false;  // the thread's, read once it is joined
@@ -106,6 +113,12 @@ class BmpSaveAhead {
     std::atomic<bool> asideDone_{false};
     std::jthread aside_;  // last: joined before the file goes
 };
+
+// The rows a run's layers drew on, kept for the next run's save ahead (BmpSaveAhead::WriteAside):
+// one span a line, "first end". Parsed spans lie within 0 to height, apart from each other; what
+// is not in this shape is left out.
+std::string RowSpansText(BmpSaveAhead::RowSpans spans);
+std::vector<platform::Canvas::RowSpan> ParseRowSpans(std::string_view text, int height);
 
 // Writes what produce hands to its sink to "<target>.tmp" and then puts it in target's place, so
 // a save that fails half-way leaves the previous file as it was, and a killed save leaves at most

@@ -56,6 +56,11 @@ constexpr std::string_view kContentCheckFile = "content-checked.txt";
 // The fingerprint of the 分区.ini whose problems the run log last said, in data/cache.
 constexpr std::string_view kZoneProblemsSaidFile = "zones-said.txt";
 
+// The rows the last run's layers drew on, in data/cache.
+constexpr std::string_view kLayerRowsFile = "layer-rows.txt";
+// It holds a few lines; anything larger is no file of this program's.
+constexpr std::size_t kLargestLayerRowsFile = 64 * 1024;
+
 // The texts the last run drew, in data/cache.
 constexpr std::string_view kKeptTextsFile = "texts.kept";
 
@@ -338,10 +343,12 @@ void TFrmMain::btn1Click() {
         // the backgrounds and texts it drew worth keeping.
         StorePreparedBackgrounds();
         pngD->StoreKeptTexts();
+        KeepLayerRows();
         throw;
     }
     StorePreparedBackgrounds();
     pngD->StoreKeptTexts();
+    KeepLayerRows();
 }
 
 std::filesystem::path TFrmMain::Asset(std::string_view relative) const {
@@ -859,9 +866,9 @@ void TFrmMain::SaveAhead() {
 }
 
 void TFrmMain::SaveLayerAhead() {
-    if (savedAhead_ && !savedAhead_->Update(WallpaperPixels(), pngD->TakeChangedRows())) {
-        savedAhead_.reset();
-    }
+    const std::vector<platform::Canvas::RowSpan> changed = pngD->TakeChangedRows();
+    NoteLayerRows(changed);
+    if (savedAhead_ && !savedAhead_->Update(WallpaperPixels(), changed)) savedAhead_.reset();
 }
 
 bool TFrmMain::FinishSaveAhead(const PixelRows& pixels) {
@@ -870,10 +877,36 @@ bool TFrmMain::FinishSaveAhead(const PixelRows& pixels) {
 
 bool TFrmMain::FinishSaveAhead(const PixelRows& pixels,
                                const std::vector<platform::Canvas::RowSpan>& changed) {
+    NoteLayerRows(changed);
     if (!savedAhead_) return false;
     const bool saved = savedAhead_->Finish(pixels, changed);
     savedAhead_.reset();
     return saved;
+}
+
+const std::vector<platform::Canvas::RowSpan>& TFrmMain::LastLayerRows() {
+    if (!lastLayerRows_) {
+        std::string text;
+        platform::ReadWholeFile(PreparedCacheFolder(ExePath) / PathFromUtf8(kLayerRowsFile), text,
+                                platform::FilePlace::DataFolder, kLargestLayerRowsFile);
+        lastLayerRows_ = ParseRowSpans(text, layout_.height);
+    }
+    return *lastLayerRows_;
+}
+
+void TFrmMain::NoteLayerRows(const std::vector<platform::Canvas::RowSpan>& changed) {
+    for (const platform::Canvas::RowSpan& span : changed)
+        platform::Canvas::AddRowSpan(layerRows_, span);
+}
+
+void TFrmMain::KeepLayerRows() {
+    if (layerRows_ == LastLayerRows()) return;
+    const auto cache = PreparedCacheFolder(ExePath);
+    std::error_code error;
+    std::filesystem::create_directories(cache, error);
+    // Only a hint: a file that cannot be written costs the next run's save ahead some speed.
+    static_cast<void>(
+        platform::ReplaceWholeFile(cache / PathFromUtf8(kLayerRowsFile), RowSpansText(layerRows_)));
 }
 
 void TFrmMain::SaveWallpaperFile(const PixelRows& pixels) {

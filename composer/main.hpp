@@ -242,6 +242,11 @@ class TFrmMain {
     bool FinishSaveAhead(const PixelRows& pixels);
     bool FinishSaveAhead(const PixelRows& pixels,
                          const std::vector<platform::Canvas::RowSpan>& changed);
+    // The rows the last run's layers drew on (data/cache), read once; this run's are kept for the
+    // next when they differ.
+    const std::vector<platform::Canvas::RowSpan>& LastLayerRows();
+    void NoteLayerRows(const std::vector<platform::Canvas::RowSpan>& changed);
+    void KeepLayerRows();
     // Saves and applies the wallpaper as it stands, while the fetcher is still under way.
     void ApplyWithoutTheForecast();
     // Makes the saved file the wallpaper, showing the desktop when asked and the system wants it;
@@ -266,6 +271,8 @@ class TFrmMain {
     std::optional<BmpSaveAhead> savedAhead_;  // the wallpaper file, written but not yet in place
     std::optional<std::string> earlyBackground_;  // the desk/ picture picked before the canvas
     std::optional<PreparedKey> savedAheadFrom_;   // the entry it was begun from then
+    std::optional<std::vector<platform::Canvas::RowSpan>> lastLayerRows_;
+    std::vector<platform::Canvas::RowSpan> layerRows_;  // drawn on by this run's layers
     // The last run's wallpaper, kept aside by its save, freed while this run draws. Not awaited
     // before this run's save keeps its own aside (on a busy disk the freeing takes longer than the
     // run's drawing): should it remove that one too, its blocks are only freed sooner.

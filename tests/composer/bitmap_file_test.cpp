@@ -309,6 +309,45 @@ TEST(SaveAhead, RowsWrittenAsideFromACopyWhileTheCanvasIsDrawnOn) {
         EXPECT_FALSE(save.Finish(pixels, {}));
     }
     {
+        // Rows left for the layers are not written from the source (here it holds other bytes
+        // there): a layer's rows go to the file when it is drawn, the rest of them at Finish.
+        const std::vector<platform::Canvas::RowSpan> forLayers{{1, 3}, {5, 7}};
+        std::vector<std::uint8_t> stale = canvas;
+        for (const auto& span : forLayers) {
+            std::fill(stale.begin() + span.first * kWidth * 4,
+                      stale.begin() + span.end * kWidth * 4, 0xEE);
+        }
+        BmpSaveAhead save(dir / "mivo.bmp");
+        ASSERT_TRUE(save.Open(pixels));
+        save.WriteAside(
+            pixels, 0, kHeight,
+            [&](const BmpSaveAhead::RowsWrite& write) {
+                write(0, kHeight, fileBytes(stale, 0, kHeight));
+                return true;
+            },
+            forLayers);
+        for (int i = 5 * kWidth * 4; i < 6 * kWidth * 4; ++i) canvas[i] ^= 0x33;
+        ASSERT_TRUE(save.Update(pixels, std::vector<platform::Canvas::RowSpan>{{5, 6}}));
+#ifndef _WIN32  // Windows' temporary file is open to its writer alone
+        // What the file holds once the thread is done: the left rows not written at all.
+        const std::size_t rowBytes = kWidth * 4;
+        std::string expected = EncodeBmp(pixels);
+        for (const int y : {1, 2, 6}) {
+            expected.replace(54 + static_cast<std::size_t>(kHeight - 1 - y) * rowBytes, rowBytes,
+                             std::string(rowBytes, '\0'));
+        }
+        const auto started = std::chrono::steady_clock::now();
+        while (test::ReadBytes(dir / "mivo.bmp.tmp") != expected &&
+               std::chrono::steady_clock::now() - started < std::chrono::seconds(5)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_TRUE(save.Update(pixels, {}));
+        }
+        EXPECT_EQ(test::ReadBytes(dir / "mivo.bmp.tmp"), expected);
+#endif
+        ASSERT_TRUE(save.Finish(pixels, {}));
+    }
+    EXPECT_EQ(test::ReadBytes(dir / "mivo.bmp"), EncodeBmp(pixels));
+    {
         // A picture that starts at another pixel (a tiled wallpaper) is not written aside.
         PixelRows shifted = pixels;
         shifted.firstRow = 1;
@@ -318,6 +357,24 @@ TEST(SaveAhead, RowsWrittenAsideFromACopyWhileTheCanvasIsDrawnOn) {
         EXPECT_FALSE(save.Finish(shifted, {}));
     }
     EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"mivo.bmp"});
+}
+
+TEST(LayerRows, KeptAsTextAndReadBackWithinTheCanvas) {
+    const std::vector<platform::Canvas::RowSpan> spans{{0, 4}, {10, 20}};
+    EXPECT_EQ(RowSpansText(spans), "0 4\n10 20\n");
+    EXPECT_EQ(ParseRowSpans(RowSpansText(spans), 100), spans);
+    const struct {
+        const char* text;
+        std::vector<platform::Canvas::RowSpan> spans;
+    } cases[] = {
+        {"", {}},
+        {"5 9", {{5, 9}}},
+        {"-3 2\n95 200\n", {{0, 2}, {95, 100}}},
+        {"10 20\n15 30\n1 2\n", {{1, 2}, {10, 30}}},
+        {"x\n1 2 3\n4\n7 \n 1 2\n9 8\n", {}},
+        {"50 60\r\n70 80", {{70, 80}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseRowSpans(c.text, 100), c.spans) << c.text;
 }
 
 TEST(SaveAhead, AFailedStepLeavesNothingAndTheWholeSaveThenSaysWhy) {

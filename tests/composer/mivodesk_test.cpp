@@ -195,16 +195,16 @@ TEST(Mivodesk, SecondRunReplacesTheWallpaperFile) {
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
     EXPECT_EQ(std::filesystem::file_size(wallpaper), 54u + 4u * kScreenWidth * kScreenHeight);
 #ifdef _WIN32
-    EXPECT_EQ(FilesIn(tree.Path() / "data"), 7u)
+    EXPECT_EQ(FilesIn(tree.Path() / "data"), 8u)
         << "gg.txt, sf.txt, mivo.ini, mivo.bmp, mivo.log, cache/ with the prepared "
-           "background: no temporary file left";
+           "background and the layers' rows: no temporary file left";
 #else
     // The replaced wallpaper stays aside until the next run frees it while it draws.
     const auto aside = tree.Path() / "data" / "mivo.bmp.old";
     EXPECT_EQ(test::ReadBytes(aside), "an old wallpaper");
-    EXPECT_EQ(FilesIn(tree.Path() / "data"), 9u)
+    EXPECT_EQ(FilesIn(tree.Path() / "data"), 10u)
         << "gg.txt, sf.txt, mivo.ini, mivo.bmp, mivo.bmp.old, mivo.log, cache/ with the "
-           "prepared background and the kept texts: no temporary file left";
+           "prepared background, the kept texts and the layers' rows: no temporary file left";
     const std::string first = test::ReadBytes(wallpaper);
     const auto again = test::RunProgram(tree.Program(), {}, Options(tree));
     EXPECT_EQ(again.exitCode, 0) << again.standardError;
@@ -646,6 +646,33 @@ TEST(MivodeskPrepared, KeptTextsGiveTheSameWallpaperAndAChangedNoticeIsLaidOutAn
     EXPECT_FALSE(changed == first) << "the old notice was drawn";
     std::filesystem::remove(tree.Path() / "data" / "cache" / "texts.kept");
     EXPECT_TRUE(RunForTheWallpaper(tree) == changed) << "differs from the notice laid out anew";
+}
+
+// The rows the last run's layers drew on are only a hint to the save: whatever the file says,
+// the wallpaper is the same.
+TEST(MivodeskPrepared, TheLayersRowsOfTheLastRunChangeNothingButTheSavesOrder) {
+    const TestingTree tree;
+    KeepOneBackground(tree);
+    const std::string cold = RunForTheWallpaper(tree);
+    const auto hint = tree.Path() / "data" / "cache" / "layer-rows.txt";
+    const std::string kept = test::ReadBytes(hint);
+    EXPECT_FALSE(kept.empty()) << "the layers' rows are kept";
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"as kept", kept},
+        {"every row", "0 " + std::to_string(kScreenHeight) + "\n"},
+        {"none", ""},
+        {"rows elsewhere", "100 140\n300 310\n"},
+        {"out of shape", "x\n-5 3\n700 99999\n1 2 3\n\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::WriteBytes(hint, c.text);
+        EXPECT_TRUE(RunForTheWallpaper(tree) == cold);
+        EXPECT_EQ(test::ReadBytes(hint), kept) << "this run's are kept";
+    }
 }
 
 // A background larger than the screen, shrunk onto it: on Linux it is decoded in two parts at
