@@ -215,6 +215,12 @@ std::optional<std::filesystem::path> TFrmMain::StagedFromContent(std::string_vie
     return copy;
 }
 
+platform::Picture TFrmMain::LayerPicture(const std::filesystem::path& file) const {
+    // A preview keeps nothing in data/.
+    if (preview_) return platform::Picture::Load(file);
+    return platform::Picture::LoadKept(file, PreparedCacheFolder(ExePath));
+}
+
 std::filesystem::path TFrmMain::PicturePath(std::string_view folder, const std::string& name) {
     if (!contentListings_.contains(folder)) return Asset(folder) / PathFromUtf8(name);
     if (auto copy = StagedFromContent(folder, name)) return *copy;
@@ -614,7 +620,7 @@ void TFrmMain::StorePreparedBackgrounds() {
 void TFrmMain::DrawInfoPicture() {
     if (fllst3.Count() == 0) return;
     PickFromContent(fllst3, "info", [this](const std::filesystem::path& file) {
-        const auto picture = platform::Picture::Load(file);
+        const auto picture = LayerPicture(file);
         const CanvasPoint place =
             InfoPicturePlace(layout_.primary, picture.Width(), picture.Height());
         pngD->Draw(picture, place.x, place.y);
@@ -632,7 +638,7 @@ void TFrmMain::DrawBanner() {
     std::optional<platform::Picture> picture;
     CanvasPoint place;
     PickFromContent(fllst4, "bj", [&](const std::filesystem::path& file) {
-        picture = platform::Picture::Load(file);
+        picture = LayerPicture(file);
         place = BannerPlace(layout_.primary, picture->Width());
         pngD->Draw(*picture, place.x, place.y);
         NoteLayer(place, *picture, "banner");
@@ -659,7 +665,7 @@ void TFrmMain::DrawNoticePanel() {
     std::optional<platform::Picture> panel;
     NoticePanelPlace place;
     PickFromContent(fllst5, "gg", [&](const std::filesystem::path& file) {
-        panel = platform::Picture::Load(file);
+        panel = LayerPicture(file);
         place = PlaceNoticePanel(layout_.primary, panel->Width(), panel->Height());
         pngD->Draw(*panel, place.picture.x, place.picture.y);
         NoteLayer(place.picture, *panel, "notice panel");
@@ -694,7 +700,7 @@ bool TFrmMain::DrawContentLogo() {
     contentListings_.insert_or_assign("mivo", std::move(*entries));
     if (!logoWanted_ || !replaced) return true;
     try {
-        img1 = platform::Picture::Load(PicturePath("mivo", "oem.png"));
+        img1 = LayerPicture(PicturePath("mivo", "oem.png"));
         report_.pictures.push_back(place->shown + "/oem.png");
         return true;
     } catch (const platform::PictureError& error) {
@@ -709,7 +715,7 @@ void TFrmMain::DrawOemLogo() {
     if (!DrawContentLogo()) {
         if (FileExists(Asset("mivo/nooem.png"))) return;
         const auto replacement = Asset("mivo/oem.png");
-        if (FileExists(replacement)) img1 = platform::Picture::Load(replacement);
+        if (FileExists(replacement)) img1 = LayerPicture(replacement);
     } else if (!logoWanted_) {
         return;
     }

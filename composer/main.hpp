@@ -184,6 +184,8 @@ class TFrmMain {
     // The file a picked picture is drawn from: the PC's own, or a local copy of the shared
     // folder's (PictureError when it could not be read there).
     std::filesystem::path PicturePath(std::string_view folder, const std::string& name);
+    // A layer's picture, its decoded pixels kept in data/cache for the next run.
+    platform::Picture LayerPicture(const std::filesystem::path& file) const;
     // What the list's pictures are called in the report: "desk" or "内容/desk".
     std::string ShownFolder(std::string_view folder) const;
     // A notice's text from the content; nothing when the content has none or it could not be read.

@@ -70,6 +70,14 @@ class Picture {
     // compressed data may show only then: Draw and DrawStretched throw the same error.
     static Picture Load(const std::filesystem::path& path);
 
+    // Load for a picture drawn at its natural size, whose decoded pixels are kept in keptFolder
+    // (made when missing) while the file stays as it is (its size and modification time), so
+    // that the next run reads them instead of decoding the file again. Linux keeps a PNG's or a
+    // BMP's (a JPEG is decoded at the scale it is drawn); Windows decodes every time. A copy that
+    // cannot be kept or read only means the file is decoded.
+    static Picture LoadKept(const std::filesystem::path& path,
+                            const std::filesystem::path& keptFolder);
+
     // Decodes PNG bytes held in memory (the built-in logo).
     static Picture FromPngBytes(std::span<const std::uint8_t> bytes);
 

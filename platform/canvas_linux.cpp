@@ -178,6 +178,22 @@ Picture Picture::Load(const std::filesystem::path& path) {
     return Picture(std::move(impl));
 }
 
+Picture Picture::LoadKept(const std::filesystem::path& path,
+                          const std::filesystem::path& keptFolder) {
+    const std::string extension = FileExtensionLower(path);
+    if (extension != ".png" && extension != ".bmp") return Load(path);
+    if (auto kept = ReadKeptPixels(path, keptFolder)) {
+        auto impl = std::make_unique<Impl>();
+        impl->width = kept->Width();
+        impl->height = kept->Height();
+        impl->pixels = std::move(kept);
+        return Picture(std::move(impl));
+    }
+    Picture picture = Load(path);
+    KeepPixels(path, keptFolder, *picture.impl_->pixels);
+    return picture;
+}
+
 Picture Picture::FromPngBytes(std::span<const std::uint8_t> bytes) {
     auto [pixels, reason] = DecodePng(bytes);
     if (!pixels) throw MivoError("Cannot read the built-in picture: " + reason);

@@ -118,6 +118,19 @@ std::pair<std::optional<PixelBuffer>, std::string> DecodeBmp(std::span<const std
 // to the sink. Throws MivoError as Canvas::WritePng says.
 void EncodePng(cairo_surface_t* surface, const ByteSink& sink);
 
+// --- Decoded pictures kept between runs (canvas_kept_pictures_linux.cpp)
+// ---------------------------
+
+// The pixels kept in the folder for the picture file, when they were decoded from the file as it
+// is now; nothing otherwise.
+std::optional<PixelBuffer> ReadKeptPixels(const std::filesystem::path& picture,
+                                          const std::filesystem::path& folder);
+
+// Keeps the pixels decoded from the picture file in the folder (made when missing); the oldest
+// kept pictures go once they pass their budget. A failure only means nothing is kept.
+void KeepPixels(const std::filesystem::path& picture, const std::filesystem::path& folder,
+                const PixelBuffer& pixels);
+
 // --- Text through Pango --------------------------------------------------------------------------
 
 // The glyph coverage of the text in the font, clipped to rect and to the canvas, laid out as the

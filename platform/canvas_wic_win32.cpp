@@ -286,6 +286,11 @@ Picture Picture::Load(const std::filesystem::path& path) {
     return Picture(std::move(impl));
 }
 
+// The prepared logon keeps within its target with every picture decoded: nothing is kept.
+Picture Picture::LoadKept(const std::filesystem::path& path, const std::filesystem::path&) {
+    return Load(path);
+}
+
 Picture Picture::FromPngBytes(std::span<const std::uint8_t> bytes) {
     auto impl = std::make_unique<Impl>();
     impl->name = "built-in picture";

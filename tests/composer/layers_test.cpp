@@ -382,9 +382,11 @@ TEST(Layers, FixedNamesAreFoundInAnyCase) {
     ExpectPictureAt(form.WallpaperCanvas(), {1610, 230, 1910, 430},
                     Opaque(kGreen));  // the second notice
     ExpectPictureAt(form.WallpaperCanvas(), {1810, 987, 1910, 1027}, Opaque(kBlue));
-    // The settings were written into MIVO.INI, not into a new mivo.ini beside it.
-    const auto files = std::distance(std::filesystem::directory_iterator(dir / "Data"),
-                                     std::filesystem::directory_iterator());
+    // The settings were written into MIVO.INI, not into a new mivo.ini beside it (the cache
+    // folder beside them is the run's own).
+    const auto files = std::count_if(
+        std::filesystem::directory_iterator(dir / "Data"), std::filesystem::directory_iterator(),
+        [](const std::filesystem::directory_entry& entry) { return entry.is_regular_file(); });
     EXPECT_EQ(files, 3);
 }
 

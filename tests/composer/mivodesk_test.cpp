@@ -202,9 +202,10 @@ TEST(Mivodesk, SecondRunReplacesTheWallpaperFile) {
     // The replaced wallpaper stays aside until the next run frees it while it draws.
     const auto aside = tree.Path() / "data" / "mivo.bmp.old";
     EXPECT_EQ(test::ReadBytes(aside), "an old wallpaper");
-    EXPECT_EQ(FilesIn(tree.Path() / "data"), 10u)
+    EXPECT_EQ(FilesIn(tree.Path() / "data"), 13u)
         << "gg.txt, sf.txt, mivo.ini, mivo.bmp, mivo.bmp.old, mivo.log, cache/ with the "
-           "prepared background, the kept texts and the layers' rows: no temporary file left";
+           "prepared background, the kept texts, the three layers' pictures kept decoded and "
+           "the layers' rows: no temporary file left";
     const std::string first = test::ReadBytes(wallpaper);
     const auto again = test::RunProgram(tree.Program(), {}, Options(tree));
     EXPECT_EQ(again.exitCode, 0) << again.standardError;

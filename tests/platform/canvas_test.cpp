@@ -923,5 +923,43 @@ TEST(CanvasKeptTexts, TheNextCanvasDrawsTheSameTextsAsLaidOut) {
     EXPECT_EQ(draw(second, &file), secondLaidOut);
 }
 
+// A layer's picture loaded with its decoded pixels kept draws as the picture does, at the first
+// run and the next, and a picture changed under its name is drawn as it is now.
+TEST(PictureLoadKept, DrawsAsThePictureDoesAndFollowsAChangedFile) {
+    TempDir dir;
+    const auto kept = dir / "cache";
+    const auto drawn = [](const Picture& picture) {
+        Canvas canvas(40, 30);
+        canvas.Draw(picture, 3, 2);
+        return AllPixels(canvas);
+    };
+    const test::PixelSource first = [](int x, int y) {
+        return Rgba{static_cast<std::uint8_t>(x * 9), static_cast<std::uint8_t>(y * 7), 200,
+                    static_cast<std::uint8_t>(x * y % 256)};
+    };
+    const test::PixelSource second = [](int x, int y) {
+        return Rgba{30, static_cast<std::uint8_t>(x * 5), static_cast<std::uint8_t>(y * 11), 255};
+    };
+    for (const auto& [name, format] :
+         {std::pair{"panel.png", Format::Png}, std::pair{"panel.bmp", Format::Bmp},
+          std::pair{"panel.jpg", Format::Jpeg}}) {
+        SCOPED_TRACE(name);
+        const auto path = dir / name;
+        WritePicture(path, format, 20, 15, first);
+        const std::vector<Color> decoded = drawn(Picture::Load(path));
+        EXPECT_EQ(drawn(Picture::LoadKept(path, kept)), decoded) << "the first run";
+        EXPECT_EQ(drawn(Picture::LoadKept(path, kept)), decoded) << "the next";
+
+        WritePicture(path, format, 20, 15, second);
+        std::filesystem::last_write_time(
+            path, std::filesystem::last_write_time(path) + std::chrono::hours(1));
+        const std::vector<Color> changed = drawn(Picture::Load(path));
+        EXPECT_NE(changed, decoded);
+        EXPECT_EQ(drawn(Picture::LoadKept(path, kept)), changed);
+        EXPECT_EQ(drawn(Picture::LoadKept(path, kept)), changed);
+    }
+    EXPECT_THROW(Picture::LoadKept(dir / "missing.png", kept), PictureError);
+}
+
 }  // namespace
 }  // namespace mivo::platform
