@@ -269,14 +269,14 @@ void Canvas::DrawText(std::string_view text, Rect rect, TextLayout layout) {
     if (impl_->kept) {
         key = KeptTextKey(text, rect, layout, font_);
         if (const TextCoverage* coverage = impl_->kept->Find(key)) {
-            DrawCoverage(impl_->surface.get(), *coverage, font_.color);
+            DrawCoverage(impl_->surface.get(), *coverage, font_.color, rect);
             return;
         }
     }
     impl_->BeginFontSetup();
     impl_->fontSetup->Await();
     TextCoverage coverage = LayOutCoverage(text, rect, layout, font_, {0, 0, Width(), Height()});
-    DrawCoverage(impl_->surface.get(), coverage, font_.color);
+    DrawCoverage(impl_->surface.get(), coverage, font_.color, rect);
     if (impl_->kept) impl_->kept->Add(std::move(key), std::move(coverage));
 }
 

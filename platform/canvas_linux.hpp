@@ -138,7 +138,7 @@ void KeepPixels(const std::filesystem::path& picture, const std::filesystem::pat
 TextCoverage LayOutCoverage(std::string_view text, Rect rect, TextLayout layout, const Font& font,
                             Rect canvas);
 
-// The coverage drawn onto the surface in the colour.
-void DrawCoverage(cairo_surface_t* surface, const TextCoverage& coverage, Color color);
+// The coverage drawn onto the surface in the colour, clipped to clip.
+void DrawCoverage(cairo_surface_t* surface, const TextCoverage& coverage, Color color, Rect clip);
 
 }  // namespace mivo::platform

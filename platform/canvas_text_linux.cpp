@@ -227,7 +227,7 @@ TextCoverage LayOutCoverage(std::string_view text, Rect rect, TextLayout layout,
     return TrimmedCoverage(mask.get(), shown.left, shown.top);
 }
 
-void DrawCoverage(cairo_surface_t* surface, const TextCoverage& coverage, Color color) {
+void DrawCoverage(cairo_surface_t* surface, const TextCoverage& coverage, Color color, Rect clip) {
     if (coverage.width <= 0 || coverage.height <= 0) return;
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, coverage.width);
     std::vector<std::uint8_t> rows(static_cast<std::size_t>(stride) *
@@ -241,6 +241,10 @@ void DrawCoverage(cairo_surface_t* surface, const TextCoverage& coverage, Color 
     const SurfacePtr mask(cairo_image_surface_create_for_data(
         rows.data(), CAIRO_FORMAT_A8, coverage.width, coverage.height, stride));
     const ContextPtr context = CreateContext(surface);
+    // A kept coverage too stays within its text's rectangle, whatever its file said.
+    cairo_rectangle(context.get(), clip.left, clip.top, clip.right - clip.left,
+                    clip.bottom - clip.top);
+    cairo_clip(context.get());
     cairo_set_source_rgb(context.get(), color.red / 255.0, color.green / 255.0, color.blue / 255.0);
     cairo_mask_surface(context.get(), mask.get(), coverage.left, coverage.top);
 }

@@ -54,13 +54,14 @@ Color DrawnAt(const std::filesystem::path& file, int x, int y) {
     return canvas.PixelAt(x, y);
 }
 
-// Replaces the kept coverage of the text with a solid block over its whole place, under fonts.
+// Replaces the kept coverage of the text with a solid block over its whole place and a pixel
+// beyond each side, under fonts.
 void KeepABlockFor(const std::filesystem::path& file, const std::string& fonts) {
     KeptTexts texts;
-    const int width = kPlace.right - kPlace.left;
-    const int height = kPlace.bottom - kPlace.top;
+    const int width = kPlace.right - kPlace.left + 2;
+    const int height = kPlace.bottom - kPlace.top + 2;
     texts.Add(KeptTextKey("Ag", kPlace, TextLayout::SingleLineCentered, kFont),
-              {kPlace.left, kPlace.top, width, height,
+              {kPlace.left - 1, kPlace.top - 1, width, height,
                std::string(static_cast<std::size_t>(width * height), '\xFF')});
     ASSERT_FALSE(texts.Store(file, fonts));
 }
@@ -80,6 +81,7 @@ TEST(CanvasKeptTextsLinux, AKeptTextIsDrawnFromItsCoverageWhileTheFontsHold) {
 
     KeepABlockFor(file, fonts);
     EXPECT_EQ(DrawnAt(file, kPlace.left, kPlace.top), black) << "drawn from the kept coverage";
+    EXPECT_EQ(DrawnAt(file, kPlace.left - 1, kPlace.top), white) << "and within its rectangle";
     EXPECT_EQ(DrawnAt(file, kPlace.left, kPlace.top), black) << "and kept again as it was";
 
     // A font folder that was not there when the texts were laid out.
