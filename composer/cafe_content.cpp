@@ -8,6 +8,7 @@
 
 #include "common/text.hpp"
 #include "platform/abandonable_call.hpp"
+#include "platform/cache_budget.hpp"
 #include "platform/profile_ini_text.hpp"
 #include "platform/whole_file.hpp"
 
@@ -418,30 +419,9 @@ std::optional<std::filesystem::path> StageContentPicture(ContentReader& reader,
 
 void TrimStagedPictures(const std::filesystem::path& stagingFolder, std::uintmax_t budget,
                         const std::vector<std::filesystem::path>& keep) {
-    struct Copy {
-        std::filesystem::path path;
-        std::uintmax_t bytes;
-        std::filesystem::file_time_type written;
-    };
-    std::vector<Copy> copies;
-    std::uintmax_t total = 0;
-    std::error_code error;
-    for (std::filesystem::recursive_directory_iterator it(stagingFolder, error), end;
-         !error && it != end; it.increment(error)) {
-        if (!it->is_regular_file(error)) continue;
-        const auto bytes = it->file_size(error);
-        const auto written = it->last_write_time(error);
-        if (error) continue;
-        total += bytes;
-        if (std::find(keep.begin(), keep.end(), it->path()) != keep.end()) continue;
-        copies.push_back({it->path(), bytes, written});
-    }
-    std::sort(copies.begin(), copies.end(),
-              [](const Copy& a, const Copy& b) { return a.written < b.written; });
-    for (const Copy& copy : copies) {
-        if (total <= budget) break;
-        if (std::filesystem::remove(copy.path, error)) total -= copy.bytes;
-    }
+    platform::TrimCacheToBudget(
+        stagingFolder, budget, platform::CacheFolders::AndBelow,
+        [](const std::filesystem::path&) { return true; }, keep);
 }
 
 }  // namespace mivo::composer

@@ -13,6 +13,7 @@
 #include "common/error.hpp"
 #include "common/text.hpp"
 #include "composer/bitmap_file.hpp"
+#include "platform/cache_budget.hpp"
 #include "platform/file_names.hpp"
 #include "platform/whole_file.hpp"
 
@@ -231,34 +232,12 @@ bool StorePreparedBackground(const std::filesystem::path& cacheFolder, const Pre
 
 void TrimPreparedCache(const std::filesystem::path& cacheFolder, std::uintmax_t budget,
                        const std::vector<std::filesystem::path>& keep) {
-    struct Entry {
-        std::filesystem::path file;
-        std::filesystem::file_time_type written;
-        std::uintmax_t bytes;
-    };
-    std::vector<Entry> entries;
-    std::uintmax_t total = 0;
-    std::error_code error;
-    for (const auto& item : std::filesystem::directory_iterator(cacheFolder, error)) {
-        std::error_code itemError;
-        if (!item.is_regular_file(itemError) ||
-            PictureNameOfEntry(PathToUtf8(item.path().filename())).empty()) {
-            continue;
-        }
-        const Entry entry{item.path(), item.last_write_time(itemError), item.file_size(itemError)};
-        if (itemError) continue;
-        total += entry.bytes;
-        if (std::find(keep.begin(), keep.end(), entry.file) == keep.end()) {
-            entries.push_back(entry);
-        }
-    }
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.written < b.written; });
-    for (const Entry& entry : entries) {
-        if (total <= budget) break;
-        RemoveQuietly(entry.file);
-        total -= entry.bytes;
-    }
+    platform::TrimCacheToBudget(
+        cacheFolder, budget, platform::CacheFolders::ThisOne,
+        [](const std::filesystem::path& file) {
+            return !PictureNameOfEntry(PathToUtf8(file.filename())).empty();
+        },
+        keep);
 }
 
 void RemoveEntriesOfGonePictures(const std::filesystem::path& cacheFolder,

@@ -1,16 +1,15 @@
 // Decoded pictures kept between runs: a layer's PNG or BMP is decoded at one logon and read back,
 // pixels as decoded, at the next (libpng takes most of a millisecond for a notice panel).
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include "common/text.hpp"
+#include "platform/cache_budget.hpp"
 #include "platform/canvas_linux.hpp"
 #include "platform/canvas_picture_budget.hpp"
 #include "platform/whole_file.hpp"
@@ -76,33 +75,6 @@ KeptHeader HeaderFor(const PictureIdentity& identity, int width, int height) {
     return header;
 }
 
-// The oldest kept pictures go until the rest fit the budget; the one just kept stays.
-void TrimKeptPictures(const std::filesystem::path& folder, const std::filesystem::path& kept) {
-    struct Entry {
-        std::filesystem::path file;
-        std::filesystem::file_time_type written;
-        std::uintmax_t bytes = 0;
-    };
-    std::vector<Entry> entries;
-    std::uintmax_t total = 0;
-    std::error_code error;
-    for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
-        std::error_code itemError;
-        if (!item.is_regular_file(itemError) || item.path().extension() != kExtension) continue;
-        const Entry entry{item.path(), item.last_write_time(itemError), item.file_size(itemError)};
-        if (itemError) continue;
-        total += entry.bytes;
-        if (entry.file != kept) entries.push_back(entry);
-    }
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.written < b.written; });
-    for (const Entry& entry : entries) {
-        if (total <= kKeptPicturesBudget) break;
-        std::filesystem::remove(entry.file, error);
-        total -= entry.bytes;
-    }
-}
-
 }  // namespace
 
 std::optional<PixelBuffer> ReadKeptPixels(const std::filesystem::path& picture,
@@ -148,7 +120,11 @@ void KeepPixels(const std::filesystem::path& picture, const std::filesystem::pat
         sink({reinterpret_cast<const char*>(pixels.Row(0)),
               pixels.Stride() * static_cast<std::size_t>(pixels.Height())});
     });
-    if (!failed) TrimKeptPictures(folder, file);
+    if (failed) return;
+    // The one just kept stays, whatever the others take.
+    TrimCacheToBudget(
+        folder, kKeptPicturesBudget, CacheFolders::ThisOne,
+        [](const std::filesystem::path& kept) { return kept.extension() == kExtension; }, {file});
 }
 
 }  // namespace mivo::platform
